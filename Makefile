@@ -1,0 +1,68 @@
+# The two commands of the README, and the jobs behind them.
+#   make demo   set up, build, and run the main job on the bundled sample disk image
+#   make test   set up, build, and run the whole test suite in the default and sanitizer builds
+#   make fuzz   run every fuzz target for FUZZ_SECONDS seconds
+
+FUZZ_SECONDS ?= 30
+DEMO_OUT ?= $(CURDIR)/out/demo
+PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev libcli11-dev clang libclang-rt-14-dev
+KELVANE := build/default/bin/kelvane
+
+.PHONY: demo test fuzz deps build build-asan bench clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages. Run as root:"; \
+	    echo "  apt-get update && apt-get install -y --no-install-recommends$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default
+
+build-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+
+demo: build
+	$(KELVANE) setup
+	@if $(KELVANE) demo --help >/dev/null 2>&1; then \
+	  $(KELVANE) demo --out "$(DEMO_OUT)"; \
+	else \
+	  echo "Set up. The raw search is not built yet: 'kelvane demo' arrives with it."; \
+	fi
+
+test: build build-asan
+	ctest --preset default
+	ctest --preset asan
+
+fuzz: deps build
+	@# The tests leave seed inputs behind; run them once when there are none yet.
+	@[ -d build/default/fuzz-seeds ] || ctest --preset default >/dev/null 2>&1 || true
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@status=0; for target in build/fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$target); \
+	  corpus=build/fuzz/corpus/$$name; mkdir -p $$corpus; \
+	  if [ -d build/default/fuzz-seeds/$${name#fuzz_} ]; then cp -n build/default/fuzz-seeds/$${name#fuzz_}/* $$corpus/ 2>/dev/null || true; fi; \
+	  echo "== $$name for $(FUZZ_SECONDS) s"; \
+	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 -artifact_prefix=build/fuzz/$$name- $$corpus >build/fuzz/$$name.log 2>&1; then \
+	    echo "FAILED: $$name (log: build/fuzz/$$name.log)"; tail -30 build/fuzz/$$name.log; status=1; \
+	  fi; \
+	done; exit $$status
+
+bench: build
+	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build out

@@ -1,0 +1,42 @@
+// What every command runs with: the settings store, the disks, a clock, the message boxes.
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "platform/Clock.h"
+#include "platform/DeviceMap.h"
+#include "platform/MessageBox.h"
+#include "platform/SqliteRegistry.h"
+#include "report/SettingsStore.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvane::cli {
+
+struct CliContext {
+    explicit CliContext(const CliOptions& options);
+
+    const CliOptions& options;
+    SqliteRegistry registry;
+    SettingsStore settings{registry};
+    DeviceMap deviceMap;
+    SystemClock clock;
+    StderrMessageBox messages;
+};
+
+// A failure a command reports with one line and exit status 1.
+class CommandError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A mistake in how a command was called: one line and exit status 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+int runSetup(CliContext& context);
+int runReport(CliContext& context);
+
+} // namespace kelvane::cli

@@ -1,0 +1,38 @@
+// kelvane: the recovery engine for scripts and rescue systems.
+#include "cli/CliContext.h"
+
+#include <iostream>
+
+namespace {
+
+int runCommand(kelvane::cli::CliContext& context) {
+    using kelvane::cli::Command;
+    switch (context.options.command) {
+    case Command::Setup:
+        return kelvane::cli::runSetup(context);
+    case Command::Report:
+        return kelvane::cli::runReport(context);
+    case Command::None:
+        break;
+    }
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const kelvane::cli::ParseResult parsed = kelvane::cli::parseCommandLine(argc, argv);
+    if (!parsed.options) {
+        return parsed.exitStatus;
+    }
+    try {
+        kelvane::cli::CliContext context(*parsed.options);
+        return runCommand(context);
+    } catch (const kelvane::cli::UsageError& error) {
+        std::cerr << "kelvane: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "kelvane: " << error.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,57 @@
+// Every sector the engine reads from a disk comes through here: a run of 512-byte sectors of
+// one disk, named by its device path, into a buffer the caller owns. No request to the device
+// asks for more than 40 sectors; a failed request of up to 40 is repeated sector by sector so
+// that one bad sector costs only itself. A sector that cannot be read keeps the bytes the
+// caller had put there.
+#pragma once
+
+#include "disk/PlatformKind.h"
+#include "platform/BiosSectorLibrary.h"
+#include "platform/DeviceTransport.h"
+#include "platform/MessageBox.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace kelvane {
+
+inline constexpr std::uint32_t sectorSize = 512;
+inline constexpr std::uint32_t chunkSectors = 40;
+
+// The BIOS drive number of a disk on the 9x family: 128 to 131 for disks 0 to 3.
+std::optional<std::uint32_t> biosDriveForDisk(int diskNumber);
+
+class SectorReader {
+public:
+    SectorReader(PlatformKind kind, DeviceTransport& devices, BiosSectorLibrary& biosLibrary,
+                 MessageBox& messages)
+        : kind(kind), devices(devices), biosLibrary(biosLibrary), messages(messages) {}
+
+    // Reads `count` sectors from `firstSector` into `buffer` (count × 512 bytes). True when
+    // every sector was read.
+    bool read(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
+              std::byte* buffer);
+
+    PlatformKind platformKind() const { return kind; }
+    void setPlatformKind(PlatformKind newKind) { kind = newKind; }
+
+    // One device request; the transports implement it.
+    class Requester;
+
+private:
+    bool readChunked(Requester& requester, std::uint64_t firstSector, std::uint32_t count,
+                     std::byte* buffer);
+    bool loadBiosLibrary();
+
+    PlatformKind kind;
+    DeviceTransport& devices;
+    BiosSectorLibrary& biosLibrary;
+    MessageBox& messages;
+    // Filled by the first 9x read that finds both the library and its export; kept for the
+    // life of the reader.
+    ReadSect32Function readSect32;
+};
+
+} // namespace kelvane

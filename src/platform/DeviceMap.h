@@ -1,0 +1,53 @@
+// Which file stands for disk n. Attached image files, when there are any, are the only disks,
+// numbered from 0 in the order given; otherwise the whole block devices of /sys/block, sorted
+// by name.
+#pragma once
+
+#include "platform/DeviceTransport.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+class DeviceMap {
+public:
+    // Images as given on the command line; when none are given, $KELVANE_IMAGES (a
+    // ':'-separated list) is used; when that is empty too, the block devices.
+    static DeviceMap fromImagesOrEnvironment(const std::vector<std::filesystem::path>& images);
+    static DeviceMap ofImages(std::vector<std::filesystem::path> images);
+    static DeviceMap ofBlockDevices(const std::filesystem::path& sysBlock = "/sys/block",
+                                    const std::filesystem::path& devFolder = "/dev");
+
+    bool usesImages() const { return isImageMap; }
+    const std::vector<std::filesystem::path>& disks() const { return diskFiles; }
+    std::optional<std::filesystem::path> fileForDisk(int diskNumber) const;
+    // The ':'-separated image list that helper programs receive in $KELVANE_IMAGES.
+    std::string imagesEnvironmentValue() const;
+
+private:
+    std::vector<std::filesystem::path> diskFiles;
+    bool isImageMap = false;
+};
+
+// True for the names of whole disks in /sys/block: sd*, vd*, hd*, nvme*n* and mmcblk*,
+// without their partitions.
+bool isWholeDiskName(std::string_view blockName);
+
+// Reads disks through the files of a device map with open(O_RDONLY) and pread.
+class DeviceFileTransport final : public DeviceTransport {
+public:
+    explicit DeviceFileTransport(DeviceMap map) : deviceMap(std::move(map)) {}
+    std::unique_ptr<OpenDevice> open(std::string_view devicePath) override;
+    const DeviceMap& map() const { return deviceMap; }
+
+private:
+    DeviceMap deviceMap;
+};
+
+// Opens one file for reading; nothing when it cannot be opened.
+std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file);
+
+} // namespace kelvane

@@ -1,0 +1,28 @@
+// Reading a disk through its device file: open for reading, read whole byte ranges at 64-bit
+// offsets, close when the handle goes. Nothing here ever writes to a disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace kelvane {
+
+class OpenDevice {
+public:
+    virtual ~OpenDevice() = default;
+    // Fills all of `destination` from `byteOffset`. A read that fails or comes back short
+    // counts as failed (false); the bytes of `destination` are then unspecified.
+    virtual bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) = 0;
+};
+
+class DeviceTransport {
+public:
+    virtual ~DeviceTransport() = default;
+    // Opens the disk named by a device path for reading, or nothing when it is not present.
+    virtual std::unique_ptr<OpenDevice> open(std::string_view devicePath) = 0;
+};
+
+} // namespace kelvane

@@ -1,0 +1,17 @@
+#include "platform/ProcessEnd.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace kelvane {
+
+void RealProcessEnd::terminateSelf(int exitCode) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+} // namespace kelvane

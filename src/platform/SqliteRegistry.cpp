@@ -1,0 +1,318 @@
+#include "platform/SqliteRegistry.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+namespace kelvane {
+
+namespace {
+
+constexpr int busyWaitMilliseconds = 10000;
+
+constexpr const char* schemaSql =
+    "CREATE TABLE IF NOT EXISTS registry_keys("
+    " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+    " PRIMARY KEY(root, path)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS registry_values("
+    " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+    " name TEXT NOT NULL COLLATE NOCASE, data BLOB NOT NULL,"
+    " PRIMARY KEY(root, path, name)) WITHOUT ROWID;";
+
+// One prepared statement; finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt != nullptr; }
+    Statement& bind(int index, std::string_view text) {
+        if (stmt != nullptr) {
+            sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement& bindBlob(int index, std::string_view data) {
+        if (stmt != nullptr) {
+            // A zero-length blob must still be a blob, not NULL.
+            sqlite3_bind_blob(stmt, index, data.empty() ? "" : data.data(),
+                              static_cast<int>(data.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement& bind(int index, int value) {
+        if (stmt != nullptr) {
+            sqlite3_bind_int(stmt, index, value);
+        }
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return stmt == nullptr ? SQLITE_ERROR : sqlite3_step(stmt); }
+    bool run() { return step() == SQLITE_DONE; }
+    std::string columnText(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        return data == nullptr ? std::string() : std::string(data, static_cast<size_t>(bytes));
+    }
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+};
+
+// Every change runs in an immediate transaction so that two processes never interleave.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : db(db) {
+        active = db != nullptr && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
+                                      SQLITE_OK;
+    }
+    ~Transaction() {
+        if (active) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool ok() const { return active; }
+    bool commit() {
+        if (!active) {
+            return false;
+        }
+        active = false;
+        return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+private:
+    sqlite3* db;
+    bool active = false;
+};
+
+int rootCode(RootKey root) { return root == RootKey::ClassesRoot ? 0 : 1; }
+
+bool isCorruptionCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+std::filesystem::path firstFreeAsideName(const std::filesystem::path& file) {
+    std::filesystem::path aside = file;
+    aside += ".corrupt";
+    for (int n = 1; std::filesystem::exists(aside) && n < 1000; ++n) {
+        aside = file;
+        aside += ".corrupt." + std::to_string(n);
+    }
+    return aside;
+}
+
+bool keyExistsIn(sqlite3* db, RootKey root, const std::string& path) {
+    if (path.empty()) {
+        return db != nullptr;
+    }
+    Statement query(db, "SELECT 1 FROM registry_keys WHERE root = ?1 AND path = ?2");
+    query.bind(1, rootCode(root)).bind(2, path);
+    return query.step() == SQLITE_ROW;
+}
+
+} // namespace
+
+std::string normalizeKeyPath(std::string_view keyPath) {
+    std::string normalized;
+    normalized.reserve(keyPath.size());
+    for (const char c : keyPath) {
+        if (c == '\\' && (normalized.empty() || normalized.back() == '\\')) {
+            continue;
+        }
+        normalized.push_back(c);
+    }
+    if (!normalized.empty() && normalized.back() == '\\') {
+        normalized.pop_back();
+    }
+    return normalized;
+}
+
+SqliteRegistry::SqliteRegistry(const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ignored);
+    }
+    const OpenOutcome outcome = openAndPrepare(file.string());
+    if (outcome == OpenOutcome::Ready) {
+        return;
+    }
+    closeDatabase();
+    if (outcome == OpenOutcome::Failed) {
+        return;
+    }
+    const std::filesystem::path aside = firstFreeAsideName(file);
+    std::error_code renameError;
+    std::filesystem::rename(file, aside, renameError);
+    if (renameError) {
+        std::cerr << "kelvane: warning: the settings store " << file
+                  << " is damaged and could not be moved aside; settings are not kept\n";
+        return;
+    }
+    std::cerr << "kelvane: warning: the settings store " << file << " was damaged; moved it to "
+              << aside << " and started an empty one\n";
+    if (openAndPrepare(file.string()) != OpenOutcome::Ready) {
+        closeDatabase();
+    }
+}
+
+SqliteRegistry::SqliteRegistry() {
+    if (openAndPrepare(":memory:") != OpenOutcome::Ready) {
+        closeDatabase();
+    }
+}
+
+void SqliteRegistry::closeDatabase() {
+    sqlite3_close(db);
+    db = nullptr;
+}
+
+SqliteRegistry::~SqliteRegistry() { sqlite3_close(db); }
+
+SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& name) {
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        return OpenOutcome::Failed;
+    }
+    sqlite3_busy_timeout(db, busyWaitMilliseconds);
+    // quick_check reads every page, so a damaged file shows itself here and not on a later read.
+    {
+        Statement check(db, "PRAGMA quick_check");
+        const int stepCode = check.step();
+        if (stepCode != SQLITE_ROW) {
+            return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Damaged
+                                                                   : OpenOutcome::Failed;
+        }
+        if (check.columnText(0) != "ok") {
+            return OpenOutcome::Damaged;
+        }
+    }
+    if (sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Damaged
+                                                               : OpenOutcome::Failed;
+    }
+    return OpenOutcome::Ready;
+}
+
+bool SqliteRegistry::insertKeyChain(RootKey root, const std::string& path) {
+    for (size_t end = path.find('\\'); ; end = path.find('\\', end + 1)) {
+        Statement each(db, "INSERT OR IGNORE INTO registry_keys(root, path) VALUES(?1, ?2)");
+        each.bind(1, rootCode(root)).bind(2, std::string_view(path).substr(0, end));
+        if (!each.run()) {
+            return false;
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+bool SqliteRegistry::keyExists(RootKey root, std::string_view keyPath) {
+    return keyExistsIn(db, root, normalizeKeyPath(keyPath));
+}
+
+bool SqliteRegistry::createKey(RootKey root, std::string_view keyPath) {
+    const std::string path = normalizeKeyPath(keyPath);
+    if (path.empty()) {
+        return db != nullptr;
+    }
+    Transaction transaction(db);
+    return transaction.ok() && insertKeyChain(root, path) && transaction.commit();
+}
+
+bool SqliteRegistry::deleteKey(RootKey root, std::string_view keyPath) {
+    const std::string path = normalizeKeyPath(keyPath);
+    if (path.empty()) {
+        return false;
+    }
+    Transaction transaction(db);
+    if (!transaction.ok() || !keyExistsIn(db, root, path) || !subkeys(root, path).empty()) {
+        return false;
+    }
+    Statement values(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2");
+    Statement key(db, "DELETE FROM registry_keys WHERE root = ?1 AND path = ?2");
+    values.bind(1, rootCode(root)).bind(2, path);
+    key.bind(1, rootCode(root)).bind(2, path);
+    return values.run() && key.run() && transaction.commit();
+}
+
+std::vector<std::string> SqliteRegistry::subkeys(RootKey root, std::string_view keyPath) {
+    const std::string path = normalizeKeyPath(keyPath);
+    const std::string prefix = path.empty() ? std::string() : path + "\\";
+    Statement query(db, "SELECT substr(path, ?3) FROM registry_keys WHERE root = ?1"
+                        " AND length(path) > ?4 AND substr(path, 1, ?4) = ?2 COLLATE NOCASE"
+                        " AND instr(substr(path, ?3), '\\') = 0 ORDER BY path");
+    query.bind(1, rootCode(root))
+        .bind(2, prefix)
+        .bind(3, static_cast<int>(prefix.size()) + 1)
+        .bind(4, static_cast<int>(prefix.size()));
+    std::vector<std::string> names;
+    while (query.step() == SQLITE_ROW) {
+        names.push_back(query.columnText(0));
+    }
+    return names;
+}
+
+std::optional<std::string> SqliteRegistry::queryValue(RootKey root, std::string_view keyPath,
+                                                      std::string_view valueName) {
+    Statement query(db, "SELECT data FROM registry_values"
+                        " WHERE root = ?1 AND path = ?2 AND name = ?3");
+    query.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
+    if (query.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return query.columnText(0);
+}
+
+bool SqliteRegistry::setValue(RootKey root, std::string_view keyPath, std::string_view valueName,
+                              std::string_view data) {
+    const std::string path = normalizeKeyPath(keyPath);
+    Transaction transaction(db);
+    if (!transaction.ok() || !keyExistsIn(db, root, path)) {
+        return false;
+    }
+    // Delete first so that a value keeps the spelling of its newest write.
+    Statement old(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3");
+    old.bind(1, rootCode(root)).bind(2, path).bind(3, valueName);
+    Statement insert(db, "INSERT INTO registry_values(root, path, name, data)"
+                         " VALUES(?1, ?2, ?3, ?4)");
+    insert.bind(1, rootCode(root)).bind(2, path).bind(3, valueName).bindBlob(4, data);
+    return old.run() && insert.run() && transaction.commit();
+}
+
+bool SqliteRegistry::deleteValue(RootKey root, std::string_view keyPath,
+                                 std::string_view valueName) {
+    Transaction transaction(db);
+    Statement remove(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3");
+    remove.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
+    return transaction.ok() && remove.run() && sqlite3_changes(db) > 0 && transaction.commit();
+}
+
+std::filesystem::path defaultRegistryFile() {
+    if (const char* named = std::getenv("KELVANE_REGISTRY"); named != nullptr && *named != '\0') {
+        return named;
+    }
+    std::filesystem::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        config = std::filesystem::path(home) / ".config";
+    } else {
+        config = ".";
+    }
+    return config / "kelvane" / "registry.sqlite";
+}
+
+} // namespace kelvane

@@ -1,0 +1,54 @@
+// How a front end pauses or stops a long engine run without killing a thread: the engine calls
+// checkpoint() at every batch, window, record and before it opens an output file; while the
+// run is paused the call waits, and once a stop is requested it returns false and the engine
+// winds down, keeping what it has completed.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace kelvane {
+
+class RunControl {
+public:
+    // Safe to call from a signal handler: it only stores a lock-free flag.
+    void requestStop() noexcept { stopRequested.store(true, std::memory_order_relaxed); }
+    bool isStopRequested() const noexcept { return stopRequested.load(std::memory_order_relaxed); }
+
+    void pause() {
+        std::lock_guard lock(mutex);
+        paused = true;
+    }
+    void resume() {
+        {
+            std::lock_guard lock(mutex);
+            paused = false;
+        }
+        resumed.notify_all();
+    }
+    bool isPaused() const {
+        std::lock_guard lock(mutex);
+        return paused;
+    }
+
+    // Waits while paused; false when the run should stop.
+    bool checkpoint() {
+        std::unique_lock lock(mutex);
+        // A stop can arrive from a signal handler, which cannot notify: look again now and then.
+        while (paused && !isStopRequested()) {
+            resumed.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        return !isStopRequested();
+    }
+
+private:
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::atomic<bool> stopRequested{false};
+    mutable std::mutex mutex;
+    std::condition_variable resumed;
+    bool paused = false;
+};
+
+} // namespace kelvane

@@ -1,0 +1,102 @@
+#include "platform/SqliteRegistry.h"
+#include "report/ReportLog.h"
+#include "support/FakeDevices.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+class CliTest : public testing::Test {
+protected:
+    test::ProgramResult kelvane(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--registry", registryFile.string()});
+        return test::runProgram(KELVANE_CLI_PATH, arguments,
+                                {{"HOME", home.path().string()},
+                                 {"XDG_DATA_HOME", ""},
+                                 {"XDG_CONFIG_HOME", ""},
+                                 {"KELVANE_IMAGES", ""}});
+    }
+
+    test::TempDir home;
+    std::filesystem::path registryFile = home / "registry.sqlite";
+};
+
+TEST_F(CliTest, usageErrorsExitWithTwoAndOneLine) {
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"no-such-command"},
+        {"setup", "--no-such-option"},
+        {"report", "extra"},
+        {"setup", "--language", "../EnglishA.dat"},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(testing::PrintToString(call));
+        const test::ProgramResult result = kelvane(call);
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_TRUE(result.err.starts_with("kelvane: ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CliTest, helpExitsWithZero) {
+    const test::ProgramResult result = kelvane({"--help"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.out.find("setup"), std::string::npos);
+}
+
+TEST_F(CliTest, reportWithoutAnyRunSaysSo) {
+    const test::ProgramResult result = kelvane({"report"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err, "kelvane: there is no report yet: no run has finished\n");
+}
+
+TEST_F(CliTest, setupThenReportRoundTrip) {
+    const auto install = home / "install folder";
+    const test::ProgramResult setup =
+        kelvane({"setup", "--install-folder", install.string(), "--language", "GermanA.dat"});
+    ASSERT_EQ(setup.exitStatus, 0) << setup.err;
+    EXPECT_TRUE(std::filesystem::is_directory(install));
+
+    {
+        SqliteRegistry registry(registryFile);
+        SettingsStore settings(registry);
+        EXPECT_EQ(settings.readProductSetting("FilePath"), install.string());
+        EXPECT_EQ(settings.readProductSetting("LngFile"), "GermanA.dat");
+        // A finished run leaves its report where the settings say.
+        RecoveryJob job;
+        job.installFolder = settings.readProductSetting("FilePath");
+        job.modeName = "Repair Address Book";
+        job.sourcePath = "/mail/Contacts.imb";
+        job.repairedFilePath = "/out/Contacts.imb";
+        test::FixedClock clock({2006, 3, 3, 9, 5, 7});
+        ASSERT_TRUE(composeReport(job, settings, clock));
+    }
+
+    const test::ProgramResult path = kelvane({"report", "--path"});
+    EXPECT_EQ(path.exitStatus, 0);
+    EXPECT_EQ(path.out, (install / "1.txt").string() + "\n");
+
+    const test::ProgramResult text = kelvane({"report"});
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_EQ(text.out, test::readWholeFile(install / "1.txt"));
+    EXPECT_NE(text.out.find(".IMH File Path: /mail/Contacts.imb\r\n"), std::string::npos);
+
+    const test::ProgramResult json = kelvane({"--json", "report", "--path"});
+    EXPECT_EQ(json.out, "\"" + (install / "1.txt").string() + "\"\n");
+}
+
+TEST_F(CliTest, setupDefaultsToAPerUserDataFolder) {
+    const test::ProgramResult setup = kelvane({"--json", "setup"});
+    ASSERT_EQ(setup.exitStatus, 0) << setup.err;
+    const auto expected = home / ".local" / "share" / "kelvane";
+    EXPECT_EQ(setup.out, "{\"installFolder\": \"" + expected.string() +
+                             "\", \"languageFile\": \"EnglishA.dat\"}\n");
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+}
+
+} // namespace
+} // namespace kelvane

@@ -1,0 +1,223 @@
+#include "disk/SectorReader.h"
+#include "platform/DeviceMap.h"
+#include "support/FakeDevices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace kelvane {
+namespace {
+
+using test::DeviceRequest;
+using test::FakeBiosLibrary;
+using test::FakeDeviceTransport;
+using test::MemoryDisk;
+using test::RecordingMessageBox;
+
+constexpr std::byte callerByte{0xEE};
+const std::string disk0 = "\\\\.\\PhysicalDrive0";
+
+struct RequestPattern {
+    const char* name;
+    std::uint64_t first;
+    std::uint32_t count;
+    std::vector<std::uint64_t> failingSectors;
+    std::vector<DeviceRequest> expected;
+    // Sectors that keep the caller's bytes, when more than the failing ones.
+    std::vector<std::uint64_t> keptSectors = {};
+};
+
+void PrintTo(const RequestPattern& row, std::ostream* out) { *out << row.name; }
+
+std::vector<DeviceRequest> singles(std::uint64_t first, std::uint32_t count) {
+    std::vector<DeviceRequest> result;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        result.push_back({first + i, 1});
+    }
+    return result;
+}
+
+std::vector<DeviceRequest> concat(std::initializer_list<std::vector<DeviceRequest>> parts) {
+    std::vector<DeviceRequest> result;
+    for (const auto& part : parts) {
+        result.insert(result.end(), part.begin(), part.end());
+    }
+    return result;
+}
+
+class SectorReaderPatterns : public testing::TestWithParam<RequestPattern> {};
+
+TEST_P(SectorReaderPatterns, splitsRequestsAndFallsBackSectorBySector) {
+    const RequestPattern& row = GetParam();
+    FakeDeviceTransport devices;
+    MemoryDisk& disk = devices.addDisk(disk0, MemoryDisk(400));
+    disk.fillWithSectorNumbers();
+    for (const std::uint64_t sector : row.failingSectors) {
+        disk.failSector(sector);
+    }
+    MissingBiosSectorLibrary bios;
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+
+    std::vector<std::byte> buffer(std::size_t{row.count} * 512, callerByte);
+    const bool allRead = reader.read(disk0, row.first, row.count, buffer.data());
+
+    EXPECT_EQ(devices.requests, row.expected);
+    EXPECT_EQ(allRead, row.failingSectors.empty());
+    EXPECT_EQ(devices.openCount, 1);
+    EXPECT_TRUE(messages.shown.empty());
+    // Every readable sector holds the disk's bytes; a failing one keeps the caller's.
+    for (std::uint32_t i = 0; i < row.count; ++i) {
+        const std::uint64_t sector = row.first + i;
+        const std::byte* got = buffer.data() + std::size_t{i} * 512;
+        const auto& kept = row.keptSectors.empty() ? row.failingSectors : row.keptSectors;
+        const bool failed = std::find(kept.begin(), kept.end(), sector) != kept.end();
+        SCOPED_TRACE(testing::Message() << row.name << ": sector " << sector);
+        if (failed) {
+            EXPECT_EQ(got[0], callerByte);
+            EXPECT_EQ(got[511], callerByte);
+        } else {
+            EXPECT_EQ(std::memcmp(got, disk.data().data() + sector * 512, 512), 0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, SectorReaderPatterns,
+    testing::Values(
+        RequestPattern{"forty", 3, 40, {}, {{3, 40}}},
+        RequestPattern{"fortyOne", 3, 41, {}, {{3, 40}, {43, 1}}},
+        RequestPattern{"eighty", 0, 80, {}, {{0, 40}, {40, 40}}},
+        RequestPattern{"twentyWithThirdSectorBad", 10, 20, {12},
+                       concat({{{10, 20}}, singles(10, 20)})},
+        RequestPattern{"hundredWithSecondChunkBad", 100, 100, {150},
+                       concat({{{100, 40}, {140, 40}}, singles(140, 40), {{180, 20}}})},
+        // The remainder is one request with no sector-by-sector retry.
+        RequestPattern{"remainderFailsWithoutRetry", 0, 45, {42}, {{0, 40}, {40, 5}},
+                       {40, 41, 42, 43, 44}},
+        // A run reaching past the end of the disk: the readable sectors still arrive.
+        RequestPattern{"pastTheEnd", 390, 20, {400, 401, 402, 403, 404, 405, 406, 407, 408, 409},
+                       concat({{{390, 20}}, singles(390, 20)})}),
+    [](const testing::TestParamInfo<RequestPattern>& info) { return info.param.name; });
+
+TEST(SectorReader, absentDiskLeavesBufferAndShowsNothing) {
+    FakeDeviceTransport devices;
+    MissingBiosSectorLibrary bios;
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    std::vector<std::byte> buffer(1024, callerByte);
+    EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive7", 0, 2, buffer.data()));
+    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::byte b) { return b == callerByte; }));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST(SectorReader, biosPathPassesOnlyTheLowHalfOfTheSectorNumber) {
+    FakeDeviceTransport devices;
+    FakeBiosLibrary bios;
+    bios.disk = MemoryDisk(16);
+    bios.disk.fillWithSectorNumbers();
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    std::vector<std::byte> buffer(512);
+
+    EXPECT_TRUE(reader.read("\\\\.\\PhysicalDrive1", (std::uint64_t{1} << 32) + 5, 1, buffer.data()));
+    ASSERT_EQ(bios.calls.size(), 1U);
+    EXPECT_EQ(bios.calls[0].drive, 0x81U);
+    EXPECT_EQ(bios.calls[0].firstSector, 5U);
+    EXPECT_EQ(std::memcmp(buffer.data(), bios.disk.data().data() + 5 * 512, 512), 0);
+    EXPECT_EQ(devices.openCount, 0);
+
+    // The library stays loaded: a second read does not load it again.
+    EXPECT_TRUE(reader.read("\\\\.\\PhysicalDrive1", 6, 1, buffer.data()));
+    EXPECT_EQ(bios.loadCount, 1);
+}
+
+TEST(SectorReader, biosPathChunksLikeTheDevicePath) {
+    FakeDeviceTransport devices;
+    FakeBiosLibrary bios;
+    bios.disk = MemoryDisk(200);
+    bios.disk.failSector(60);
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    std::vector<std::byte> buffer(100 * 512);
+    reader.read("\\\\.\\PhysicalDrive0", 0, 100, buffer.data());
+    std::vector<std::uint32_t> counts;
+    for (const auto& call : bios.calls) {
+        counts.push_back(call.sectorCount);
+    }
+    std::vector<std::uint32_t> expected{40, 40};
+    expected.insert(expected.end(), 40, 1);
+    expected.push_back(20);
+    EXPECT_EQ(counts, expected);
+}
+
+TEST(SectorReader, biosPathReadsNothingForDisksWithoutBiosNumber) {
+    FakeDeviceTransport devices;
+    FakeBiosLibrary bios;
+    bios.disk = MemoryDisk(16);
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    std::vector<std::byte> buffer(512, callerByte);
+    EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive4", 0, 1, buffer.data()));
+    EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive12", 0, 1, buffer.data()));
+    EXPECT_TRUE(bios.calls.empty());
+    EXPECT_EQ(buffer[0], callerByte);
+}
+
+TEST(SectorReader, missingLibraryOrExportIsReportedOnEveryRead) {
+    struct Row {
+        BiosSectorLibrary::LoadResult result;
+        const char* message;
+    };
+    for (const Row row : {Row{BiosSectorLibrary::LoadResult::LibraryMissing,
+                              "KV for Inredimail|sect32.dll not found"},
+                          Row{BiosSectorLibrary::LoadResult::ExportMissing,
+                              "KV for Inredimail|Readsect32 function not found"}}) {
+        SCOPED_TRACE(row.message);
+        FakeDeviceTransport devices;
+        FakeBiosLibrary bios;
+        bios.result = row.result;
+        RecordingMessageBox messages;
+        SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+        std::vector<std::byte> buffer(512, callerByte);
+        EXPECT_FALSE(reader.read(disk0, 0, 1, buffer.data()));
+        EXPECT_FALSE(reader.read(disk0, 0, 1, buffer.data()));
+        EXPECT_EQ(messages.shown, (std::vector<std::string>{row.message, row.message}));
+        EXPECT_EQ(bios.loadCount, 2);
+        EXPECT_EQ(buffer[0], callerByte);
+    }
+}
+
+TEST(SectorReader, readsAnImageFileByteExactThroughTheDeviceMap) {
+    test::TempDir folder;
+    std::string image(300 * 512 + 100, '\0'); // a size that is not a whole number of sectors
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<char>((i * 31 + i / 512) & 0xFF);
+    }
+    test::writeWholeFile(folder / "disk.img", image);
+    test::writeWholeFile(folder / "other.img", std::string(1024, 'x'));
+    DeviceFileTransport devices(DeviceMap::ofImages({folder / "other.img", folder / "disk.img"}));
+    MissingBiosSectorLibrary bios;
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+
+    std::vector<std::byte> buffer(97 * 512, callerByte);
+    EXPECT_TRUE(reader.read("\\\\.\\PhysicalDrive1", 150, 97, buffer.data()));
+    EXPECT_EQ(std::memcmp(buffer.data(), image.data() + 150 * 512, buffer.size()), 0);
+
+    // The partial sector at the end cannot be read as a whole and keeps the caller's bytes.
+    std::vector<std::byte> tail(2 * 512, callerByte);
+    EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive1", 299, 2, tail.data()));
+    EXPECT_EQ(std::memcmp(tail.data(), image.data() + 299 * 512, 512), 0);
+    EXPECT_EQ(tail[512], callerByte);
+    EXPECT_EQ(tail[1023], callerByte);
+
+    // Disks beyond the map are absent.
+    EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive2", 0, 1, tail.data()));
+}
+
+} // namespace
+} // namespace kelvane

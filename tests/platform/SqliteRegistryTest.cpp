@@ -1,0 +1,144 @@
+#include "platform/SqliteRegistry.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kelvane {
+namespace {
+
+TEST(SqliteRegistry, keysExistOnTheirOwnAndIgnoreCase) {
+    SqliteRegistry registry;
+    ASSERT_TRUE(registry.isOpen());
+    EXPECT_FALSE(registry.keyExists(RootKey::ClassesRoot, "KV Windows"));
+    EXPECT_TRUE(registry.createKey(RootKey::ClassesRoot, "KV Windows\\Cylinder"));
+    EXPECT_TRUE(registry.keyExists(RootKey::ClassesRoot, "kv windows"));
+    EXPECT_TRUE(registry.keyExists(RootKey::ClassesRoot, "KV WINDOWS\\cylinder"));
+    EXPECT_TRUE(registry.keyExists(RootKey::ClassesRoot, "\\KV Windows\\\\Cylinder\\"));
+    EXPECT_FALSE(registry.keyExists(RootKey::LocalMachine, "KV Windows"));
+    EXPECT_EQ(registry.subkeys(RootKey::ClassesRoot, ""), std::vector<std::string>{"KV Windows"});
+    EXPECT_EQ(registry.subkeys(RootKey::ClassesRoot, "kv windows"),
+              std::vector<std::string>{"Cylinder"});
+}
+
+TEST(SqliteRegistry, valuesNeedTheirKeyAndMatchNamesWithoutCase) {
+    SqliteRegistry registry;
+    EXPECT_FALSE(registry.setValue(RootKey::ClassesRoot, "KVINCR", "FilePath", "/opt"));
+    ASSERT_TRUE(registry.createKey(RootKey::ClassesRoot, "KVINCR"));
+    EXPECT_TRUE(registry.setValue(RootKey::ClassesRoot, "KVINCR", "FilePath", "/opt"));
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "kvincr", "FILEPATH"), "/opt");
+    EXPECT_TRUE(registry.setValue(RootKey::ClassesRoot, "KVINCR", "filepath", "/srv"));
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "FilePath"), "/srv");
+    EXPECT_TRUE(registry.setValue(RootKey::ClassesRoot, "KVINCR", "Empty", ""));
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "Empty"), "");
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "Missing"), std::nullopt);
+    EXPECT_TRUE(registry.deleteValue(RootKey::ClassesRoot, "KVINCR", "empty"));
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "Empty"), std::nullopt);
+}
+
+TEST(SqliteRegistry, deletesAKeyOnlyWhenItHasNoSubkeys) {
+    SqliteRegistry registry;
+    ASSERT_TRUE(registry.createKey(RootKey::ClassesRoot, "KV Windows\\Size"));
+    registry.setValue(RootKey::ClassesRoot, "KV Windows", "Disk0", "Disk0");
+    EXPECT_FALSE(registry.deleteKey(RootKey::ClassesRoot, "KV Windows"));
+    EXPECT_TRUE(registry.deleteKey(RootKey::ClassesRoot, "kv windows\\size"));
+    EXPECT_TRUE(registry.deleteKey(RootKey::ClassesRoot, "KV Windows"));
+    EXPECT_FALSE(registry.keyExists(RootKey::ClassesRoot, "KV Windows"));
+    // Its values went with it: a new key of the same name starts empty.
+    registry.createKey(RootKey::ClassesRoot, "KV Windows");
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KV Windows", "Disk0"), std::nullopt);
+    EXPECT_FALSE(registry.deleteKey(RootKey::ClassesRoot, "Never Created"));
+}
+
+TEST(SqliteRegistry, keepsValuesAcrossOpens) {
+    test::TempDir folder;
+    {
+        SqliteRegistry registry(folder / "sub" / "registry.sqlite");
+        registry.createKey(RootKey::ClassesRoot, "KVINCR");
+        registry.setValue(RootKey::ClassesRoot, "KVINCR", "RPTFile", "/tmp/1.txt");
+    }
+    SqliteRegistry reopened(folder / "sub" / "registry.sqlite");
+    EXPECT_EQ(reopened.queryValue(RootKey::ClassesRoot, "KVINCR", "RPTFile"), "/tmp/1.txt");
+}
+
+TEST(SqliteRegistry, twoProcessesWritingAtOnceLoseNothing) {
+    test::TempDir folder;
+    const auto file = folder / "registry.sqlite";
+    { SqliteRegistry create(file); }
+    constexpr int writesPerProcess = 150;
+    const auto writeMany = [&](const std::string& prefix) {
+        SqliteRegistry registry(file);
+        for (int i = 0; i < writesPerProcess; ++i) {
+            const std::string key = "Shared\\" + prefix + std::to_string(i % 7);
+            registry.createKey(RootKey::ClassesRoot, key);
+            registry.setValue(RootKey::ClassesRoot, key, prefix + std::to_string(i),
+                              std::to_string(i));
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        writeMany("child");
+        ::_exit(0);
+    }
+    writeMany("parent");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    SqliteRegistry registry(file);
+    for (const std::string prefix : {"child", "parent"}) {
+        for (int i = 0; i < writesPerProcess; ++i) {
+            const std::string key = "Shared\\" + prefix + std::to_string(i % 7);
+            EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, key, prefix + std::to_string(i)),
+                      std::to_string(i));
+        }
+    }
+}
+
+TEST(SqliteRegistry, movesADamagedStoreAsideAndStartsEmpty) {
+    test::TempDir folder;
+    const auto file = folder / "registry.sqlite";
+    const std::string garbage = "this is not a database, but somebody's notes\n";
+    test::writeWholeFile(file, garbage + std::string(4096, 'z'));
+
+    testing::internal::CaptureStderr();
+    SqliteRegistry registry(file);
+    const std::string warning = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(registry.isOpen());
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "FilePath"), std::nullopt);
+    EXPECT_NE(warning.find("damaged"), std::string::npos);
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+    // The old bytes are kept, not overwritten.
+    EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt").substr(0, garbage.size()),
+              garbage);
+    EXPECT_TRUE(registry.createKey(RootKey::ClassesRoot, "KVINCR"));
+
+    // A second damaged store does not replace the first one set aside.
+    test::writeWholeFile(folder / "other.sqlite", garbage + std::string(4096, 'y'));
+    testing::internal::CaptureStderr();
+    test::writeWholeFile(file, garbage + std::string(4096, 'q'));
+    SqliteRegistry again(file);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt").back(), 'z');
+    EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt.1").back(), 'q');
+}
+
+TEST(SqliteRegistry, anUnusableLocationFailsQuietly) {
+    test::TempDir folder;
+    std::filesystem::create_directory(folder / "dir.sqlite");
+    testing::internal::CaptureStderr();
+    SqliteRegistry registry(folder / "dir.sqlite");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(registry.isOpen());
+    EXPECT_FALSE(registry.createKey(RootKey::ClassesRoot, "KVINCR"));
+    EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "FilePath"), std::nullopt);
+}
+
+} // namespace
+} // namespace kelvane

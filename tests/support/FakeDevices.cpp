@@ -1,0 +1,88 @@
+#include "support/FakeDevices.h"
+
+#include <cstring>
+
+namespace kelvane::test {
+
+MemoryDisk::MemoryDisk(std::uint64_t sectorCount) : bytes(sectorCount * 512) {}
+
+void MemoryDisk::fillWithSectorNumbers() {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint64_t sector = i / 512;
+        bytes[i] = static_cast<std::byte>((sector * 7 + i % 512) & 0xFF);
+    }
+}
+
+void MemoryDisk::put(std::uint64_t byteOffset, std::string_view text) {
+    if (bytes.size() < byteOffset + text.size()) {
+        bytes.resize(byteOffset + text.size());
+    }
+    std::memcpy(bytes.data() + byteOffset, text.data(), text.size());
+}
+
+void MemoryDisk::put(std::uint64_t byteOffset, const std::vector<std::byte>& data) {
+    put(byteOffset, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+bool MemoryDisk::read(std::uint64_t byteOffset, std::byte* target, std::size_t byteCount,
+                      std::vector<DeviceRequest>& log) {
+    log.push_back({byteOffset / 512, static_cast<std::uint32_t>((byteCount + 511) / 512)});
+    if (byteOffset > bytes.size() || byteCount > bytes.size() - byteOffset) {
+        return false;
+    }
+    for (std::uint64_t sector = byteOffset / 512; sector * 512 < byteOffset + byteCount; ++sector) {
+        if (failingSectors.contains(sector)) {
+            return false;
+        }
+    }
+    std::memcpy(target, bytes.data() + byteOffset, byteCount);
+    return true;
+}
+
+namespace {
+
+class FakeOpenDevice final : public OpenDevice {
+public:
+    FakeOpenDevice(MemoryDisk& disk, std::vector<DeviceRequest>& log) : disk(disk), log(log) {}
+    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+        return disk.read(byteOffset, destination.data(), destination.size(), log);
+    }
+
+private:
+    MemoryDisk& disk;
+    std::vector<DeviceRequest>& log;
+};
+
+} // namespace
+
+MemoryDisk& FakeDeviceTransport::addDisk(const std::string& devicePath, MemoryDisk disk) {
+    return disks.insert_or_assign(devicePath, std::move(disk)).first->second;
+}
+
+std::unique_ptr<OpenDevice> FakeDeviceTransport::open(std::string_view devicePath) {
+    ++openCount;
+    const auto found = disks.find(devicePath);
+    if (found == disks.end()) {
+        return nullptr;
+    }
+    return std::make_unique<FakeOpenDevice>(found->second, requests);
+}
+
+BiosSectorLibrary::LoadResult FakeBiosLibrary::load(ReadSect32Function& readSect32) {
+    ++loadCount;
+    if (result == LoadResult::Loaded) {
+        readSect32 = [this](std::uint32_t drive, std::uint32_t, std::uint32_t, std::uint32_t,
+                            std::uint32_t sectorCount, std::byte* destination,
+                            std::uint32_t firstSector, std::uint32_t) -> std::uint32_t {
+            calls.push_back({drive, sectorCount, firstSector});
+            std::vector<DeviceRequest> ignored;
+            return disk.read(std::uint64_t{firstSector} * 512, destination,
+                             std::size_t{sectorCount} * 512, ignored)
+                       ? 1U
+                       : 0U;
+        };
+    }
+    return result;
+}
+
+} // namespace kelvane::test

@@ -1,0 +1,23 @@
+// Runs a program of ours as a child process and collects what it printed, for tests of the
+// command-line programs.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kelvane::test {
+
+struct ProgramResult {
+    int exitStatus = -1; // -1 when the program did not end normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `arguments`; `environment` entries are set (an empty value unsets).
+ProgramResult runProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::map<std::string, std::string>& environment = {});
+
+} // namespace kelvane::test
