@@ -2,7 +2,6 @@
 #include "cli/CliOptions.h"
 
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 namespace kelvane::cli {

@@ -1,9 +1,8 @@
 #include "cli/ProgressBar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace kelvane::cli {
 
@@ -12,7 +11,8 @@ constexpr int barWidth = 30;
 constexpr std::size_t textWidth = 45;
 } // namespace
 
-ProgressBar::ProgressBar() : enabled(::isatty(STDERR_FILENO) == 1) {}
+ProgressBar::ProgressBar() : enabled(::isatty(STDERR_FILENO) == 1) {
+}
 
 void ProgressBar::update(int percent, std::string_view text) {
     if (!enabled) {
@@ -26,9 +26,9 @@ void ProgressBar::update(int percent, std::string_view text) {
     lastPercent = percent;
     lastText = shown;
     const int filled = percent * barWidth / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%% %-45s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                 std::string(static_cast<size_t>(barWidth - filled), '.').c_str(), percent,
-                 shown.c_str());
+    std::fprintf(
+        stderr, "\r[%s%s] %3d%% %-45s", std::string(static_cast<size_t>(filled), '#').c_str(),
+        std::string(static_cast<size_t>(barWidth - filled), '.').c_str(), percent, shown.c_str());
     std::fflush(stderr);
     drawn = true;
 }

@@ -34,7 +34,8 @@ int runSetup(CliContext& context) {
     const std::string& language = setup.languageFile;
     if (language.empty() || language.find('/') != std::string::npos || language == "." ||
         language == "..") {
-        throw UsageError("--language takes the plain name of a language file, such as EnglishA.dat");
+        throw UsageError(
+            "--language takes the plain name of a language file, such as EnglishA.dat");
     }
     const std::filesystem::path installFolder =
         std::filesystem::absolute(setup.installFolder.value_or(defaultInstallFolder()))
@@ -58,11 +59,9 @@ int runSetup(CliContext& context) {
     }
 
     if (context.options.json) {
-        std::cout << JsonObject()
-                         .field("installFolder", folderText)
-                         .field("languageFile", language)
-                         .str()
-                  << '\n';
+        std::cout
+            << JsonObject().field("installFolder", folderText).field("languageFile", language).str()
+            << '\n';
     } else {
         std::cout << "Install folder: " << folderText << "\nLanguage file: " << language << '\n';
     }

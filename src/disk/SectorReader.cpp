@@ -75,8 +75,8 @@ private:
 
 } // namespace
 
-bool SectorReader::read(std::string_view devicePath, std::uint64_t firstSector,
-                        std::uint32_t count, std::byte* buffer) {
+bool SectorReader::read(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
+                        std::byte* buffer) {
     if (kind == PlatformKind::Win9x) {
         if (!loadBiosLibrary()) {
             return false;
@@ -97,14 +97,14 @@ bool SectorReader::read(std::string_view devicePath, std::uint64_t firstSector,
     return readChunked(requester, firstSector, count, buffer);
 }
 
-bool SectorReader::readChunked(Requester& requester, std::uint64_t firstSector,
-                               std::uint32_t count, std::byte* buffer) {
+bool SectorReader::readChunked(Requester& requester, std::uint64_t firstSector, std::uint32_t count,
+                               std::byte* buffer) {
     const auto readOneByOne = [&](std::uint64_t sector, std::uint32_t sectorCount,
                                   std::byte* target) {
         bool allRead = true;
         for (std::uint32_t i = 0; i < sectorCount; ++i) {
-            allRead = requester.request(sector + i, 1, target + std::size_t{i} * sectorSize) &&
-                      allRead;
+            allRead =
+                requester.request(sector + i, 1, target + std::size_t{i} * sectorSize) && allRead;
         }
         return allRead;
     };

@@ -10,10 +10,9 @@ namespace kelvane {
 
 // ReadSect32(drive, 0, 0, 1, sectorCount, destination, low 32 bits of the first sector, 1):
 // nonzero when the sectors were read.
-using ReadSect32Function =
-    std::function<std::uint32_t(std::uint32_t biosDrive, std::uint32_t, std::uint32_t,
-                                std::uint32_t, std::uint32_t sectorCount, std::byte* destination,
-                                std::uint32_t firstSector, std::uint32_t)>;
+using ReadSect32Function = std::function<std::uint32_t(
+    std::uint32_t biosDrive, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t sectorCount,
+    std::byte* destination, std::uint32_t firstSector, std::uint32_t)>;
 
 class BiosSectorLibrary {
 public:

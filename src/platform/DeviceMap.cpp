@@ -2,12 +2,11 @@
 
 #include "platform/DevicePath.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kelvane {
 
@@ -61,9 +60,8 @@ std::vector<std::filesystem::path> splitImageList(std::string_view list) {
 }
 
 bool allDigits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 } // namespace
@@ -72,9 +70,8 @@ bool isWholeDiskName(std::string_view name) {
     for (const std::string_view prefix : {"sd", "vd", "hd"}) {
         if (name.starts_with(prefix)) {
             const std::string_view rest = name.substr(prefix.size());
-            return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) {
-                return c >= 'a' && c <= 'z';
-            });
+            return !rest.empty() && std::all_of(rest.begin(), rest.end(),
+                                                [](char c) { return c >= 'a' && c <= 'z'; });
         }
     }
     if (name.starts_with("nvme")) {

@@ -1,9 +1,8 @@
 #include "platform/ProcessEnd.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 namespace kelvane {
 

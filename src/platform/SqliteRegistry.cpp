@@ -1,9 +1,8 @@
 #include "platform/SqliteRegistry.h"
 
-#include <sqlite3.h>
-
 #include <cstdlib>
 #include <iostream>
+#include <sqlite3.h>
 #include <system_error>
 
 namespace kelvane {
@@ -12,14 +11,13 @@ namespace {
 
 constexpr int busyWaitMilliseconds = 10000;
 
-constexpr const char* schemaSql =
-    "CREATE TABLE IF NOT EXISTS registry_keys("
-    " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
-    " PRIMARY KEY(root, path)) WITHOUT ROWID;"
-    "CREATE TABLE IF NOT EXISTS registry_values("
-    " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
-    " name TEXT NOT NULL COLLATE NOCASE, data BLOB NOT NULL,"
-    " PRIMARY KEY(root, path, name)) WITHOUT ROWID;";
+constexpr const char* schemaSql = "CREATE TABLE IF NOT EXISTS registry_keys("
+                                  " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+                                  " PRIMARY KEY(root, path)) WITHOUT ROWID;"
+                                  "CREATE TABLE IF NOT EXISTS registry_values("
+                                  " root INTEGER NOT NULL, path TEXT NOT NULL COLLATE NOCASE,"
+                                  " name TEXT NOT NULL COLLATE NOCASE, data BLOB NOT NULL,"
+                                  " PRIMARY KEY(root, path, name)) WITHOUT ROWID;";
 
 // One prepared statement; finalized when it goes out of scope.
 class Statement {
@@ -72,8 +70,8 @@ private:
 class Transaction {
 public:
     explicit Transaction(sqlite3* db) : db(db) {
-        active = db != nullptr && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
-                                      SQLITE_OK;
+        active = db != nullptr &&
+                 sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     ~Transaction() {
         if (active) {
@@ -97,7 +95,9 @@ private:
     bool active = false;
 };
 
-int rootCode(RootKey root) { return root == RootKey::ClassesRoot ? 0 : 1; }
+int rootCode(RootKey root) {
+    return root == RootKey::ClassesRoot ? 0 : 1;
+}
 
 bool isCorruptionCode(int code) {
     const int primary = code & 0xff;
@@ -179,11 +179,13 @@ void SqliteRegistry::closeDatabase() {
     db = nullptr;
 }
 
-SqliteRegistry::~SqliteRegistry() { sqlite3_close(db); }
+SqliteRegistry::~SqliteRegistry() {
+    sqlite3_close(db);
+}
 
 SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& name) {
-    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
         return OpenOutcome::Failed;
     }
     sqlite3_busy_timeout(db, busyWaitMilliseconds);
@@ -193,7 +195,7 @@ SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& na
         const int stepCode = check.step();
         if (stepCode != SQLITE_ROW) {
             return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Damaged
-                                                                   : OpenOutcome::Failed;
+                                                                  : OpenOutcome::Failed;
         }
         if (check.columnText(0) != "ok") {
             return OpenOutcome::Damaged;
@@ -201,13 +203,13 @@ SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& na
     }
     if (sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Damaged
-                                                               : OpenOutcome::Failed;
+                                                              : OpenOutcome::Failed;
     }
     return OpenOutcome::Ready;
 }
 
 bool SqliteRegistry::insertKeyChain(RootKey root, const std::string& path) {
-    for (size_t end = path.find('\\'); ; end = path.find('\\', end + 1)) {
+    for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
         Statement each(db, "INSERT OR IGNORE INTO registry_keys(root, path) VALUES(?1, ?2)");
         each.bind(1, rootCode(root)).bind(2, std::string_view(path).substr(0, end));
         if (!each.run()) {

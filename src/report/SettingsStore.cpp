@@ -12,8 +12,8 @@ std::string SettingsStore::readSetting(RootKey root, std::string_view subkey,
     return data->substr(0, data->find('\0'));
 }
 
-void SettingsStore::writeSetting(RootKey root, std::string_view subkey,
-                                 std::string_view valueName, std::string_view text) {
+void SettingsStore::writeSetting(RootKey root, std::string_view subkey, std::string_view valueName,
+                                 std::string_view text) {
     if (registry.createKey(root, subkey)) {
         registry.setValue(root, subkey, valueName, text);
     }

@@ -1,12 +1,12 @@
 #include "disk/SectorReader.h"
+
 #include "platform/DeviceMap.h"
 #include "support/FakeDevices.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace kelvane {
 namespace {
@@ -30,7 +30,9 @@ struct RequestPattern {
     std::vector<std::uint64_t> keptSectors = {};
 };
 
-void PrintTo(const RequestPattern& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RequestPattern& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::vector<DeviceRequest> singles(std::uint64_t first, std::uint32_t count) {
     std::vector<DeviceRequest> result;
@@ -91,15 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
         RequestPattern{"forty", 3, 40, {}, {{3, 40}}},
         RequestPattern{"fortyOne", 3, 41, {}, {{3, 40}, {43, 1}}},
         RequestPattern{"eighty", 0, 80, {}, {{0, 40}, {40, 40}}},
-        RequestPattern{"twentyWithThirdSectorBad", 10, 20, {12},
-                       concat({{{10, 20}}, singles(10, 20)})},
-        RequestPattern{"hundredWithSecondChunkBad", 100, 100, {150},
+        RequestPattern{
+            "twentyWithThirdSectorBad", 10, 20, {12}, concat({{{10, 20}}, singles(10, 20)})},
+        RequestPattern{"hundredWithSecondChunkBad",
+                       100,
+                       100,
+                       {150},
                        concat({{{100, 40}, {140, 40}}, singles(140, 40), {{180, 20}}})},
         // The remainder is one request with no sector-by-sector retry.
-        RequestPattern{"remainderFailsWithoutRetry", 0, 45, {42}, {{0, 40}, {40, 5}},
-                       {40, 41, 42, 43, 44}},
+        RequestPattern{
+            "remainderFailsWithoutRetry", 0, 45, {42}, {{0, 40}, {40, 5}}, {40, 41, 42, 43, 44}},
         // A run reaching past the end of the disk: the readable sectors still arrive.
-        RequestPattern{"pastTheEnd", 390, 20, {400, 401, 402, 403, 404, 405, 406, 407, 408, 409},
+        RequestPattern{"pastTheEnd",
+                       390,
+                       20,
+                       {400, 401, 402, 403, 404, 405, 406, 407, 408, 409},
                        concat({{{390, 20}}, singles(390, 20)})}),
     [](const testing::TestParamInfo<RequestPattern>& info) { return info.param.name; });
 
@@ -110,7 +118,8 @@ TEST(SectorReader, absentDiskLeavesBufferAndShowsNothing) {
     SectorReader reader(PlatformKind::NT, devices, bios, messages);
     std::vector<std::byte> buffer(1024, callerByte);
     EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive7", 0, 2, buffer.data()));
-    EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](std::byte b) { return b == callerByte; }));
+    EXPECT_TRUE(
+        std::all_of(buffer.begin(), buffer.end(), [](std::byte b) { return b == callerByte; }));
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -123,7 +132,8 @@ TEST(SectorReader, biosPathPassesOnlyTheLowHalfOfTheSectorNumber) {
     SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
     std::vector<std::byte> buffer(512);
 
-    EXPECT_TRUE(reader.read("\\\\.\\PhysicalDrive1", (std::uint64_t{1} << 32) + 5, 1, buffer.data()));
+    EXPECT_TRUE(
+        reader.read("\\\\.\\PhysicalDrive1", (std::uint64_t{1} << 32) + 5, 1, buffer.data()));
     ASSERT_EQ(bios.calls.size(), 1U);
     EXPECT_EQ(bios.calls[0].drive, 0x81U);
     EXPECT_EQ(bios.calls[0].firstSector, 5U);

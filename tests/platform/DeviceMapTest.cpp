@@ -1,10 +1,10 @@
 #include "platform/DeviceMap.h"
+
 #include "platform/DevicePath.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace kelvane {
 namespace {
@@ -32,11 +32,11 @@ TEST(DeviceMap, recognisesWholeDisksOnly) {
         const char* name;
         bool isDisk;
     };
-    for (const Row row : {Row{"sda", true}, Row{"sdab", true}, Row{"sda1", false},
-                          Row{"vdb", true}, Row{"hda", true}, Row{"nvme0n1", true},
-                          Row{"nvme0n1p2", false}, Row{"nvme10n12", true}, Row{"mmcblk0", true},
-                          Row{"mmcblk0p1", false}, Row{"loop0", false}, Row{"dm-0", false},
-                          Row{"sr0", false}, Row{"sd", false}}) {
+    for (const Row row :
+         {Row{"sda", true}, Row{"sdab", true}, Row{"sda1", false}, Row{"vdb", true},
+          Row{"hda", true}, Row{"nvme0n1", true}, Row{"nvme0n1p2", false}, Row{"nvme10n12", true},
+          Row{"mmcblk0", true}, Row{"mmcblk0p1", false}, Row{"loop0", false}, Row{"dm-0", false},
+          Row{"sr0", false}, Row{"sd", false}}) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(isWholeDiskName(row.name), row.isDisk);
     }
@@ -49,8 +49,8 @@ TEST(DeviceMap, blockDevicesAreSortedByName) {
     }
     const DeviceMap map = DeviceMap::ofBlockDevices(sys.path(), "/dev");
     EXPECT_FALSE(map.usesImages());
-    EXPECT_EQ(map.disks(), (std::vector<std::filesystem::path>{"/dev/nvme0n1", "/dev/sda",
-                                                               "/dev/sdb"}));
+    EXPECT_EQ(map.disks(),
+              (std::vector<std::filesystem::path>{"/dev/nvme0n1", "/dev/sda", "/dev/sdb"}));
 }
 
 TEST(DeviceMap, imagesComeFromTheOptionsBeforeTheEnvironment) {

@@ -1,12 +1,11 @@
 #include "platform/SqliteRegistry.h"
+
 #include "support/TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdio>
 
 namespace kelvane {
 namespace {

@@ -1,8 +1,8 @@
 #include "raw/RecoveryJob.h"
+
 #include "raw/RunControl.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace kelvane {
@@ -29,12 +29,12 @@ TEST(RecoveryJob, modesSortIntoRawAndRepair) {
         bool isRepair;
         int contactsMode;
     };
-    for (const Row row : {Row{RecoveryMode::recoverAndRepair, true, false, 0},
-                          Row{RecoveryMode::recoverAddressBook, true, false, 1},
-                          Row{RecoveryMode::repairIncredimailFile, false, true, 0},
-                          Row{RecoveryMode::repairAddressBook, false, true, 1},
-                          Row{RecoveryMode::extract, false, true, 0},
-                          Row{"recover and repair", false, false, 0}}) {
+    for (const Row row :
+         {Row{RecoveryMode::recoverAndRepair, true, false, 0},
+          Row{RecoveryMode::recoverAddressBook, true, false, 1},
+          Row{RecoveryMode::repairIncredimailFile, false, true, 0},
+          Row{RecoveryMode::repairAddressBook, false, true, 1},
+          Row{RecoveryMode::extract, false, true, 0}, Row{"recover and repair", false, false, 0}}) {
         SCOPED_TRACE(row.mode);
         EXPECT_EQ(RecoveryMode::isRaw(row.mode), row.isRaw);
         EXPECT_EQ(RecoveryMode::isRepair(row.mode), row.isRepair);

@@ -1,10 +1,10 @@
-#include "platform/SqliteRegistry.h"
 #include "report/ReportLog.h"
+
+#include "platform/SqliteRegistry.h"
 #include "support/FakeDevices.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +21,9 @@ protected:
     void setCount(const std::string& value) {
         settings.writeSetting(RootKey::ClassesRoot, "KVRawMails\\LogCount", "Count", value);
     }
-    std::string report(int number) { return test::readWholeFile(folder / (std::to_string(number) + ".txt")); }
+    std::string report(int number) {
+        return test::readWholeFile(folder / (std::to_string(number) + ".txt"));
+    }
     std::optional<std::string> write(const std::string& summary) {
         return writeReportFile(folder.path().string(), summary, settings, clock);
     }
@@ -99,8 +101,8 @@ TEST_F(ReportLogTest, aFolderEndingInASeparatorGetsNoSecondOne) {
 TEST_F(ReportLogTest, anUnwritableFolderWritesNoEntryAndKeepsTheSettings) {
     if (::geteuid() == 0) {
         // root writes anywhere; use a folder that does not exist instead
-        const auto path = writeReportFile((folder / "missing" / "deeper").string(), "x\r\n",
-                                          settings, clock);
+        const auto path =
+            writeReportFile((folder / "missing" / "deeper").string(), "x\r\n", settings, clock);
         EXPECT_EQ(path, std::nullopt);
     } else {
         std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read |
@@ -122,13 +124,12 @@ TEST_F(ReportLogTest, composesTheRawSummary) {
     job.filesRecovered = 12;
     job.lastFileRecovered = "/out/eml11.eml";
     ASSERT_TRUE(composeReport(job, settings, clock));
-    EXPECT_EQ(report(1).substr(68 + 19),
-              "Disk Selected : Disk1\r\n"
-              "Partition  : Partition - 1 ( FAT32 )\r\n"
-              "Mode Selected : Recover and Repair\r\n"
-              "Sectors Searched : 63 to 5000000000\r\n"
-              "Total File(s) Recovered : 12\r\n"
-              "Last File Recovered : /out/eml11.eml\r\n");
+    EXPECT_EQ(report(1).substr(68 + 19), "Disk Selected : Disk1\r\n"
+                                         "Partition  : Partition - 1 ( FAT32 )\r\n"
+                                         "Mode Selected : Recover and Repair\r\n"
+                                         "Sectors Searched : 63 to 5000000000\r\n"
+                                         "Total File(s) Recovered : 12\r\n"
+                                         "Last File Recovered : /out/eml11.eml\r\n");
 }
 
 TEST_F(ReportLogTest, aRawRunThatFoundNothingReportsZeroAndNoLastFile) {

@@ -1,5 +1,6 @@
-#include "platform/SqliteRegistry.h"
 #include "report/SettingsStore.h"
+
+#include "platform/SqliteRegistry.h"
 #include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
 
@@ -23,8 +24,8 @@ TEST(SettingsStore, readsAtMostTwoHundredFiftyNineCharacters) {
     };
     SqliteRegistry registry;
     SettingsStore settings(registry);
-    for (const Row row : {Row{0, true}, Row{1, true}, Row{259, true}, Row{260, false},
-                          Row{1000, false}}) {
+    for (const Row row :
+         {Row{0, true}, Row{1, true}, Row{259, true}, Row{260, false}, Row{1000, false}}) {
         SCOPED_TRACE(row.length);
         const std::string text(row.length, 'p');
         settings.writeProductSetting("FilePath", text);

@@ -4,7 +4,8 @@
 
 namespace kelvane::test {
 
-MemoryDisk::MemoryDisk(std::uint64_t sectorCount) : bytes(sectorCount * 512) {}
+MemoryDisk::MemoryDisk(std::uint64_t sectorCount) : bytes(sectorCount * 512) {
+}
 
 void MemoryDisk::fillWithSectorNumbers() {
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -2,11 +2,10 @@
 
 #include "support/TempDir.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 namespace kelvane::test {
 

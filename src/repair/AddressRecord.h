@@ -1,0 +1,62 @@
+// The fixed-width contact record of an IncrediMail address book, shared by the file repair
+// and the raw contact scan.
+//
+// Layout (single-byte text, no byte order; offsets within the record):
+//   27 field slots, 2450 bytes: every slot 50 bytes wide except field 5 (200) and field 7
+//   (1000); a value runs to the first NUL of its slot, or fills it. Then 16 trailer bytes that
+//   are skipped. Records follow one another without markers; in an address book file they
+//   start after a 70-byte header.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelvane {
+
+inline constexpr std::size_t addressBookHeaderSize = 70;
+inline constexpr std::size_t addressRecordFieldCount = 27;
+inline constexpr std::size_t addressRecordFieldBytes = 2450;
+inline constexpr std::size_t addressRecordTrailerSize = 16;
+inline constexpr std::size_t addressRecordSize = addressRecordFieldBytes + addressRecordTrailerSize;
+// The file repair lists fields 1 to 25; 26 and 27 never appear in its listing.
+inline constexpr int lastListedField = 25;
+// The contact list: the 23 columns of the original list, then the second group's zip code
+// and web page, which it had no column for.
+inline constexpr std::size_t contactColumnCount = 25;
+
+struct AddressField {
+    int number;                    // 1 to 27
+    std::size_t offset;            // within the record
+    std::size_t width;             // slot width in bytes
+    std::string_view label;        // listing label, empty for field 27
+    std::optional<int> listColumn; // results-list column of the contact list, if shown
+};
+
+// Every field slot of the record, in storage order.
+const std::array<AddressField, addressRecordFieldCount>& addressRecordFields();
+// The field with this number (1 to 27), or nothing.
+const AddressField* addressField(int fieldNumber);
+
+// The listing label of fields 1 to 26 ("First Name : " ...); nothing for any other number.
+std::optional<std::string_view> ContactFieldLabel(int fieldNumber);
+
+// The value as the listing and the list show it: the text up to the slot's first NUL followed
+// by one space (an empty slot gives a single space); a slot without NUL gives all its bytes.
+std::string listingValue(std::span<const std::byte> slot);
+std::string listingValue(std::string_view slot);
+
+// True when the value holds a character other than a space: only such fields are listed.
+bool hasListedText(std::string_view value);
+
+// "Label : value\r\n", or the empty text for a field without label (not 1 to 26) or a value
+// of spaces only. Which fields a listing holds is the caller's choice.
+std::string contactListingLine(int fieldNumber, std::string_view value);
+
+// The headers of the contact list's columns, by column index.
+const std::array<std::string_view, contactColumnCount>& contactColumnHeaders();
+
+} // namespace kelvane
