@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvane {
@@ -37,6 +40,21 @@ public:
             done += static_cast<std::size_t>(got);
         }
         return true;
+    }
+
+    std::optional<std::uint64_t> byteSize() override {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) {
+            return std::nullopt;
+        }
+        if (S_ISREG(status.st_mode)) {
+            return static_cast<std::uint64_t>(status.st_size);
+        }
+        std::uint64_t bytes = 0;
+        if (S_ISBLK(status.st_mode) && ::ioctl(fd, BLKGETSIZE64, &bytes) == 0) {
+            return bytes;
+        }
+        return std::nullopt;
     }
 
 private:

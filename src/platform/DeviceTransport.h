@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -16,6 +17,8 @@ public:
     // Fills all of `destination` from `byteOffset`. A read that fails or comes back short
     // counts as failed (false); the bytes of `destination` are then unspecified.
     virtual bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) = 0;
+    // The size of the disk in bytes, when the device can tell.
+    virtual std::optional<std::uint64_t> byteSize() = 0;
 };
 
 class DeviceTransport {

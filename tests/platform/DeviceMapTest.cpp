@@ -79,6 +79,7 @@ TEST(DeviceMap, opensImagesReadOnly) {
     EXPECT_TRUE(device->readAt(512, bytes));
     EXPECT_EQ(bytes[0], std::byte{'a'});
     EXPECT_FALSE(device->readAt(1024, bytes)); // at the end: a short read fails
+    EXPECT_EQ(device->byteSize(), 1024U);
     EXPECT_EQ(transport.open("\\\\.\\PhysicalDrive1"), nullptr);
     EXPECT_EQ(transport.open("/etc/passwd"), nullptr);
 }

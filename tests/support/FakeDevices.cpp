@@ -48,6 +48,7 @@ public:
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         return disk.read(byteOffset, destination.data(), destination.size(), log);
     }
+    std::optional<std::uint64_t> byteSize() override { return disk.data().size(); }
 
 private:
     MemoryDisk& disk;
