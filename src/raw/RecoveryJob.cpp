@@ -1,5 +1,7 @@
 #include "raw/RecoveryJob.h"
 
+#include "platform/DevicePath.h"
+
 #include <charconv>
 
 namespace kelvane {
@@ -22,6 +24,11 @@ std::optional<int> diskIndex(const RecoveryJob& job) {
         return std::nullopt;
     }
     return number;
+}
+
+std::string jobDevicePath(const RecoveryJob& job) {
+    const std::optional<int> disk = diskIndex(job);
+    return disk ? devicePathForDisk(*disk).value_or(std::string()) : std::string();
 }
 
 void setProductStrings(RecoveryJob& job) {

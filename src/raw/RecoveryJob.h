@@ -48,6 +48,9 @@ RecoveryJob& currentRecoveryJob();
 // label holds no such number.
 std::optional<int> diskIndex(const RecoveryJob& job);
 
+// The device path of the job's disk, or the empty text when its label names no disk 0 to 25.
+std::string jobDevicePath(const RecoveryJob& job);
+
 // Fills in the product strings every front end shows.
 void setProductStrings(RecoveryJob& job);
 
