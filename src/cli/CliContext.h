@@ -38,5 +38,7 @@ public:
 
 int runSetup(CliContext& context);
 int runReport(CliContext& context);
+int runDisks(CliContext& context);
+int runPartitions(CliContext& context);
 
 } // namespace kelvane::cli

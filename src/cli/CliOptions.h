@@ -8,7 +8,7 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report };
+enum class Command { None, Setup, Report, Disks, Partitions };
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -19,6 +19,10 @@ struct ReportOptions {
     bool pathOnly = false;
 };
 
+struct PartitionsOptions {
+    int disk = 0;
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -26,6 +30,7 @@ struct CliOptions {
     Command command = Command::None;
     SetupOptions setup;
     ReportOptions report;
+    PartitionsOptions partitions;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

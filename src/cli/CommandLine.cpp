@@ -25,6 +25,16 @@ void addReportCommand(CLI::App& app, CliOptions& options) {
     report->callback([&options] { options.command = Command::Report; });
 }
 
+void addDisksCommands(CLI::App& app, CliOptions& options) {
+    CLI::App* disks = app.add_subcommand("disks", "List the disks with their geometry");
+    disks->callback([&options] { options.command = Command::Disks; });
+    CLI::App* partitions =
+        app.add_subcommand("partitions", "List the partitions of a disk that can be searched");
+    partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
+        ->check(CLI::Range(0, 25));
+    partitions->callback([&options] { options.command = Command::Partitions; });
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, char** argv) {
@@ -38,6 +48,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     addSetupCommand(app, options);
     addReportCommand(app, options);
+    addDisksCommands(app, options);
 
     try {
         app.parse(argc, argv);

@@ -12,6 +12,10 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runSetup(context);
     case Command::Report:
         return kelvane::cli::runReport(context);
+    case Command::Disks:
+        return kelvane::cli::runDisks(context);
+    case Command::Partitions:
+        return kelvane::cli::runPartitions(context);
     case Command::None:
         break;
     }

@@ -94,8 +94,12 @@ std::optional<DriveGeometry> DeviceMapGeometry::driveGeometry(int diskNumber) {
     }
     const Descriptor device(*file);
     if (device.get() < 0) {
-        if (deviceMap.usesImages()) {
-            return std::nullopt;
+        // Without read permission a disk is still present: its size comes from the file
+        // system or from /sys/block, and reading it is refused later with a clear reason.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(*file, error)) {
+            const std::uint64_t bytes = std::filesystem::file_size(*file, error);
+            return error ? std::nullopt : std::optional(geometryForByteSize(bytes));
         }
         const std::optional<std::uint64_t> bytes = sysfsByteSize(sysBlock, *file);
         return bytes ? std::optional(geometryForByteSize(*bytes)) : std::nullopt;

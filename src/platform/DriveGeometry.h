@@ -38,8 +38,8 @@ public:
     virtual std::optional<DriveGeometry> driveGeometry(int diskNumber) = 0;
 };
 
-// Asks the files of a device map. A block device that cannot be opened for lack of
-// permission still tells its size through /sys/block.
+// Asks the files of a device map. A disk that cannot be opened for lack of permission still
+// tells its size (an image through the file system, a block device through /sys/block).
 class DeviceMapGeometry final : public DriveGeometrySource {
 public:
     explicit DeviceMapGeometry(const DeviceMap& map, std::filesystem::path sysBlock = "/sys/block")
