@@ -4,7 +4,7 @@
 #include "raw/MailLayout.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
 // A pattern that begins in a block's last bytes ends in the next sector: it is read too.
 constexpr std::uint64_t tailSectors = 1;
+constexpr char stemLetter = 'V';
+constexpr std::ptrdiff_t stemLetterIndex = 5; // "MIME-Version"
+static_assert(mail::headerPatternStem[stemLetterIndex] == stemLetter);
 constexpr std::uint64_t lastBlock =
     std::numeric_limits<std::uint64_t>::max() / DiskScanIndex::blockSectors - 1;
 
@@ -65,20 +68,22 @@ void DiskScanIndex::scanBlock(std::uint64_t block) {
     ++blockReads;
     const std::span<const std::byte> bytes(buffer);
 
+    // Every header pattern begins with "MIME-Version": look for its 'V', which is rare in
+    // most data, with the fast byte search and compare around each hit.
     std::vector<std::uint32_t> headers;
     const auto* text = reinterpret_cast<const char*>(buffer.data());
-    const std::boyer_moore_horspool_searcher stem(mail::headerPatternStem.begin(),
-                                                  mail::headerPatternStem.end());
-    for (const char* at = text; at < text + blockBytes;) {
-        const char* found = std::search(at, text + buffer.size(), stem);
-        if (found >= text + blockBytes) {
+    const char* const textEnd = text + buffer.size();
+    for (const char* at = text + stemLetterIndex; at < textEnd;) {
+        const auto* letter = static_cast<const char*>(
+            std::memchr(at, stemLetter, static_cast<std::size_t>(textEnd - at)));
+        if (letter == nullptr || letter - stemLetterIndex >= text + blockBytes) {
             break;
         }
-        const auto offset = static_cast<std::size_t>(found - text);
+        const auto offset = static_cast<std::size_t>(letter - stemLetterIndex - text);
         if (mail::hasHeaderPatternAt(bytes, offset)) {
             headers.push_back(static_cast<std::uint32_t>(offset));
         }
-        at = found + 1;
+        at = letter + 1;
     }
     std::vector<std::uint64_t> signatures;
     for (std::uint64_t i = 0; i < blockSectors; ++i) {
