@@ -1,6 +1,7 @@
 // What the command line asked for, as plain data. Parsing fills it; the commands read it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report };
+enum class Command { None, Setup, Report, RecoverMail, RecoverContacts, Demo };
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -19,6 +20,17 @@ struct ReportOptions {
     bool pathOnly = false;
 };
 
+struct RecoverOptions {
+    int disk = 0;
+    std::optional<std::uint64_t> startSector;
+    std::optional<std::uint64_t> endSector; // the first sector after the range
+    std::filesystem::path outFolder;
+};
+
+struct DemoOptions {
+    std::filesystem::path outFolder = "out/demo";
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -26,6 +38,8 @@ struct CliOptions {
     Command command = Command::None;
     SetupOptions setup;
     ReportOptions report;
+    RecoverOptions recover;
+    DemoOptions demo;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

@@ -25,6 +25,33 @@ void addReportCommand(CLI::App& app, CliOptions& options) {
     report->callback([&options] { options.command = Command::Report; });
 }
 
+void addRecoverCommands(CLI::App& app, CliOptions& options) {
+    CLI::App* recover =
+        app.add_subcommand("recover", "Search a disk's sectors for lost mails or contacts");
+    recover->require_subcommand(1);
+    const auto addSearch = [&](const char* name, const char* description, Command command) {
+        CLI::App* search = recover->add_subcommand(name, description);
+        RecoverOptions& recoverOptions = options.recover;
+        search->add_option("--disk", recoverOptions.disk, "Disk number (default 0)")
+            ->check(CLI::Range(0, 25));
+        search->add_option("--start", recoverOptions.startSector, "First sector to search");
+        search->add_option("--end", recoverOptions.endSector,
+                           "First sector after the range (default: the end of the disk)");
+        search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
+        search->callback([&options, command] { options.command = command; });
+    };
+    addSearch("contacts", "Recover address books as numbered contact listings",
+              Command::RecoverContacts);
+}
+
+void addDemoCommand(CLI::App& app, CliOptions& options) {
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Build the sample disk image and recover its mails and contacts");
+    demo->add_option("--out", options.demo.outFolder,
+                     "Folder for the image and the results (default out/demo)");
+    demo->callback([&options] { options.command = Command::Demo; });
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, char** argv) {
@@ -38,6 +65,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     addSetupCommand(app, options);
     addReportCommand(app, options);
+    addDemoCommand(app, options);
+    addRecoverCommands(app, options);
 
     try {
         app.parse(argc, argv);

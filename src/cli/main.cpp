@@ -12,6 +12,12 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runSetup(context);
     case Command::Report:
         return kelvane::cli::runReport(context);
+    case Command::RecoverMail:
+        return kelvane::cli::runRecover(context, false);
+    case Command::RecoverContacts:
+        return kelvane::cli::runRecover(context, true);
+    case Command::Demo:
+        return kelvane::cli::runDemo(context);
     case Command::None:
         break;
     }

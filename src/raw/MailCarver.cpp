@@ -36,10 +36,6 @@ std::uint64_t lastTestedSector(std::uint64_t firstSector, std::uint64_t boundSec
 
 } // namespace
 
-std::filesystem::path mailFilePath(const std::string& saveFolder, int fileNumber) {
-    return std::filesystem::path(saveFolder) / ("eml" + std::to_string(fileNumber) + ".eml");
-}
-
 CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     if (request.chainPosition && !writtenHeaders.contains(*request.chainPosition) &&
         beginsHeaderLineAt(*request.chainPosition)) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "raw/DiskScanIndex.h"
+#include "raw/RawOutputNames.h"
 #include "raw/RawSearch.h"
 #include "raw/ZeroFillReader.h"
 
@@ -34,9 +35,6 @@ struct CarveOutcome {
     Status status = Status::NotFound;
     std::uint64_t headerOffset = 0; // disk byte offset of the mail written
 };
-
-// "eml<n>.eml" in the folder, joined with exactly one separator.
-std::filesystem::path mailFilePath(const std::string& saveFolder, int fileNumber);
 
 class MailCarver {
 public:

@@ -15,6 +15,24 @@ struct ProgramResult {
     std::string err;
 };
 
+// A program started in the background; wait() collects its result.
+class RunningProgram {
+public:
+    RunningProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment = {});
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    int pid() const { return child; }
+    ProgramResult wait();
+
+private:
+    std::filesystem::path captures;
+    int child = -1;
+    bool waited = false;
+};
+
 // Runs `program` with `arguments`; `environment` entries are set (an empty value unsets).
 ProgramResult runProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,

@@ -1,0 +1,171 @@
+// `kelvane recover mail|contacts`: the raw searches over a sector range of one disk, with a
+// progress bar, a clean stop on Ctrl-C, and the report entry the wizard writes.
+#include "cli/CliContext.h"
+#include "cli/JsonWriter.h"
+#include "cli/ProgressBar.h"
+#include "platform/CachingDeviceTransport.h"
+#include "platform/DevicePath.h"
+#include "raw/MemorySearchView.h"
+#include "raw/RawOutputNames.h"
+#include "raw/RawSearch.h"
+#include "report/ReportLog.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+
+namespace kelvane::cli {
+
+namespace {
+
+RunControl* interruptedRun = nullptr;
+
+extern "C" void stopOnInterrupt(int) {
+    if (interruptedRun != nullptr) {
+        interruptedRun->requestStop();
+    }
+}
+
+// Ctrl-C asks the search to stop at its next checkpoint while this object lives.
+class InterruptStopsRun {
+public:
+    explicit InterruptStopsRun(RunControl& control) {
+        interruptedRun = &control;
+        previous = std::signal(SIGINT, stopOnInterrupt);
+    }
+    ~InterruptStopsRun() {
+        std::signal(SIGINT, previous);
+        interruptedRun = nullptr;
+    }
+    InterruptStopsRun(const InterruptStopsRun&) = delete;
+    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
+
+private:
+    void (*previous)(int) = SIG_DFL;
+};
+
+struct SectorRange {
+    std::uint64_t first = 0;
+    std::uint64_t limit = 0; // first sector after the range
+};
+
+// The disk's size in sectors, checking that it can be read at all.
+std::uint64_t readableDiskSectors(CliContext& context, int disk) {
+    const std::optional<std::filesystem::path> file = context.deviceMap.fileForDisk(disk);
+    if (!file) {
+        throw CommandError("disk " + std::to_string(disk) + " is not present (" +
+                           std::to_string(context.deviceMap.disks().size()) + " disk(s) found)");
+    }
+    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file);
+    if (!device) {
+        const int error = errno;
+        throw CommandError(
+            "cannot read " + file->string() + ": " + std::strerror(error) +
+            (error == EACCES ? " (reading a disk needs read permission on it)" : ""));
+    }
+    return device->byteSize().value_or(0) / sectorSize;
+}
+
+SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors) {
+    SectorRange range{options.startSector.value_or(0), options.endSector.value_or(diskSectors)};
+    if (range.first >= range.limit) {
+        throw UsageError("the range is empty: --start " + std::to_string(range.first) +
+                         " must lie below --end " + std::to_string(range.limit));
+    }
+    if (range.limit > diskSectors) {
+        throw UsageError("--end " + std::to_string(range.limit) + " lies past the end of disk (" +
+                         std::to_string(diskSectors) + " sectors)");
+    }
+    return range;
+}
+
+std::vector<std::string> writtenFiles(const RecoveryJob& job, bool contacts) {
+    std::vector<std::string> files;
+    for (int number = 0; number < job.filesRecovered; ++number) {
+        const std::filesystem::path path = contacts ? addressBookListingPath(job.savePath, number)
+                                                    : mailFilePath(job.savePath, number);
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error)) {
+            files.push_back(path.string());
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+int runRecover(CliContext& context, bool contacts) {
+    const RecoverOptions& options = context.options.recover;
+    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
+    const SectorRange range = chosenRange(options, diskSectors);
+
+    std::error_code error;
+    std::filesystem::create_directories(options.outFolder, error);
+    if (!std::filesystem::is_directory(options.outFolder, error)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string());
+    }
+
+    RecoveryJob& job = currentRecoveryJob();
+    setProductStrings(job);
+    job.diskLabel = "Disk" + std::to_string(options.disk);
+    job.partitionLabel = "Complete Disk";
+    job.modeName = contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
+    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
+    job.startSector = range.first;
+    job.endSector = range.limit;
+    job.savePath = options.outFolder.string();
+    job.installFolder = installFolderOf(context).string();
+    std::filesystem::create_directories(job.installFolder, error);
+
+    DeviceFileTransport deviceFiles(context.deviceMap);
+    CachingDeviceTransport devices(deviceFiles); // one open and large reads for the many small ones
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    MemorySearchView view;
+    ProgressBar bar;
+    view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
+        bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
+    };
+    RunControl control;
+    RawSearchContext search{job, reader, view, control};
+    job.searchStartSector = job.startSector;
+    {
+        InterruptStopsRun interrupt(control);
+        if (contacts) {
+            searchAddressBooks(search);
+        } else {
+            searchMailIndex(search);
+        }
+    }
+    bar.finish();
+
+    const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
+    const std::vector<std::string> files = writtenFiles(job, contacts);
+    if (context.options.json) {
+        JsonArray list;
+        for (const std::string& file : files) {
+            list.add(jsonString(file));
+        }
+        std::cout << JsonObject()
+                         .field("filesRecovered", job.filesRecovered.load())
+                         .rawField("files", list.str())
+                         .field("report", report.value_or(""))
+                         .str()
+                  << '\n';
+    } else {
+        std::cout << (contacts ? "Contact listings written: " : "Mails written: ")
+                  << job.filesRecovered << "\nOutput folder: " << job.savePath
+                  << "\nReport: " << report.value_or("(could not be written)") << '\n';
+    }
+    if (control.isStopRequested()) {
+        throw CommandError("stopped: " + std::to_string(job.filesRecovered.load()) +
+                           " file(s) written before the stop are kept");
+    }
+    if (!report) {
+        throw CommandError("the report could not be written into " + job.installFolder);
+    }
+    return 0;
+}
+
+} // namespace kelvane::cli

@@ -1,0 +1,134 @@
+#include "platform/SqliteRegistry.h"
+#include "report/SettingsStore.h"
+#include "support/AddressBookBytes.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kelvane {
+namespace {
+
+const test::Contact carol = {{1, "Carol"}, {5, "carol@example.net"}, {10, "Leeds"}};
+
+class RecoverCommandTest : public testing::Test {
+protected:
+    RecoverCommandTest() {
+        std::string image(2000 * 512, '\0');
+        image.replace(700 * 512, std::string::npos, test::addressBookBytes({carol}));
+        image.resize(2000 * 512);
+        test::writeWholeFile(imagePath, image);
+        imageBytes = image;
+    }
+
+    std::vector<std::string> withCommon(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--registry", (home / "registry.sqlite").string(),
+                                             "--image", imagePath.string()});
+        return arguments;
+    }
+    std::map<std::string, std::string> environment() {
+        return {{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}};
+    }
+    test::ProgramResult kelvane(std::vector<std::string> arguments) {
+        return test::runProgram(KELVANE_CLI_PATH, withCommon(std::move(arguments)), environment());
+    }
+    std::string settingsValue(std::string_view name) {
+        SqliteRegistry registry(home / "registry.sqlite");
+        return SettingsStore(registry).readProductSetting(name);
+    }
+
+    test::TempDir home;
+    std::filesystem::path imagePath = home / "disk.img";
+    std::filesystem::path out = home / "out" / "contacts";
+    std::string imageBytes;
+};
+
+TEST_F(RecoverCommandTest, recoversContactsIntoTheOutputFolderAndReports) {
+    const test::ProgramResult result =
+        kelvane({"--json", "recover", "contacts", "--out", out.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string listing = (out / "KVAddBook0.txt").string();
+    const std::string report = settingsValue("RPTFile");
+    EXPECT_EQ(result.out, "{\"filesRecovered\": 1, \"files\": [\"" + listing +
+                              "\"], \"report\": \"" + report + "\"}\n");
+    EXPECT_EQ(test::readWholeFile(listing), test::rawListingOf({carol}));
+    EXPECT_TRUE(report.ends_with("/.local/share/kelvane/1.txt")) << report;
+    const std::string entry = test::readWholeFile(report);
+    EXPECT_NE(entry.find("Disk Selected : Disk0\r\nPartition  : Complete Disk\r\n"
+                         "Mode Selected : Recover and Repair Address Book\r\n"
+                         "Sectors Searched : 0 to 1700\r\nTotal File(s) Recovered : 1\r\n"),
+              std::string::npos)
+        << entry;
+    // Nothing was written anywhere but the output folder, and the image is untouched.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(test::readWholeFile(imagePath), imageBytes);
+}
+
+TEST_F(RecoverCommandTest, aNarrowedRangeMissesABookOutsideIt) {
+    const test::ProgramResult result =
+        kelvane({"recover", "contacts", "--start", "800", "--end", "2000", "--out", out.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Contact listings written: 0\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out / "KVAddBook0.txt"));
+}
+
+TEST_F(RecoverCommandTest, refusesBadRangesAndMissingDisks) {
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    };
+    const std::string outText = out.string();
+    const Row rows[] = {
+        {{"recover", "contacts", "--start", "10", "--end", "10", "--out", outText},
+         2,
+         "the range is empty"},
+        {{"recover", "contacts", "--end", "2001", "--out", outText}, 2, "past the end of disk"},
+        {{"recover", "contacts"}, 2, "--out"},
+        {{"recover", "contacts", "--disk", "26", "--out", outText}, 2, "--disk"},
+        {{"recover", "contacts", "--disk", "1", "--out", outText}, 1, "disk 1 is not present"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        const test::ProgramResult result = kelvane(row.arguments);
+        EXPECT_EQ(result.exitStatus, row.status);
+        EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(RecoverCommandTest, interruptStopsCleanlyAndStillReports) {
+    // A large sparse image keeps the search busy long enough to be interrupted.
+    const auto big = home / "big.img";
+    test::writeWholeFile(big, test::addressBookBytes({carol}).insert(0, 512, '\0'));
+    std::filesystem::resize_file(big, std::uintmax_t{64} << 30);
+    test::RunningProgram running(KELVANE_CLI_PATH,
+                                 {"--registry", (home / "registry.sqlite").string(), "--image",
+                                  big.string(), "recover", "contacts", "--out", out.string()},
+                                 environment());
+    // Wait until the first listing is complete, then interrupt.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(out / "KVAddBook0.txt") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(running.pid(), SIGINT);
+    const test::ProgramResult result = running.wait();
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("kelvane: stopped: 1 file(s) written before the stop are kept"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
+    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile")).find("Total File(s) Recovered : 1\r\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace kelvane

@@ -1,0 +1,28 @@
+// The raw contact search over a disk image made from the fuzz input.
+#include "FuzzImage.h"
+#include "raw/AddressBookSearch.h"
+#include "raw/MemorySearchView.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kelvane;
+    fuzz::FuzzImageTransport devices(data, size);
+    MissingBiosSectorLibrary bios;
+    StderrMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    MemorySearchView view;
+    RunControl control;
+    RecoveryJob job;
+    job.diskLabel = "Disk0";
+    job.startSector = 0;
+    // A range a little past the image, so that reads past its end are exercised too.
+    job.endSector = (size + 511) / 512 + 60;
+    job.savePath = fuzz::fuzzOutputFolder().string();
+    RawSearchContext context{job, reader, view, control};
+    searchAddressBooks(context);
+    if (job.filesRecovered < 0 || static_cast<std::uint64_t>(job.filesRecovered) > job.endSector) {
+        std::abort();
+    }
+    return 0;
+}

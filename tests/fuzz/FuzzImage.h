@@ -1,0 +1,63 @@
+// A disk image held in memory for the fuzz targets: the fuzz input is the disk.
+#pragma once
+
+#include "platform/DeviceTransport.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kelvane::fuzz {
+
+class FuzzImageTransport final : public DeviceTransport {
+public:
+    FuzzImageTransport(const std::uint8_t* data, std::size_t size)
+        : bytes(reinterpret_cast<const std::byte*>(data),
+                reinterpret_cast<const std::byte*>(data) + size) {}
+
+    std::unique_ptr<OpenDevice> open(std::string_view devicePath) override {
+        if (devicePath != "\\\\.\\PhysicalDrive0") {
+            return nullptr;
+        }
+        return std::make_unique<Device>(bytes);
+    }
+
+private:
+    class Device final : public OpenDevice {
+    public:
+        explicit Device(const std::vector<std::byte>& bytes) : bytes(bytes) {}
+        bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+            if (byteOffset > bytes.size() || destination.size() > bytes.size() - byteOffset) {
+                return false;
+            }
+            std::memcpy(destination.data(), bytes.data() + byteOffset, destination.size());
+            return true;
+        }
+        std::optional<std::uint64_t> byteSize() override { return bytes.size(); }
+
+    private:
+        const std::vector<std::byte>& bytes;
+    };
+
+    std::vector<std::byte> bytes;
+};
+
+// A private output folder for one fuzzing process, emptied before each input.
+inline const std::filesystem::path& fuzzOutputFolder() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path made =
+            std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(made);
+        return made;
+    }();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+    return folder;
+}
+
+} // namespace kelvane::fuzz

@@ -1,0 +1,181 @@
+#include "raw/AddressBookSearch.h"
+
+#include "raw/MemorySearchView.h"
+#include "support/AddressBookBytes.h"
+#include "support/FakeDevices.h"
+#include "support/FuzzSeeds.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using test::Contact;
+
+const std::string disk0 = "\\\\.\\PhysicalDrive0";
+
+const Contact alice = {{1, "Alice"},
+                       {3, "Liddell"},
+                       {5, "alice@example.org"},
+                       {7, "Met at the tea party.\r\nLikes riddles."},
+                       {18, "Wonderland Ltd"},
+                       {27, "never listed"}};
+const Contact bob = {{1, "Bob"}, {4, std::string(50, 'D')}, {26, "bob.example"}};
+
+// A disk with address books placed at chosen sectors, searched as the job says.
+class AddressBookSearchTest : public testing::Test {
+protected:
+    AddressBookSearchTest() : disk(devices.addDisk(disk0, test::MemoryDisk(4000))) {
+        job.diskLabel = "Disk0";
+        job.modeName = "Recover and Repair Address Book";
+        job.contactsMode = 1;
+        job.startSector = 0;
+        job.endSector = 4000;
+        job.savePath = out.path().string();
+    }
+
+    void placeBook(std::uint64_t sector, const std::vector<Contact>& contacts) {
+        const std::string book = test::addressBookBytes(contacts);
+        disk.put(sector * 512, book);
+        test::writeFuzzSeed("address_book_search", "book" + std::to_string(contacts.size()),
+                            std::string(512, '\0') + book);
+    }
+    void search() {
+        RawSearchContext context{job, reader, view, control};
+        searchAddressBooks(context);
+    }
+    std::string listing(int number) {
+        return test::readWholeFile(out / ("KVAddBook" + std::to_string(number) + ".txt"));
+    }
+    std::size_t filesInOut() {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(out.path()),
+                          std::filesystem::directory_iterator()));
+    }
+
+    test::TempDir out;
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk;
+    MissingBiosSectorLibrary bios;
+    test::RecordingMessageBox messages;
+    SectorReader reader{PlatformKind::NT, devices, bios, messages};
+    MemorySearchView view;
+    RunControl control;
+    RecoveryJob job;
+};
+
+TEST_F(AddressBookSearchTest, writesEveryContactOfABookWithAllTwentySixLines) {
+    placeBook(300, {alice, bob});
+    search();
+    EXPECT_EQ(listing(0), test::rawListingOf({alice, bob}));
+    EXPECT_EQ(job.filesRecovered, 1);
+    EXPECT_EQ(view.snapshot().countText, "1");
+    EXPECT_EQ(view.statusHistory(),
+              (std::vector<std::string>{"Searching Address Book...", "Searching Records...",
+                                        "Searching Address Book..."}));
+    EXPECT_EQ(filesInOut(), 1U);
+}
+
+TEST_F(AddressBookSearchTest, showsEmptyAndFullFieldsAsTheListingValues) {
+    placeBook(10, {bob});
+    search();
+    const std::string text = listing(0);
+    EXPECT_NE(text.find("First Name : Bob \r\nMiddle Name :  \r\n"), std::string::npos);
+    // A value filling its slot has no NUL and so no trailing space.
+    EXPECT_NE(text.find("Display Name : " + std::string(50, 'D') + "\r\nEmail :  \r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Web Page : bob.example \r\n" + std::string(73, '-') + "\r\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("never listed"), std::string::npos);
+}
+
+TEST_F(AddressBookSearchTest, followsABookAcrossBuffers) {
+    // More records than one 1000-sector buffer holds: the walk goes on in a new buffer.
+    std::vector<Contact> contacts;
+    for (int i = 0; i < 260; ++i) {
+        contacts.push_back({{1, "Person" + std::to_string(i)},
+                            {5, std::to_string(i) + "@x.example"},
+                            {7, std::string(static_cast<std::size_t>(i % 900), 'n')}});
+    }
+    placeBook(5, contacts);
+    search();
+    EXPECT_EQ(listing(0), test::rawListingOf(contacts));
+}
+
+TEST_F(AddressBookSearchTest, findsOneBookPerBatchAndNumbersListingsFromZero) {
+    placeBook(100, {alice});
+    placeBook(120, {bob});
+    search();
+    EXPECT_EQ(listing(0), test::rawListingOf({alice}));
+    EXPECT_EQ(listing(1), test::rawListingOf({bob}));
+    EXPECT_EQ(job.filesRecovered, 2);
+    // After the first book the search goes on one sector after it.
+    EXPECT_NE(
+        std::find(devices.requests.begin(), devices.requests.end(), test::DeviceRequest{101, 20}),
+        devices.requests.end());
+}
+
+TEST_F(AddressBookSearchTest, findsTheSignatureOnlyAtOffsetOneOfASector) {
+    const std::string book = test::addressBookBytes({alice});
+    disk.put(200 * 512 + 2, book); // one byte late
+    search();
+    EXPECT_EQ(job.filesRecovered, 0);
+    EXPECT_EQ(filesInOut(), 0U);
+}
+
+TEST_F(AddressBookSearchTest, searchesNothingInFiftySectorsOrFewer) {
+    struct Row {
+        std::uint64_t start;
+        std::uint64_t end;
+        bool reads;
+    };
+    for (const Row row : {Row{0, 50, false}, Row{0, 51, true}, Row{100, 152, true},
+                          Row{0, 0, false}, Row{10, 5, false}}) {
+        SCOPED_TRACE(testing::Message() << row.start << ".." << row.end);
+        devices.requests.clear();
+        job.startSector = row.start;
+        job.endSector = row.end;
+        search();
+        EXPECT_EQ(!devices.requests.empty(), row.reads);
+    }
+}
+
+TEST_F(AddressBookSearchTest, readsUnreadableSectorsAsZeros) {
+    // The second record's notes lie in sector 12; it cannot be read, so they come out empty
+    // while the fields around them stay.
+    placeBook(10, {alice, alice});
+    disk.failSector(12 + 1000); // outside the book, to show the rest reads normally
+    disk.failSector(11);
+    search();
+    const std::string text = listing(0);
+    EXPECT_NE(text.find("Notes :  \r\nPhone :  \r\n"), std::string::npos);
+    EXPECT_NE(text.find("First Name : Alice \r\n"), std::string::npos);
+}
+
+TEST_F(AddressBookSearchTest, aStopLeavesNoHalfListingAndKeepsFinishedOnes) {
+    placeBook(100, {alice});
+    placeBook(1500, {bob});
+    int batches = 0;
+    view.onChange = [&](const MemorySearchView::Snapshot& shown) {
+        if (shown.statusText == "Searching Address Book..." && job.filesRecovered == 1 &&
+            ++batches == 1) {
+            control.requestStop();
+        }
+    };
+    search();
+    EXPECT_EQ(job.filesRecovered, 1);
+    EXPECT_EQ(listing(0), test::rawListingOf({alice}));
+    EXPECT_EQ(filesInOut(), 1U);
+}
+
+TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
+    placeBook(100, {alice});
+    job.savePath = (out / "missing").string();
+    search();
+    EXPECT_EQ(job.filesRecovered, 1);
+    EXPECT_EQ(filesInOut(), 0U);
+}
+
+} // namespace
+} // namespace kelvane
