@@ -37,11 +37,7 @@ build-asan: deps
 
 demo: build
 	$(KELVANE) setup
-	@if $(KELVANE) demo --help >/dev/null 2>&1; then \
-	  $(KELVANE) demo --out "$(DEMO_OUT)"; \
-	else \
-	  echo "Set up. The raw search is not built yet: 'kelvane demo' arrives with it."; \
-	fi
+	$(KELVANE) demo --out "$(DEMO_OUT)"
 
 test: build build-asan
 	ctest --preset default

@@ -39,6 +39,7 @@ public:
 int runSetup(CliContext& context);
 int runReport(CliContext& context);
 int runRecover(CliContext& context, bool contacts);
+int runDemo(CliContext& context);
 
 // The install folder from the settings; the default per-user folder when setup never ran.
 std::filesystem::path installFolderOf(CliContext& context);

@@ -9,7 +9,7 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report, Disks, Partitions, RecoverMail, RecoverContacts };
+enum class Command { None, Setup, Report, Disks, Partitions, RecoverMail, RecoverContacts, Demo };
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -32,6 +32,10 @@ struct PartitionsOptions {
     int disk = 0;
 };
 
+struct DemoOptions {
+    std::filesystem::path outFolder = "out/demo";
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -41,6 +45,7 @@ struct CliOptions {
     ReportOptions report;
     RecoverOptions recover;
     PartitionsOptions partitions;
+    DemoOptions demo;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

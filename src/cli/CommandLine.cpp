@@ -45,6 +45,7 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
         search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
         search->callback([&options, command] { options.command = command; });
     };
+    addSearch("mail", "Recover mails as numbered .eml files", Command::RecoverMail);
     addSearch("contacts", "Recover address books as numbered contact listings",
               Command::RecoverContacts);
 }
@@ -57,6 +58,14 @@ void addDisksCommands(CLI::App& app, CliOptions& options) {
     partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
         ->check(CLI::Range(0, 25));
     partitions->callback([&options] { options.command = Command::Partitions; });
+}
+
+void addDemoCommand(CLI::App& app, CliOptions& options) {
+    CLI::App* demo = app.add_subcommand(
+        "demo", "Build the sample disk image and recover its mails and contacts");
+    demo->add_option("--out", options.demo.outFolder,
+                     "Folder for the image and the results (default out/demo)");
+    demo->callback([&options] { options.command = Command::Demo; });
 }
 
 } // namespace
@@ -72,6 +81,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
 
     addSetupCommand(app, options);
     addReportCommand(app, options);
+    addDemoCommand(app, options);
     addRecoverCommands(app, options);
     addDisksCommands(app, options);
 

@@ -4,6 +4,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/ProgressBar.h"
 #include "disk/PartitionTable.h"
+#include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawOutputNames.h"
@@ -113,7 +114,8 @@ std::vector<std::string> writtenFiles(const RecoveryJob& job, bool contacts) {
 int runRecover(CliContext& context, bool contacts) {
     const RecoverOptions& options = context.options.recover;
     const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
-    DeviceFileTransport devices(context.deviceMap);
+    DeviceFileTransport deviceFiles(context.deviceMap);
+    CachingDeviceTransport devices(deviceFiles); // one open and large reads for the many small ones
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
     SectorRange range;
@@ -153,7 +155,11 @@ int runRecover(CliContext& context, bool contacts) {
     job.searchStartSector = job.startSector;
     {
         InterruptStopsRun interrupt(control);
-        searchAddressBooks(search);
+        if (contacts) {
+            searchAddressBooks(search);
+        } else {
+            searchMailIndex(search);
+        }
     }
     bar.finish();
 

@@ -20,6 +20,8 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runDisks(context);
     case Command::Partitions:
         return kelvane::cli::runPartitions(context);
+    case Command::Demo:
+        return kelvane::cli::runDemo(context);
     case Command::None:
         break;
     }

@@ -2,6 +2,7 @@
 #include "platform/SqliteRegistry.h"
 #include "report/SettingsStore.h"
 #include "support/AddressBookBytes.h"
+#include "support/MailImageBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -69,6 +70,37 @@ TEST_F(RecoverCommandTest, recoversContactsIntoTheOutputFolderAndReports) {
                             std::filesystem::directory_iterator()),
               1);
     EXPECT_EQ(test::readWholeFile(imagePath), imageBytes);
+}
+
+TEST_F(RecoverCommandTest, recoversMailsByteExactAndListsThem) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 4; ++i) {
+        messages.push_back(
+            test::makeMessage(i, {.bodyBytes = 200U + 700U * static_cast<std::size_t>(i)}));
+    }
+    test::MailImageBuilder builder(3000);
+    builder.putIndex(100, test::recordsFor(messages));
+    builder.putMessages(1200 * 512, messages);
+    const std::vector<std::byte>& bytes = builder.disk().data();
+    test::writeWholeFile(
+        imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+
+    const auto mails = home / "mails";
+    const test::ProgramResult result =
+        kelvane({"--json", "recover", "mail", "--out", mails.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::string files;
+    for (int i = 0; i < 4; ++i) {
+        const auto path = mails / ("eml" + std::to_string(i) + ".eml");
+        EXPECT_EQ(test::readWholeFile(path), messages[static_cast<std::size_t>(i)]) << i;
+        files += std::string(i == 0 ? "" : ", ") + "\"" + path.string() + "\"";
+    }
+    EXPECT_EQ(result.out, "{\"filesRecovered\": 4, \"files\": [" + files + "], \"report\": \"" +
+                              settingsValue("RPTFile") + "\"}\n");
+    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile"))
+                  .find("Total File(s) Recovered : 4\r\nLast File Recovered : " +
+                        (mails / "eml3.eml").string() + "\r\n"),
+              std::string::npos);
 }
 
 TEST_F(RecoverCommandTest, aNarrowedRangeMissesABookOutsideIt) {

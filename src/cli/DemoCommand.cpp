@@ -1,0 +1,113 @@
+// `kelvane demo`: builds the sample disk image, attaches it as the only disk and runs the raw
+// mail search and the raw contact search on it, each with its report entry, then says where
+// everything is.
+#include "cli/CliContext.h"
+#include "cli/JsonWriter.h"
+#include "cli/ProgressBar.h"
+#include "platform/CachingDeviceTransport.h"
+#include "raw/MemorySearchView.h"
+#include "raw/RawSearch.h"
+#include "raw/SampleImage.h"
+#include "report/ReportLog.h"
+
+#include <iostream>
+
+namespace kelvane::cli {
+
+namespace {
+
+struct DemoSearch {
+    std::filesystem::path folder;
+    int filesWritten = 0;
+    std::optional<std::string> report;
+};
+
+DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool contacts,
+                           const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw CommandError("cannot create the output folder " + folder.string());
+    }
+    RecoveryJob job;
+    setProductStrings(job);
+    job.diskLabel = "Disk0";
+    job.partitionLabel = "Complete Disk";
+    job.modeName = contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
+    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
+    job.startSector = 0;
+    job.endSector = sampleImageSectors;
+    job.savePath = folder.string();
+    job.installFolder = installFolderOf(context).string();
+    std::filesystem::create_directories(job.installFolder, error);
+
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    MemorySearchView view;
+    ProgressBar bar;
+    view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
+        bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
+    };
+    RunControl control;
+    RawSearchContext search{job, reader, view, control};
+    job.searchStartSector = job.startSector;
+    if (contacts) {
+        searchAddressBooks(search);
+    } else {
+        searchMailIndex(search);
+    }
+    bar.finish();
+    return {folder, job.filesRecovered, composeReport(job, context.settings, context.clock)};
+}
+
+} // namespace
+
+int runDemo(CliContext& context) {
+    const std::filesystem::path out =
+        std::filesystem::absolute(context.options.demo.outFolder).lexically_normal();
+    std::error_code error;
+    std::filesystem::create_directories(out, error);
+    if (!std::filesystem::is_directory(out, error)) {
+        throw CommandError("cannot create the demo folder " + out.string());
+    }
+    const std::filesystem::path image = out / "sample-disk.img";
+    if (!writeSampleImage(image)) {
+        throw CommandError("cannot write the sample disk image " + image.string());
+    }
+
+    // The sample is the only disk, whatever else is attached.
+    DeviceFileTransport files(DeviceMap::ofImages({image}));
+    CachingDeviceTransport devices(files);
+    const DemoSearch mails = runSampleSearch(context, devices, false, out / "mails");
+    const DemoSearch contacts = runSampleSearch(context, devices, true, out / "contacts");
+
+    if (context.options.json) {
+        const auto entry = [](const DemoSearch& search) {
+            return JsonObject()
+                .field("filesRecovered", search.filesWritten)
+                .field("folder", search.folder.string())
+                .field("report", search.report.value_or(""))
+                .str();
+        };
+        std::cout << JsonObject()
+                         .field("image", image.string())
+                         .rawField("mails", entry(mails))
+                         .rawField("contacts", entry(contacts))
+                         .str()
+                  << '\n';
+    } else {
+        std::cout << "Sample disk image: " << image.string()
+                  << "\nMails recovered: " << mails.filesWritten << " in " << mails.folder.string()
+                  << "\nContact listings recovered: " << contacts.filesWritten << " in "
+                  << contacts.folder.string()
+                  << "\nReports: " << mails.report.value_or("(could not be written)") << ", "
+                  << contacts.report.value_or("(could not be written)") << '\n';
+    }
+    if (!mails.report || !contacts.report) {
+        throw CommandError("a report could not be written into " +
+                           installFolderOf(context).string());
+    }
+    return 0;
+}
+
+} // namespace kelvane::cli

@@ -1,0 +1,36 @@
+// Keeps the last device it opened open and reads it ahead, so that a reader which opens the
+// disk for every small request (a scan makes tens of thousands a second, each a system call)
+// pays for one open and one large read per read-ahead window. A request is answered from the
+// window when the window holds all of it; a window that cannot be read (a bad sector in it)
+// is not kept, and the request then goes to the device as it was asked, so a request fails
+// exactly when the device fails it. The device is closed when another path is opened or when
+// the transport goes. One thread at a time.
+#pragma once
+
+#include "platform/DeviceTransport.h"
+
+#include <memory>
+#include <string>
+
+namespace kelvane {
+
+class CachingDeviceTransport final : public DeviceTransport {
+public:
+    static constexpr std::size_t defaultWindowBytes = std::size_t{256} * 1024;
+
+    explicit CachingDeviceTransport(DeviceTransport& inner,
+                                    std::size_t windowBytes = defaultWindowBytes)
+        : inner(inner), windowBytes(windowBytes) {}
+
+    std::unique_ptr<OpenDevice> open(std::string_view devicePath) override;
+
+    class ReadAheadDevice;
+
+private:
+    DeviceTransport& inner;
+    std::size_t windowBytes;
+    std::string cachedPath;
+    std::shared_ptr<ReadAheadDevice> cachedDevice;
+};
+
+} // namespace kelvane

@@ -1,0 +1,145 @@
+#include "raw/DiskScanIndex.h"
+
+#include "raw/MailChecks.h"
+#include "raw/MailLayout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string_view>
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
+// A pattern that begins in a block's last bytes ends in the next sector: it is read too.
+constexpr std::uint64_t tailSectors = 1;
+constexpr char stemLetter = 'V';
+constexpr std::ptrdiff_t stemLetterIndex = 5; // "MIME-Version"
+static_assert(mail::headerPatternStem[stemLetterIndex] == stemLetter);
+constexpr std::uint64_t lastBlock =
+    std::numeric_limits<std::uint64_t>::max() / DiskScanIndex::blockSectors - 1;
+
+} // namespace
+
+DiskScanIndex::DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit)
+    : reader(reader), entryLimit(entryLimit), buffer((blockSectors + tailSectors) * sectorSize) {
+}
+
+bool DiskScanIndex::isKnown(std::uint64_t block) const {
+    auto after = knownBlocks.upper_bound(block);
+    if (after == knownBlocks.begin()) {
+        return false;
+    }
+    --after;
+    return block < after->second;
+}
+
+void DiskScanIndex::markKnown(std::uint64_t block) {
+    std::uint64_t first = block;
+    std::uint64_t limit = block + 1;
+    auto next = knownBlocks.find(limit);
+    if (next != knownBlocks.end()) {
+        limit = next->second;
+        knownBlocks.erase(next);
+    }
+    auto before = knownBlocks.lower_bound(block);
+    if (before != knownBlocks.begin()) {
+        --before;
+        if (before->second == block) {
+            first = before->first;
+        }
+    }
+    knownBlocks[first] = limit;
+}
+
+void DiskScanIndex::forgetAll() {
+    knownBlocks.clear();
+    headerOffsets.clear();
+    signatureSectors.clear();
+    entryCount = 0;
+}
+
+void DiskScanIndex::scanBlock(std::uint64_t block) {
+    const std::uint64_t firstSector = block * blockSectors;
+    reader.read(firstSector, blockSectors + tailSectors, buffer.data());
+    ++blockReads;
+    const std::span<const std::byte> bytes(buffer);
+
+    // Every header pattern begins with "MIME-Version": look for its 'V', which is rare in
+    // most data, with the fast byte search and compare around each hit.
+    std::vector<std::uint32_t> headers;
+    const auto* text = reinterpret_cast<const char*>(buffer.data());
+    const char* const textEnd = text + buffer.size();
+    for (const char* at = text + stemLetterIndex; at < textEnd;) {
+        const auto* letter = static_cast<const char*>(
+            std::memchr(at, stemLetter, static_cast<std::size_t>(textEnd - at)));
+        if (letter == nullptr || letter - stemLetterIndex >= text + blockBytes) {
+            break;
+        }
+        const auto offset = static_cast<std::size_t>(letter - stemLetterIndex - text);
+        if (mail::hasHeaderPatternAt(bytes, offset)) {
+            headers.push_back(static_cast<std::uint32_t>(offset));
+        }
+        at = letter + 1;
+    }
+    std::vector<std::uint64_t> signatures;
+    for (std::uint64_t i = 0; i < blockSectors; ++i) {
+        if (mail::hasIndexSignatureAt(bytes, i * sectorSize)) {
+            signatures.push_back(firstSector + i);
+        }
+    }
+
+    if (entryCount + headers.size() + signatures.size() > entryLimit) {
+        forgetAll();
+    }
+    entryCount += headers.size() + signatures.size();
+    if (!headers.empty()) {
+        headerOffsets[block] = std::move(headers);
+    }
+    signatureSectors.insert(signatures.begin(), signatures.end());
+    markKnown(block);
+}
+
+std::vector<std::uint64_t> DiskScanIndex::headersInBlock(std::uint64_t block) {
+    if (block > lastBlock) {
+        return {};
+    }
+    if (!isKnown(block)) {
+        scanBlock(block);
+    }
+    std::vector<std::uint64_t> positions;
+    if (const auto found = headerOffsets.find(block); found != headerOffsets.end()) {
+        positions.reserve(found->second.size());
+        for (const std::uint32_t offset : found->second) {
+            positions.push_back(block * blockBytes + offset);
+        }
+    }
+    return positions;
+}
+
+std::optional<std::optional<std::uint64_t>>
+DiskScanIndex::knownSignature(std::uint64_t firstSector, std::uint64_t limitSector) const {
+    if (firstSector >= limitSector) {
+        return std::optional<std::uint64_t>();
+    }
+    const std::uint64_t firstBlock = firstSector / blockSectors;
+    const std::uint64_t endBlock = (limitSector - 1) / blockSectors + 1;
+    auto range = knownBlocks.upper_bound(firstBlock);
+    if (range == knownBlocks.begin()) {
+        return std::nullopt;
+    }
+    --range;
+    if (firstBlock >= range->second || endBlock > range->second) {
+        return std::nullopt;
+    }
+    const auto signature = signatureSectors.lower_bound(firstSector);
+    if (signature != signatureSectors.end() && *signature < limitSector) {
+        return std::optional<std::uint64_t>(*signature);
+    }
+    return std::optional<std::uint64_t>();
+}
+
+} // namespace kelvane

@@ -1,0 +1,164 @@
+#include "raw/MailCarver.h"
+
+#include "platform/OutputFile.h"
+#include "raw/MailChecks.h"
+#include "raw/MailLayout.h"
+#include "raw/SearchProgress.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <span>
+
+namespace kelvane {
+
+namespace {
+
+// A pass tests one in-sector offset in every sector of each 1000-sector window; windows move
+// on by 999 sectors, or by 998 when the offset lies so late in a sector that the window's last
+// sector cannot hold a whole header pattern there.
+std::uint64_t windowStep(std::uint32_t startOffset) {
+    const std::uint64_t lastSector = mail::windowSectors - 1;
+    return startOffset + lastSector * sectorSize <= mail::lastWindowHeaderOffset ? lastSector
+                                                                                 : lastSector - 1;
+}
+
+// The last sector that the windows of a pass from `firstSector` test before the window start
+// reaches bound − 1.
+std::uint64_t lastTestedSector(std::uint64_t firstSector, std::uint64_t boundSector,
+                               std::uint64_t step) {
+    const std::uint64_t windows = (boundSector - 1 - firstSector + step - 1) / step;
+    if (windows > (std::numeric_limits<std::uint64_t>::max() - firstSector) / step) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return firstSector + windows * step;
+}
+
+} // namespace
+
+CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
+    if (request.chainPosition && !writtenHeaders.contains(*request.chainPosition) &&
+        beginsHeaderLineAt(*request.chainPosition)) {
+        return writeMail(*request.chainPosition, request);
+    }
+
+    RecoveryJob& job = context.job;
+    std::uint64_t headerOffset = 0;
+    std::uint64_t firstSector = request.recordSector;
+    if (job.firstDataSector != 0 && firstSector == 0) {
+        firstSector = job.firstDataSector;
+    }
+    PassResult result = searchPass(firstSector, request.boundSector, request, headerOffset);
+    if (result == PassResult::NotFound && request.boundSector > request.recordSector) {
+        // Messages may lie before the index: look there too, from the first header this run
+        // has seen, unless that lies within a window of the record.
+        if (job.firstDataSector + mail::windowSectors >= request.recordSector) {
+            return {};
+        }
+        result = searchPass(job.firstDataSector, request.recordSector, request, headerOffset);
+    }
+    switch (result) {
+    case PassResult::Found:
+        return writeMail(headerOffset, request);
+    case PassResult::Stopped:
+        return {CarveOutcome::Status::Stopped, 0};
+    case PassResult::NotFound:
+        break;
+    }
+    return {};
+}
+
+MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::uint64_t boundSector,
+                                              const MailRecordRequest& request,
+                                              std::uint64_t& headerOffset) {
+    if (boundSector == 0 || firstSector >= boundSector - 1) {
+        return PassResult::NotFound;
+    }
+    const std::uint64_t lastSector =
+        lastTestedSector(firstSector, boundSector, windowStep(request.startOffset));
+    RecoveryJob& job = context.job;
+    for (std::uint64_t block = firstSector / DiskScanIndex::blockSectors;
+         block <= lastSector / DiskScanIndex::blockSectors; ++block) {
+        if (!context.control.checkpoint()) {
+            return PassResult::Stopped;
+        }
+        reportWindow(std::max(firstSector, block * DiskScanIndex::blockSectors), boundSector,
+                     request.recordSector);
+        for (const std::uint64_t candidate : index.headersInBlock(block)) {
+            const std::uint64_t sector = candidate / sectorSize;
+            if (candidate % sectorSize != request.startOffset || sector < firstSector ||
+                sector > lastSector) {
+                continue;
+            }
+            if (job.firstDataSector == 0) {
+                job.firstDataSector = sector;
+            }
+            if (!writtenHeaders.contains(candidate) && isAccepted(candidate, request)) {
+                headerOffset = candidate;
+                return PassResult::Found;
+            }
+        }
+    }
+    return PassResult::NotFound;
+}
+
+bool MailCarver::isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request) {
+    const std::uint64_t sector = headerOffset / sectorSize;
+    std::array<std::byte, 2 * sectorSize> bytes{};
+    if (request.startOffset == 0) {
+        // A chain's first message starts on a sector boundary and is followed by the next one.
+        reader.read(sector + request.messageLength / sectorSize, 1, bytes.data());
+        return mail::hasMimeLetterAt(std::span(bytes).first(sectorSize),
+                                     request.messageLength % sectorSize);
+    }
+    reader.read(sector, 2, bytes.data());
+    return mail::namesIncrediMail(bytes);
+}
+
+bool MailCarver::beginsHeaderLineAt(std::uint64_t byteOffset) {
+    std::array<std::byte, 2 * sectorSize> bytes{};
+    reader.read(byteOffset / sectorSize, 2, bytes.data());
+    return mail::beginsHeaderLine(bytes, byteOffset % sectorSize);
+}
+
+void MailCarver::reportWindow(std::uint64_t sector, std::uint64_t boundSector,
+                              std::uint64_t shownSector) {
+    SearchView& view = context.view;
+    view.setStatusText("Searching data from sector : " + std::to_string(shownSector));
+    view.setSectorText(std::to_string(sector) + " / " + std::to_string(boundSector));
+    view.setProgress(progressPercent(sector, boundSector));
+}
+
+CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordRequest& request) {
+    if (!context.control.checkpoint()) {
+        return {CarveOutcome::Status::Stopped, 0};
+    }
+    const std::filesystem::path path = mailFilePath(context.job.savePath, request.fileNumber);
+    context.view.setStatusText("Saving data at " + path.string() + ". Please Wait...");
+    std::optional<OutputFile> file = OutputFile::create(path);
+    if (!file) {
+        return {};
+    }
+    std::array<std::byte, std::size_t{chunkSectors} * sectorSize> buffer;
+    std::uint64_t offset = headerOffset;
+    std::uint64_t remaining = request.messageLength;
+    while (remaining > 0) {
+        const std::uint64_t skip = offset % sectorSize;
+        const std::uint64_t sectors =
+            std::min<std::uint64_t>(chunkSectors, (skip + remaining + sectorSize - 1) / sectorSize);
+        reader.read(offset / sectorSize, sectors, buffer.data());
+        const std::uint64_t taken = std::min(remaining, sectors * sectorSize - skip);
+        file->write(buffer.data() + skip, taken);
+        offset += taken;
+        remaining -= taken;
+    }
+    if (!file->commit()) {
+        return {};
+    }
+    writtenHeaders.insert(headerOffset);
+    context.view.insertFoundOffsetAtTop(std::to_string(headerOffset));
+    context.job.lastFileRecovered = path.string();
+    return {CarveOutcome::Status::Written, headerOffset};
+}
+
+} // namespace kelvane

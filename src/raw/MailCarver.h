@@ -1,0 +1,61 @@
+// Finds the message text of one index record in the data area and writes it as a numbered
+// .eml file. A later record's message is looked for first where the chain of messages before
+// it puts it; otherwise the data area is searched in passes for a header pattern at the
+// record's in-sector offset, and a candidate is taken only when it passes its check (the next
+// message's "MIME" for a chain's first record, the IncrediMail sender or mailer for a later
+// one). The mail is written from the accepted header itself, read at its own position on the
+// disk, to its full length. A header written once in a run is never written again.
+#pragma once
+
+#include "raw/DiskScanIndex.h"
+#include "raw/RawOutputNames.h"
+#include "raw/RawSearch.h"
+#include "raw/ZeroFillReader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace kelvane {
+
+struct MailRecordRequest {
+    std::uint32_t startOffset = 0;   // in-sector offset of the message off the chain (0 to 511)
+    std::uint32_t messageLength = 0; // the record's length, 1 to 512000
+    std::uint64_t recordSector = 0;
+    std::uint64_t boundSector = 0; // the first pass moves its window while below bound − 1
+    int fileNumber = 0;
+    // The disk byte offset where the messages before this record end, when the chain knows it.
+    std::optional<std::uint64_t> chainPosition;
+};
+
+struct CarveOutcome {
+    enum class Status { Written, NotFound, Stopped };
+    Status status = Status::NotFound;
+    std::uint64_t headerOffset = 0; // disk byte offset of the mail written
+};
+
+class MailCarver {
+public:
+    MailCarver(RawSearchContext& context, ZeroFillReader& reader, DiskScanIndex& index)
+        : context(context), reader(reader), index(index) {}
+
+    CarveOutcome carveMail(const MailRecordRequest& request);
+
+private:
+    enum class PassResult { Found, NotFound, Stopped };
+    PassResult searchPass(std::uint64_t firstWindowSector, std::uint64_t boundSector,
+                          const MailRecordRequest& request, std::uint64_t& headerOffset);
+    bool isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request);
+    bool beginsHeaderLineAt(std::uint64_t byteOffset);
+    CarveOutcome writeMail(std::uint64_t headerOffset, const MailRecordRequest& request);
+    void reportWindow(std::uint64_t sector, std::uint64_t boundSector, std::uint64_t shownSector);
+
+    RawSearchContext& context;
+    ZeroFillReader& reader;
+    DiskScanIndex& index;
+    std::unordered_set<std::uint64_t> writtenHeaders;
+};
+
+} // namespace kelvane

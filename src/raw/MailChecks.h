@@ -1,0 +1,31 @@
+// The tests the mail search applies to bytes it has read. Pure functions over byte views, so
+// that they are tested and fuzzed without a disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace kelvane::mail {
+
+using Bytes = std::span<const std::byte>;
+
+// The 12 bytes at `offset` are the index signature.
+bool hasIndexSignatureAt(Bytes bytes, std::size_t offset);
+// The 4 bytes at `offset` are the record marker.
+bool hasRecordMarkerAt(Bytes bytes, std::size_t offset);
+// The signed 32-bit little-endian value at `offset`, when 4 bytes are there.
+std::optional<std::int32_t> readLengthAt(Bytes bytes, std::size_t offset);
+// One of the two header patterns begins at `offset`.
+bool hasHeaderPatternAt(Bytes bytes, std::size_t offset);
+// The next message's "MIME" in one sector: byte k is 'M', k+1 'I', k+2 'M' or k+3 'E' (any one
+// suffices); bytes past the sector do not match.
+bool hasMimeLetterAt(Bytes sector, std::size_t k);
+// The text of `bytes` up to its first zero byte names the IncrediMail client as sender or mailer.
+bool namesIncrediMail(Bytes bytes);
+// A mail header line begins at `offset`: 1 to 76 printable characters other than ':' and
+// space, then ':'.
+bool beginsHeaderLine(Bytes bytes, std::size_t offset);
+
+} // namespace kelvane::mail

@@ -1,0 +1,29 @@
+// Reads runs of sectors for the scans so that a sector which cannot be read (bad, or past the
+// end of the disk) comes back as zero bytes, never as the bytes an earlier read left in the
+// buffer. Requests stay within the sector reader's 40-sector limit.
+#pragma once
+
+#include "disk/SectorReader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kelvane {
+
+class ZeroFillReader {
+public:
+    ZeroFillReader(SectorReader& reader, std::string devicePath)
+        : reader(reader), devicePath(std::move(devicePath)) {}
+
+    // Fills count × 512 bytes of `buffer` from `firstSector`. True when every sector was read.
+    bool read(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer);
+
+private:
+    bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer);
+
+    SectorReader& reader;
+    std::string devicePath;
+};
+
+} // namespace kelvane

@@ -1,0 +1,396 @@
+// The mail search on images with deleted mailboxes: which mails come back, byte for byte, and
+// which do not, for the layouts IncrediMail leaves and the faults disks have.
+#include "MailSearchHarness.h"
+#include "raw/MailLayout.h"
+#include "support/FuzzSeeds.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using namespace test;
+
+constexpr std::uint64_t S = 512;
+
+// A message of exactly `length` bytes.
+std::string sizedMessage(int number, MessageOptions options, std::size_t length) {
+    options.bodyBytes = 0;
+    const std::size_t base = makeMessage(number, options).size();
+    options.bodyBytes = length > base ? length - base : 0;
+    return makeMessage(number, options);
+}
+
+std::vector<std::string> messagesOf(const std::vector<MessageOptions>& options) {
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        messages.push_back(makeMessage(static_cast<int>(i), options[i]));
+    }
+    return messages;
+}
+
+const MessageOptions imDate{FirstHeader::MimeDate, true, 300, false};
+const MessageOptions imId{FirstHeader::MimeMessageId, true, 410, true};
+const MessageOptions otherReturnPath{FirstHeader::ReturnPath, false, 530, false};
+const MessageOptions otherReceived{FirstHeader::Received, false, 700, true};
+const MessageOptions otherDate{FirstHeader::MimeDate, false, 222, false};
+const MessageOptions otherLong{FirstHeader::MimeDate, false, 1500, false};
+
+struct MailboxRow {
+    const char* name;
+    std::vector<std::string> messages;
+    std::vector<std::size_t> recordSizes;
+    std::uint64_t indexSector;
+    std::uint64_t dataSector;
+    std::uint64_t diskSectors;
+    const char* saveSuffix = "";
+};
+
+void PrintTo(const MailboxRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<std::string> manyMessages(int count) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < count; ++i) {
+        MessageOptions options = i % 3 == 2 ? otherReturnPath : imDate;
+        options.bodyBytes = 40 + static_cast<std::size_t>(i * 37 % 400);
+        messages.push_back(makeMessage(i, options));
+    }
+    return messages;
+}
+
+class ContiguousMailbox : public testing::TestWithParam<MailboxRow> {};
+
+TEST_P(ContiguousMailbox, everyMailComesBackByteExactInItsNumberedFile) {
+    const MailboxRow& row = GetParam();
+    MailImageBuilder image(row.diskSectors);
+    image.putIndex(row.indexSector, recordsFor(row.messages, row.recordSizes));
+    image.putMessages(row.dataSector * S, row.messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.job.savePath = search.out.path().string() + row.saveSuffix;
+    search.run(0, row.diskSectors);
+
+    EXPECT_EQ(search.mails(), row.messages);
+    EXPECT_EQ(search.filesInOutput(), row.messages.size());
+    EXPECT_EQ(search.job.filesRecovered, static_cast<int>(row.messages.size()));
+    const std::string lastName = "eml" + std::to_string(row.messages.size() - 1) + ".eml";
+    EXPECT_EQ(search.job.lastFileRecovered, (search.out / lastName).string());
+    EXPECT_EQ(search.view.snapshot().countText, std::to_string(row.messages.size()));
+    const std::vector<std::string> offsets = search.view.foundOffsets();
+    ASSERT_EQ(offsets.size(), row.messages.size());
+    EXPECT_EQ(offsets.back(), std::to_string(row.dataSector * S)); // newest on top
+}
+
+const MailboxRow mailboxRows[] = {
+    {"IncrediMail mails starting with MIME-Version and Date or Message-Id",
+     messagesOf({imDate, imId, imDate, imId, imDate}),
+     {120, 260, 90},
+     100,
+     300,
+     1200,
+     "/"},
+    {"later mails of other senders starting with Return-Path or Received",
+     messagesOf({imDate, imId, otherReturnPath, otherReceived, otherDate, imId, otherReturnPath}),
+     {200},
+     100,
+     2500,
+     4000},
+    {"two mails at the same in-sector offset",
+     {sizedMessage(0, imDate, 1024), sizedMessage(1, imId, 1536), sizedMessage(2, imDate, 700),
+      sizedMessage(3, otherReturnPath, 1212), sizedMessage(4, imDate, 512)},
+     {512}, // one record a sector: records of one sector with lengths alike mod 512 are one
+     100,
+     300,
+     1200},
+    {"a short mail sharing its first sector with the next",
+     {sizedMessage(0, imDate, 700), sizedMessage(1, imId, 150), sizedMessage(2, otherDate, 160),
+      sizedMessage(3, imDate, 400), sizedMessage(4, otherReceived, 90)},
+     {130},
+     100,
+     300,
+     1200},
+    {"messages lying before their index",
+     messagesOf({imDate, imId, otherReceived, imDate}),
+     {180},
+     2100,
+     10,
+     3000},
+    {"an index longer than one batch", manyMessages(1100), {512}, 100, 1500, 2500},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, ContiguousMailbox, testing::ValuesIn(mailboxRows));
+
+TEST(MailSearch, showsWhatItIsDoing) {
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate});
+    MailImageBuilder image(1200);
+    image.putIndex(100, recordsFor(messages));
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 1200);
+
+    const std::vector<std::string> statuses = search.view.statusHistory();
+    const std::string saving =
+        "Saving data at " + (search.out / "eml0.eml").string() + ". Please Wait...";
+    EXPECT_EQ(statuses.front(), "Searching .IMH File...");
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Searching data from sector : 100"),
+              statuses.end());
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), saving), statuses.end());
+    EXPECT_EQ(search.job.firstDataSector, 300U);
+
+    // A small image with a whole mailbox seeds the fuzz target.
+    MailImageBuilder seed(130);
+    const std::vector<std::string> small = messagesOf({imDate, imId});
+    seed.putIndex(2, recordsFor(small));
+    seed.putMessages(8 * S, small);
+    const std::vector<std::byte>& bytes = seed.disk().data();
+    writeFuzzSeed("mail_search", "mailbox",
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// How the chain of index records decides which mails are carved.
+struct ChainRow {
+    const char* name;
+    std::vector<std::int32_t> lengths; // -1 stands for "the next message's length"
+    std::vector<int> expected;         // the messages written, in file order
+    std::size_t firstRecordOffset = 64;
+    std::size_t recordSize = 120;
+    std::uint64_t gapAfterRecord = 0; // records after this many are placed two sectors on
+};
+
+void PrintTo(const ChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChainRules : public testing::TestWithParam<ChainRow> {};
+
+TEST_P(ChainRules, writeExactlyTheMailsOfTheChain) {
+    const ChainRow& row = GetParam();
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate, imId});
+    std::vector<IndexRecordSpec> records;
+    std::size_t next = 0;
+    for (const std::int32_t length : row.lengths) {
+        records.push_back(
+            {length == -1 ? static_cast<std::int32_t>(messages[next++].size()) : length,
+             row.recordSize});
+    }
+    MailImageBuilder image(1500);
+    if (row.gapAfterRecord == 0) {
+        image.putIndex(100, records, row.firstRecordOffset);
+    } else {
+        const auto split = records.begin() + static_cast<std::ptrdiff_t>(row.gapAfterRecord);
+        const auto placed = image.putIndex(100, {records.begin(), split}, row.firstRecordOffset);
+        image.putRecords((placed.back() / S + 3) * S, {split, records.end()});
+    }
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 1500);
+
+    std::vector<std::string> expected;
+    for (const int index : row.expected) {
+        expected.push_back(messages[static_cast<std::size_t>(index)]);
+    }
+    EXPECT_EQ(search.mails(), expected);
+    EXPECT_EQ(search.filesInOutput(), expected.size());
+}
+
+const ChainRow chainRows[] = {
+    {"a whole chain", {-1, -1, -1, -1}, {0, 1, 2, 3}},
+    {"a gap of two sectors ends the chain", {-1, -1, -1, -1}, {0, 1}, 64, 120, 2},
+    {"a first record of length 0 abandons the chain", {0, -1, -1}, {}},
+    {"a later record of length 0 ends the chain", {-1, -1, 0, -1}, {0, 1}},
+    {"a negative length ends the chain", {-1, -5, -1}, {0}},
+    {"a length over 512000 is no record", {-1, 600000, -1, -1}, {0, 1, 2}},
+    {"a record with a marker at offset 509 keeps its place but is not carved",
+     {-1, -1, -1, -1},
+     {0, 2, 3},
+     64,
+     445},
+    {"a first record within the signature sector's first 512 bytes", {-1, -1}, {0, 1}, 500},
+    {"a first record past them abandons the chain", {-1, -1}, {}, 600},
+};
+INSTANTIATE_TEST_SUITE_P(Records, ChainRules, testing::ValuesIn(chainRows));
+
+// Where the chain of messages is broken, the search off the chain takes what it can.
+struct OffChainRow {
+    const char* name;
+    std::vector<MessageOptions> messages;
+    std::size_t fragmentFrom;        // messages from here lie elsewhere, at their in-sector offset
+    std::vector<std::string> decoys; // header texts placed at sector starts before the data
+    std::vector<int> expected;
+};
+
+void PrintTo(const OffChainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OffChain : public testing::TestWithParam<OffChainRow> {};
+
+TEST_P(OffChain, takesOnlyWhatItsChecksAccept) {
+    const OffChainRow& row = GetParam();
+    const std::vector<std::string> messages = messagesOf(row.messages);
+    MailImageBuilder image(3000);
+    image.putIndex(100, recordsFor(messages, {150}));
+    const std::vector<std::string> first(
+        messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(row.fragmentFrom));
+    const std::vector<std::string> rest(
+        messages.begin() + static_cast<std::ptrdiff_t>(row.fragmentFrom), messages.end());
+    const auto placed = image.putMessages(400 * S, first);
+    std::uint64_t before = 0;
+    for (const std::string& message : first) {
+        before += message.size();
+    }
+    // The rest lies 1700 sectors on, at the offset the lengths before it give; the bytes in
+    // between belong to other files.
+    // A fragment starts at a cluster boundary: what precedes a message in its sector is the
+    // tail of the message before it.
+    image.put(2100 * S, std::string(before % S, 'p'));
+    image.putMessages(2100 * S + before % S, rest);
+    image.put(placed.empty() ? 400 * S : placed.back() + first.back().size(), std::string(64, 'z'));
+    for (std::size_t i = 0; i < row.decoys.size(); ++i) {
+        image.put((200 + i * 10) * S, row.decoys[i]);
+    }
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 3000);
+
+    std::vector<std::string> expected;
+    for (const int index : row.expected) {
+        expected.push_back(messages[static_cast<std::size_t>(index)]);
+    }
+    EXPECT_EQ(search.mails(), expected);
+}
+
+const std::string decoyWithoutNextMessage =
+    "MIME-Version: 1.0\r\nDate: decoy\r\n" + std::string(2000, 'x');
+
+const OffChainRow offChainRows[] = {
+    {"a fragmented message file: IncrediMail mails past the break are found, then the chain again",
+     {imDate, imId, imDate, otherReturnPath, otherDate},
+     2,
+     {},
+     {0, 1, 2, 3, 4}},
+    {"a mail past the break without IncrediMail header is not taken",
+     {imDate, imId, otherLong, imDate, otherReturnPath},
+     2,
+     {},
+     {0, 1, 3, 4}},
+    {"the first mail is taken only when the next message begins with MIME",
+     {imDate, otherReturnPath, imDate, otherDate},
+     4,
+     {},
+     {2, 3}},
+    {"a header without a next message after it is passed by",
+     {imDate, imId, otherDate},
+     3,
+     {decoyWithoutNextMessage},
+     {0, 1, 2}},
+};
+INSTANTIATE_TEST_SUITE_P(Checks, OffChain, testing::ValuesIn(offChainRows));
+
+TEST(MailSearch, passesOverAHeaderAlreadyWrittenAndTakesTheNextCandidate) {
+    // Two index files describe the same first message: an older copy of the index, and the
+    // current one. The mail the first wrote is not written again for the second, whose search
+    // goes on to the older copy of the message further on.
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate});
+    std::string olderCopy = messages[0];
+    olderCopy.replace(olderCopy.size() - 20, 20, std::string(20, 'o'));
+    MailImageBuilder image(6000);
+    image.putIndex(100, recordsFor(messages));
+    image.putIndex(1300, recordsFor({messages[0]}));
+    image.putMessages(2500 * S, messages);
+    image.putMessages(4000 * S, {olderCopy, makeMessage(9, imDate)});
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 6000);
+
+    EXPECT_EQ(search.mails(),
+              (std::vector<std::string>{messages[0], messages[1], messages[2], olderCopy}));
+}
+
+TEST(MailSearch, readsNothingOfARangeOf50SectorsOrFewer) {
+    const std::vector<std::string> messages = messagesOf({imDate, imId});
+    for (const std::uint64_t end : {std::uint64_t{50}, std::uint64_t{51}}) {
+        SCOPED_TRACE(end);
+        MailImageBuilder image(200);
+        image.putIndex(0, recordsFor(messages));
+        image.putMessages(10 * S, messages);
+        MailSearchHarness search;
+        search.attach(image.take());
+        search.run(0, end);
+        EXPECT_EQ(search.devices.requests.empty(), end == 50);
+        EXPECT_EQ(search.mails().size(), end == 50 ? 0U : 2U);
+    }
+}
+
+TEST(MailSearch, leavesTheLast31SectorsOfA1030SectorRangeUnsearched) {
+    const std::vector<std::string> messages = messagesOf({imDate, imId});
+    for (const std::uint64_t indexSector :
+         {std::uint64_t{998}, std::uint64_t{999}, std::uint64_t{1000}}) {
+        SCOPED_TRACE(indexSector);
+        MailImageBuilder image(1100);
+        image.putIndex(indexSector, recordsFor(messages));
+        image.putMessages((indexSector + 4) * S, messages);
+        MailSearchHarness search;
+        search.attach(image.take());
+        search.run(0, 1030);
+        EXPECT_EQ(search.mails().size(), indexSector < 1000 ? 2U : 0U);
+        for (const DeviceRequest& request : search.devices.requests) {
+            // Only the carver's windows and checks read past sector 1000.
+            EXPECT_TRUE(indexSector < 1000 || request.firstSector < 1000) << request.firstSector;
+        }
+    }
+}
+
+TEST(MailSearch, walksAnIndexNearTheEndOfTheRangePastTheEnd) {
+    // The batch is read again from the signature's sector, past the range and the disk's end;
+    // the messages lie far before the index.
+    const std::vector<std::string> messages = messagesOf({imDate, imId, otherReturnPath});
+    MailImageBuilder image(3000);
+    image.putIndex(2945, recordsFor(messages));
+    image.putMessages(10 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 3000);
+    EXPECT_EQ(search.mails(), messages);
+}
+
+TEST(MailSearch, writesZerosForAnUnreadableSectorInsideAMail) {
+    const std::vector<std::string> messages = {
+        sizedMessage(0, imDate, 900), sizedMessage(1, imId, 2000), sizedMessage(2, imDate, 300)};
+    MailImageBuilder image(1200);
+    image.putIndex(100, recordsFor(messages));
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take()).failSector(303); // inside the second mail
+    search.run(0, 1200);
+
+    std::string damaged = messages[1];
+    const std::size_t start = 303 * S - (300 * S + 900);
+    damaged.replace(start, S, std::string(S, '\0'));
+    EXPECT_EQ(search.mails(), (std::vector<std::string>{messages[0], damaged, messages[2]}));
+}
+
+TEST(MailSearch, stopsBetweenTwoMailsKeepingTheFirst) {
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate});
+    MailImageBuilder image(1200);
+    image.putIndex(100, recordsFor(messages));
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.view.onChange = [&](const MemorySearchView::Snapshot& shown) {
+        if (shown.countText == "1") {
+            search.control.requestStop();
+        }
+    };
+    search.run(0, 1200);
+
+    EXPECT_EQ(search.mails(), std::vector<std::string>{messages[0]});
+    EXPECT_EQ(search.filesInOutput(), 1U); // no partial file either
+    EXPECT_EQ(search.job.filesRecovered, 1);
+}
+
+} // namespace
+} // namespace kelvane

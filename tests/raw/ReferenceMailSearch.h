@@ -1,0 +1,14 @@
+// The mail search written the straightforward way, window by window, exactly as the rules
+// read: every record's carving pass reads its windows from the disk again. The engine's search
+// must write the same files; the tests compare the two on generated images.
+#pragma once
+
+#include "disk/SectorReader.h"
+#include "raw/RecoveryJob.h"
+#include "raw/SearchView.h"
+
+namespace kelvane::test {
+
+void referenceMailSearch(RecoveryJob& job, SectorReader& reader, SearchView& view);
+
+} // namespace kelvane::test
