@@ -1,8 +1,8 @@
 #include "raw/AddressBookSearch.h"
 
 #include "platform/OutputFile.h"
-#include "raw/BatchReader.h"
 #include "raw/RawOutputNames.h"
+#include "raw/ZeroFillReader.h"
 #include "repair/AddressRecord.h"
 
 #include <algorithm>
@@ -48,6 +48,19 @@ bool slotFits(int field, std::size_t position) {
     return position <= batchBytes && batchBytes - position >= reach;
 }
 
+// Reads `sectorCount` sectors, rounded up to whole pieces of 20 as the scans have always read,
+// into the start of the batch buffer; the rest of the buffer is zeroed, so that nothing of an
+// earlier read is ever taken for disk contents.
+void readBatch(ZeroFillReader& reader, std::uint64_t firstSector, std::int64_t sectorCount,
+               std::span<std::byte> buffer) {
+    constexpr std::int64_t piece = 20;
+    const std::int64_t rounded =
+        std::clamp<std::int64_t>((sectorCount + piece - 1) / piece * piece, 0, batchSectors);
+    const std::size_t readBytes = static_cast<std::size_t>(rounded) * sectorSize;
+    reader.read(firstSector, static_cast<std::uint64_t>(rounded), buffer.data());
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(readBytes), buffer.end(), std::byte{0});
+}
+
 void showProgress(SearchView& view, std::uint64_t current, std::uint64_t end) {
     view.setSectorText(std::to_string(current) + " / " + std::to_string(end));
     view.setProgress(end == 0 ? 0 : static_cast<int>(current * 100 / end));
@@ -72,6 +85,7 @@ bool walkAddressBook(RawSearchContext& context, std::uint64_t bookSector, std::u
         return false;
     }
     context.view.setStatusText(searchingRecordsText);
+    ZeroFillReader sectors(context.reader, std::string(devicePath));
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
 
     const std::int64_t walkBatch = batchSizeFor(bookSector, endSector);
@@ -83,9 +97,7 @@ bool walkAddressBook(RawSearchContext& context, std::uint64_t bookSector, std::u
         if (!context.control.checkpoint()) {
             return false; // the listing is dropped unfinished
         }
-        readScanSectors(context.reader, devicePath, walkSector,
-                        static_cast<std::uint64_t>(std::max<std::int64_t>(walkBatch, 0)),
-                        buffer.first(batchBytes));
+        readBatch(sectors, walkSector, walkBatch, buffer.first(batchBytes));
         // Walk the slots of this buffer; a slot that does not fit moves the walk to a new
         // buffer read from that slot's sector, keeping its offset within the sector.
         while (slotFits(field, position + headerOffset)) {
@@ -121,6 +133,7 @@ bool walkAddressBook(RawSearchContext& context, std::uint64_t bookSector, std::u
 void searchAddressBooks(RawSearchContext& context) {
     RecoveryJob& job = context.job;
     const std::string devicePath = jobDevicePath(job);
+    ZeroFillReader sectors(context.reader, devicePath);
     const std::uint64_t end = job.endSector;
     std::uint64_t current = job.startSector;
     int booksFound = 0;
@@ -133,8 +146,7 @@ void searchAddressBooks(RawSearchContext& context) {
         if (!context.control.checkpoint()) {
             return;
         }
-        readScanSectors(context.reader, devicePath, current, static_cast<std::uint64_t>(batchSize),
-                        buffer);
+        readBatch(sectors, current, batchSize, buffer);
         showProgress(context.view, current, end);
         job.lastBatchSector = current;
 

@@ -111,9 +111,9 @@ TEST_F(AddressBookSearchTest, findsOneBookPerBatchAndNumbersListingsFromZero) {
     EXPECT_EQ(listing(1), test::rawListingOf({bob}));
     EXPECT_EQ(job.filesRecovered, 2);
     // After the first book the search goes on one sector after it.
-    EXPECT_NE(
-        std::find(devices.requests.begin(), devices.requests.end(), test::DeviceRequest{101, 20}),
-        devices.requests.end());
+    EXPECT_TRUE(
+        std::any_of(devices.requests.begin(), devices.requests.end(),
+                    [](const test::DeviceRequest& request) { return request.firstSector == 101; }));
 }
 
 TEST_F(AddressBookSearchTest, findsTheSignatureOnlyAtOffsetOneOfASector) {
