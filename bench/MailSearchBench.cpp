@@ -32,14 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t S = 512;
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-class NoBios final : public kelvane::BiosSectorLibrary {
-public:
-    LoadResult load(kelvane::ReadSect32Function&) override { return LoadResult::LibraryMissing; }
-};
-class Quiet final : public kelvane::MessageBox {
-public:
-    void showError(std::string_view, std::string_view) override {}
-};
 
 // Writes an image of `bytes` bytes: unrelated pseudo-random data where `noise` says so (zeros
 // elsewhere, left sparse), then the pieces at their offsets.
@@ -103,8 +95,8 @@ SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64
     fs::create_directories(out);
     kelvane::DeviceFileTransport files(kelvane::DeviceMap::ofImages({image}));
     kelvane::CachingDeviceTransport devices(files);
-    NoBios bios;
-    Quiet messages;
+    kelvane::MissingBiosSectorLibrary bios;
+    kelvane::SilentMessageBox messages;
     kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
     kelvane::RecoveryJob job;
     job.diskLabel = "Disk0";

@@ -18,4 +18,10 @@ public:
     void showError(std::string_view caption, std::string_view text) override;
 };
 
+// For runs where nobody is there to read a box (fuzzing, benchmarks).
+class SilentMessageBox final : public MessageBox {
+public:
+    void showError(std::string_view, std::string_view) override {}
+};
+
 } // namespace kelvane

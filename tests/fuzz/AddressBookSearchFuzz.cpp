@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace kelvane;
     fuzz::FuzzImageTransport devices(data, size);
     MissingBiosSectorLibrary bios;
-    StderrMessageBox messages;
+    SilentMessageBox messages;
     SectorReader reader(PlatformKind::NT, devices, bios, messages);
     MemorySearchView view;
     RunControl control;

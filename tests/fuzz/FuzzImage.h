@@ -14,9 +14,15 @@ namespace kelvane::fuzz {
 
 class FuzzImageTransport final : public DeviceTransport {
 public:
-    FuzzImageTransport(const std::uint8_t* data, std::size_t size)
+    // The input as the disk, padded with zeros to at least `minimumBytes`.
+    FuzzImageTransport(const std::uint8_t* data, std::size_t size, std::size_t minimumBytes = 0)
         : bytes(reinterpret_cast<const std::byte*>(data),
-                reinterpret_cast<const std::byte*>(data) + size) {}
+                reinterpret_cast<const std::byte*>(data) + size) {
+        if (bytes.size() < minimumBytes) {
+            bytes.resize(minimumBytes);
+        }
+    }
+    std::uint64_t sectorCount() const { return bytes.size() / 512; }
 
     std::unique_ptr<OpenDevice> open(std::string_view devicePath) override {
         if (devicePath != "\\\\.\\PhysicalDrive0") {
