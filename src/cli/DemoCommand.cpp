@@ -3,10 +3,8 @@
 // everything is.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
-#include "cli/ProgressBar.h"
+#include "cli/RawSearchRun.h"
 #include "platform/CachingDeviceTransport.h"
-#include "raw/MemorySearchView.h"
-#include "raw/RawSearch.h"
 #include "raw/SampleImage.h"
 #include "report/ReportLog.h"
 
@@ -30,33 +28,10 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
         throw CommandError("cannot create the output folder " + folder.string());
     }
     RecoveryJob job;
-    setProductStrings(job);
-    job.diskLabel = "Disk0";
-    job.partitionLabel = "Complete Disk";
-    job.modeName = contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
-    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
-    job.startSector = 0;
-    job.endSector = sampleImageSectors;
-    job.savePath = folder.string();
-    job.installFolder = installFolderOf(context).string();
-    std::filesystem::create_directories(job.installFolder, error);
-
+    prepareRawJob(job, context, {0, "Complete Disk", 0, sampleImageSectors, folder, contacts});
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
-    MemorySearchView view;
-    ProgressBar bar;
-    view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
-        bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
-    };
-    RunControl control;
-    RawSearchContext search{job, reader, view, control};
-    job.searchStartSector = job.startSector;
-    if (contacts) {
-        searchAddressBooks(search);
-    } else {
-        searchMailIndex(search);
-    }
-    bar.finish();
+    runRawSearch(job, reader);
     return {folder, job.filesRecovered, composeReport(job, context.settings, context.clock)};
 }
 

@@ -2,17 +2,14 @@
 // progress bar, a clean stop on Ctrl-C, and the report entry the wizard writes.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
-#include "cli/ProgressBar.h"
+#include "cli/RawSearchRun.h"
 #include "disk/PartitionTable.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
-#include "raw/MemorySearchView.h"
 #include "raw/RawOutputNames.h"
-#include "raw/RawSearch.h"
 #include "report/ReportLog.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <tuple>
@@ -20,32 +17,6 @@
 namespace kelvane::cli {
 
 namespace {
-
-RunControl* interruptedRun = nullptr;
-
-extern "C" void stopOnInterrupt(int) {
-    if (interruptedRun != nullptr) {
-        interruptedRun->requestStop();
-    }
-}
-
-// Ctrl-C asks the search to stop at its next checkpoint while this object lives.
-class InterruptStopsRun {
-public:
-    explicit InterruptStopsRun(RunControl& control) {
-        interruptedRun = &control;
-        previous = std::signal(SIGINT, stopOnInterrupt);
-    }
-    ~InterruptStopsRun() {
-        std::signal(SIGINT, previous);
-        interruptedRun = nullptr;
-    }
-    InterruptStopsRun(const InterruptStopsRun&) = delete;
-    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
-
-private:
-    void (*previous)(int) = SIG_DFL;
-};
 
 struct SectorRange {
     std::uint64_t first = 0;
@@ -134,34 +105,10 @@ int runRecover(CliContext& context, bool contacts) {
     }
 
     RecoveryJob& job = currentRecoveryJob();
-    setProductStrings(job);
-    job.diskLabel = "Disk" + std::to_string(options.disk);
-    job.partitionLabel = partitionLabel;
-    job.modeName = contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
-    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
-    job.startSector = range.first;
-    job.endSector = range.limit;
-    job.savePath = options.outFolder.string();
-    job.installFolder = installFolderOf(context).string();
-    std::filesystem::create_directories(job.installFolder, error);
-
-    MemorySearchView view;
-    ProgressBar bar;
-    view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
-        bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
-    };
-    RunControl control;
-    RawSearchContext search{job, reader, view, control};
-    job.searchStartSector = job.startSector;
-    {
-        InterruptStopsRun interrupt(control);
-        if (contacts) {
-            searchAddressBooks(search);
-        } else {
-            searchMailIndex(search);
-        }
-    }
-    bar.finish();
+    prepareRawJob(
+        job, context,
+        {options.disk, partitionLabel, range.first, range.limit, options.outFolder, contacts});
+    const bool stopped = runRawSearch(job, reader);
 
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     const std::vector<std::string> files = writtenFiles(job, contacts);
@@ -181,7 +128,7 @@ int runRecover(CliContext& context, bool contacts) {
                   << job.filesRecovered << "\nOutput folder: " << job.savePath
                   << "\nReport: " << report.value_or("(could not be written)") << '\n';
     }
-    if (control.isStopRequested()) {
+    if (stopped) {
         throw CommandError("stopped: " + std::to_string(job.filesRecovered.load()) +
                            " file(s) written before the stop are kept");
     }

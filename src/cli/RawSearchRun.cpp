@@ -1,0 +1,77 @@
+#include "cli/RawSearchRun.h"
+
+#include "cli/ProgressBar.h"
+#include "raw/MemorySearchView.h"
+#include "raw/RawSearch.h"
+
+#include <csignal>
+
+namespace kelvane::cli {
+
+namespace {
+
+RunControl* interruptedRun = nullptr;
+
+extern "C" void stopOnInterrupt(int) {
+    if (interruptedRun != nullptr) {
+        interruptedRun->requestStop();
+    }
+}
+
+// Ctrl-C asks the search to stop at its next checkpoint while this object lives.
+class InterruptStopsRun {
+public:
+    explicit InterruptStopsRun(RunControl& control) {
+        interruptedRun = &control;
+        previous = std::signal(SIGINT, stopOnInterrupt);
+    }
+    ~InterruptStopsRun() {
+        std::signal(SIGINT, previous);
+        interruptedRun = nullptr;
+    }
+    InterruptStopsRun(const InterruptStopsRun&) = delete;
+    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
+
+private:
+    void (*previous)(int) = SIG_DFL;
+};
+
+} // namespace
+
+void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest& request) {
+    setProductStrings(job);
+    job.diskLabel = "Disk" + std::to_string(request.disk);
+    job.partitionLabel = request.partitionLabel;
+    job.modeName =
+        request.contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
+    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
+    job.startSector = request.firstSector;
+    job.endSector = request.limitSector;
+    job.savePath = request.saveFolder.string();
+    job.installFolder = installFolderOf(context).string();
+    std::error_code ignored;
+    std::filesystem::create_directories(job.installFolder, ignored);
+}
+
+bool runRawSearch(RecoveryJob& job, SectorReader& reader) {
+    MemorySearchView view;
+    ProgressBar bar;
+    view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
+        bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
+    };
+    RunControl control;
+    RawSearchContext search{job, reader, view, control};
+    job.searchStartSector = job.startSector;
+    {
+        InterruptStopsRun interrupt(control);
+        if (job.contactsMode == 1) {
+            searchAddressBooks(search);
+        } else {
+            searchMailIndex(search);
+        }
+    }
+    bar.finish();
+    return control.isStopRequested();
+}
+
+} // namespace kelvane::cli

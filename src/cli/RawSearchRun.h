@@ -1,0 +1,30 @@
+// One raw search as the command line runs it: the job filled from the request, a progress bar
+// on stderr, and Ctrl-C asking the search to stop at its next checkpoint.
+#pragma once
+
+#include "cli/CliContext.h"
+#include "disk/SectorReader.h"
+#include "raw/RecoveryJob.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace kelvane::cli {
+
+struct RawSearchRequest {
+    int disk = 0;
+    std::string partitionLabel = "Complete Disk";
+    std::uint64_t firstSector = 0;
+    std::uint64_t limitSector = 0; // the first sector after the range
+    std::filesystem::path saveFolder;
+    bool contacts = false;
+};
+
+// Fills the job for the request; the report goes to the install folder of the settings.
+void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest& request);
+
+// Runs the job's search to its end or to a Ctrl-C. True when it was stopped.
+bool runRawSearch(RecoveryJob& job, SectorReader& reader);
+
+} // namespace kelvane::cli
