@@ -1,0 +1,97 @@
+#include "repair/SourceFile.h"
+
+#include "platform/DeviceMap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kelvane {
+
+namespace {
+
+// Searches read this much at a time; consecutive chunks overlap by the pattern's length less
+// one, so that no occurrence is split between two chunks.
+constexpr std::size_t searchChunkSize = 256 * 1024;
+
+} // namespace
+
+std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file) {
+    std::unique_ptr<OpenDevice> device = openDeviceFile(file);
+    if (!device) {
+        return std::nullopt;
+    }
+    return SourceFile(std::move(device));
+}
+
+std::uint64_t SourceFile::length() {
+    return device->byteSize().value_or(0);
+}
+
+std::optional<std::size_t> SourceFile::readAt(std::uint64_t byteOffset,
+                                              std::span<std::byte> destination) {
+    const std::uint64_t fileLength = length();
+    if (byteOffset >= fileLength || destination.empty()) {
+        return 0;
+    }
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(destination.size(), fileLength - byteOffset));
+    if (!device->readAt(byteOffset, destination.first(count))) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::uint64_t limit) {
+    limit = std::min(limit, length());
+    if (pattern.empty() || pattern.size() > searchChunkSize || from >= limit ||
+        limit - from < pattern.size()) {
+        return {};
+    }
+    std::uint64_t searchFrom = from;
+    while (limit - searchFrom >= pattern.size()) {
+        // Searches walk forward through a file, so the chunk read last usually holds the start.
+        if (searchFrom < bufferStart || searchFrom - bufferStart >= bufferLength) {
+            if (!fillBuffer(searchFrom, limit)) {
+                return {std::nullopt, ReadFailure{searchFrom}};
+            }
+        }
+        const std::size_t skip = static_cast<std::size_t>(searchFrom - bufferStart);
+        const std::size_t usable =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bufferLength, limit - bufferStart));
+        if (usable - skip >= pattern.size()) {
+            const void* hit =
+                ::memmem(searchBuffer.data() + skip, usable - skip, pattern.data(), pattern.size());
+            if (hit != nullptr) {
+                return {bufferStart + static_cast<std::uint64_t>(
+                                          static_cast<const std::byte*>(hit) - searchBuffer.data()),
+                        std::nullopt};
+            }
+        }
+        if (bufferStart + usable >= limit) {
+            break;
+        }
+        // Go on where a pattern cut off by this chunk's end would start.
+        searchFrom = std::max(searchFrom, bufferStart + usable - (pattern.size() - 1));
+        if (!fillBuffer(searchFrom, limit)) {
+            return {std::nullopt, ReadFailure{searchFrom}};
+        }
+    }
+    return {};
+}
+
+bool SourceFile::fillBuffer(std::uint64_t byteOffset, std::uint64_t limit) {
+    if (searchBuffer.size() != searchChunkSize) {
+        searchBuffer.resize(searchChunkSize);
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(searchChunkSize, limit - byteOffset));
+    bufferStart = byteOffset;
+    bufferLength = 0;
+    if (!device->readAt(byteOffset, std::span(searchBuffer).first(count))) {
+        return false;
+    }
+    bufferLength = count;
+    return true;
+}
+
+} // namespace kelvane
