@@ -49,20 +49,27 @@ std::filesystem::path contactListingPath(const std::filesystem::path& outputFold
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
                                     const std::filesystem::path& outputFolder, RepairView& view,
                                     RunControl* control) {
-    AddressBookResult result;
-    result.listingPath = contactListingPath(outputFolder);
     std::optional<SourceFile> source = SourceFile::open(sourcePath);
     if (!source) {
+        AddressBookResult result;
+        result.listingPath = contactListingPath(outputFolder);
         result.outcome = AddressBookOutcome::SourceUnreadable;
         return result;
     }
+    return repairAddressBook(*source, outputFolder, view, control);
+}
+
+AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
+                                    RepairView& view, RunControl* control) {
+    AddressBookResult result;
+    result.listingPath = contactListingPath(outputFolder);
     std::optional<OutputFile> listing = OutputFile::create(result.listingPath);
     if (!listing) {
         result.outcome = AddressBookOutcome::ListingNotCreated;
         return result;
     }
 
-    const std::uint64_t fileLength = source->length();
+    const std::uint64_t fileLength = source.length();
     std::uint64_t offset = addressBookHeaderSize;
     int fieldNumber = 1;
     view.setStatusText(repairingAddressBookStatus);
@@ -78,7 +85,7 @@ AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
         // Bytes past the end of the file count as NUL.
         std::fill(slot.begin(), slot.end(), std::byte{0});
         const std::optional<std::size_t> read =
-            source->readAt(offset, std::span(slot).first(field.width));
+            source.readAt(offset, std::span(slot).first(field.width));
         if (!read) {
             result.outcome = AddressBookOutcome::ReadFailed;
             result.failure = ReadFailure{offset};

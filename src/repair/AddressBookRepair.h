@@ -43,5 +43,8 @@ std::filesystem::path contactListingPath(const std::filesystem::path& outputFold
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
                                     const std::filesystem::path& outputFolder, RepairView& view,
                                     RunControl* control = nullptr);
+// The same walk over a source that is already open.
+AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
+                                    RepairView& view, RunControl* control = nullptr);
 
 } // namespace kelvane

@@ -29,6 +29,8 @@ class SourceFile {
 public:
     // Nothing when the file cannot be opened for reading.
     static std::optional<SourceFile> open(const std::filesystem::path& file);
+    // Reads through a device that is already open (tests read through faulty ones).
+    explicit SourceFile(std::unique_ptr<OpenDevice> device) : device(std::move(device)) {}
 
     // The length now; 0 when the file cannot tell.
     std::uint64_t length();
@@ -42,7 +44,6 @@ public:
     FindResult find(std::string_view pattern, std::uint64_t from, std::uint64_t limit);
 
 private:
-    explicit SourceFile(std::unique_ptr<OpenDevice> device) : device(std::move(device)) {}
     std::unique_ptr<OpenDevice> device;
     // Reads `limit` - `byteOffset` bytes, at most one chunk, into the search buffer.
     bool fillBuffer(std::uint64_t byteOffset, std::uint64_t limit);
