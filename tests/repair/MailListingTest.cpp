@@ -73,7 +73,8 @@ TEST_F(MailListingTest, senderAndDateComeFromTheHeaderWindow) {
 
 TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
     MailboxBuilder mailbox;
-    mailbox.attachment("a.txt", "12345").attachment("b.pdf", std::string(2048, 'b'))
+    mailbox.attachment("a.txt", "12345")
+        .attachment("b.pdf", std::string(2048, 'b'))
         .attachment("c.jpg", "");
     const std::string first = mailFrom("Alice", {"a.txt", "b.pdf", "c.jpg"});
     const std::string second = mailFrom("Bob", {}, std::nullopt);
@@ -83,10 +84,10 @@ TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
     ASSERT_EQ(rows.size(), 5U);
     const std::string emlName = (out / "eml0.eml").string();
     const auto store = temp / "mail" / "Attachments";
-    EXPECT_EQ(rows[0], (std::vector<std::string>{
-                           "Alice", "Fri, 3 Mar 2006 09:05:07 +0100", "a.txt", "5 (Bytes)", "0",
-                           std::to_string(first.size()), (store / "a.txt").string(),
-                           (out / "eml0" / "a.txt").string(), emlName}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Alice", "Fri, 3 Mar 2006 09:05:07 +0100", "a.txt",
+                                                 "5 (Bytes)", "0", std::to_string(first.size()),
+                                                 (store / "a.txt").string(),
+                                                 (out / "eml0" / "a.txt").string(), emlName}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"", "", "b.pdf", "2048 (Bytes)", "", "",
                                                  (store / "b.pdf").string(),
                                                  (out / "eml0" / "b.pdf").string(), ""}));
@@ -103,7 +104,8 @@ TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
     MailboxBuilder mailbox;
     mailbox.attachment("photo.jpg", "jpeg");
     const std::string message =
-        "From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\nContent-Type: image/jpeg; name=\"photo.jpg\"\r\n"
+        "From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\nContent-Type: image/jpeg; "
+        "name=\"photo.jpg\"\r\n"
         "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n\r\nAAAA\r\n--b--\r\n";
     list({message}, mailbox);
     ASSERT_EQ(run.mails[0].attachments.size(), 2U);
@@ -120,8 +122,9 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
     test::writeWholeFile(mailFolder / "x", "outside");
     test::writeWholeFile(mailFolder / "Attachments..x", "odd");
     const std::vector<std::string> names = {
-        "../x", "..\\x", "/etc/passwd", "C:\\x", "C:x", "", ".", "..", "Attachments",
-        "a\x01.txt", "missing.txt", std::string(2000, 'n'), "kept.txt"};
+        "../x",    "..\\x", "/etc/passwd", "C:\\x",     "C:x",         "",
+        ".",       "..",    "Attachments", "a\x01.txt", "missing.txt", std::string(2000, 'n'),
+        "kept.txt"};
     std::string message = "From: A\r\nMIME-Version: 1.0\r\n\r\n";
     for (const std::string& name : names) {
         message += "Content-Type: x; name=\"" + name + "\"\r\n";

@@ -96,15 +96,18 @@ TEST_F(MessageStoreTest, indexCasesListTheExpectedExtents) {
                      MailboxBuilder().message(a).entryOnly(1u << 30).looseBytes(b + c),
                      {{0, a.size()}, {a.size(), cutC - a.size()}, {cutC, abc - cutC}},
                      true});
-    cases.push_back({"implausible first entry", MailboxBuilder().entryOnly(0).looseBytes(a + b),
+    cases.push_back({"implausible first entry",
+                     MailboxBuilder().entryOnly(0).looseBytes(a + b),
                      {{0, cutB}, {cutB, ab - cutB}},
                      true});
     const std::string tiny = "Head\r\nMIME-Version: 1.0\r\n\r\nx\r\n";
-    cases.push_back({"tiny message file", MailboxBuilder().message(tiny), {{0, tiny.size()}}, true});
-    cases.push_back({"marker at the very end without its size",
-                     MailboxBuilder().message(a).message(b).indexTail(std::string("\0\0\x03\0\x10", 5)),
-                     {{0, a.size()}, {a.size(), b.size()}},
-                     false});
+    cases.push_back(
+        {"tiny message file", MailboxBuilder().message(tiny), {{0, tiny.size()}}, true});
+    cases.push_back(
+        {"marker at the very end without its size",
+         MailboxBuilder().message(a).message(b).indexTail(std::string("\0\0\x03\0\x10", 5)),
+         {{0, a.size()}, {a.size(), b.size()}},
+         false});
     for (Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         test::TempDir folder;
@@ -135,10 +138,12 @@ TEST_F(MessageStoreTest, scanCutsAtEveryMimeVersionLine) {
         {"bytes before the first cut belong to no message",
          "junk junk\r\n" + cut + tail,
          {{11, cut.size() + tail.size()}}},
-        {"two cuts", cut + tail + cut + tail,
+        {"two cuts",
+         cut + tail + cut + tail,
          {{0, cut.size() + tail.size()}, {cut.size() + tail.size(), cut.size() + tail.size()}}},
         {"cut in the last bytes", std::string(3000, 'x') + cut, {{3000, cut.size()}}},
-        {"cut across a search chunk", std::string(256 * 1024 - 5, 'x') + cut + tail,
+        {"cut across a search chunk",
+         std::string(256 * 1024 - 5, 'x') + cut + tail,
          {{256 * 1024 - 5, cut.size() + tail.size()}}},
     };
     for (const Case& testCase : cases) {
@@ -203,9 +208,9 @@ TEST_F(MessageStoreTest, aStopEndsTheWalkAndKeepsTheRowsListed) {
 TEST_F(MessageStoreTest, aReadErrorEndsTheScanAndKeepsWhatWasListed) {
     const std::string message = mail("A", 10000); // a search chunk holds about one
     std::string bytes = message + message + message;
-    test::MemoryDisk disk(std::vector<std::byte>(reinterpret_cast<const std::byte*>(bytes.data()),
-                                                 reinterpret_cast<const std::byte*>(bytes.data()) +
-                                                     bytes.size()));
+    test::MemoryDisk disk(
+        std::vector<std::byte>(reinterpret_cast<const std::byte*>(bytes.data()),
+                               reinterpret_cast<const std::byte*>(bytes.data()) + bytes.size()));
     disk.failSector(message.size() * 2 / 512 + 1);
     test::FakeDeviceTransport transport;
     transport.addDisk("messages", std::move(disk));

@@ -1,8 +1,9 @@
+#include "repair/SaveMails.h"
+
 #include "RepairTestSupport.h"
 #include "repair/MailWriter.h"
 #include "repair/OutputFile.h"
 #include "repair/RepairTexts.h"
-#include "repair/SaveMails.h"
 #include "support/MailboxBuilder.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,8 @@ TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
     ASSERT_EQ(result.failures.size(), 2U);
     EXPECT_EQ(result.failures[0].row, 0U);
     EXPECT_EQ(result.failures[1].row, 2U);
-    EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml0", "eml0.eml", "eml0/b.bin",
-                                                         "eml1.eml", "eml2.eml"}))
+    EXPECT_EQ(filesUnder(out),
+              (std::vector<std::string>{"eml0", "eml0.eml", "eml0/b.bin", "eml1.eml", "eml2.eml"}))
         << "no half-written or temporary file is left";
 }
 
