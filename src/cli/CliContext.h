@@ -38,5 +38,7 @@ public:
 
 int runSetup(CliContext& context);
 int runReport(CliContext& context);
+int runRepairMailbox(CliContext& context);
+int runRepairAddressBook(CliContext& context);
 
 } // namespace kelvane::cli

@@ -8,7 +8,7 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report };
+enum class Command { None, Setup, Report, RepairMailbox, RepairAddressBook };
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -19,6 +19,12 @@ struct ReportOptions {
     bool pathOnly = false;
 };
 
+struct RepairOptions {
+    std::filesystem::path source;       // .imh, .imm or .imb
+    std::filesystem::path outputFolder; // created when missing
+    std::string save = "none";          // mailbox only: "all", "none" or rows such as "1,3-5"
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -26,6 +32,7 @@ struct CliOptions {
     Command command = Command::None;
     SetupOptions setup;
     ReportOptions report;
+    RepairOptions repair;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

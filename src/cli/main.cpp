@@ -12,6 +12,10 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runSetup(context);
     case Command::Report:
         return kelvane::cli::runReport(context);
+    case Command::RepairMailbox:
+        return kelvane::cli::runRepairMailbox(context);
+    case Command::RepairAddressBook:
+        return kelvane::cli::runRepairAddressBook(context);
     case Command::None:
         break;
     }
