@@ -12,6 +12,8 @@ namespace {
 // Searches read this much at a time; consecutive chunks overlap by the pattern's length less
 // one, so that no occurrence is split between two chunks.
 constexpr std::size_t searchChunkSize = 256 * 1024;
+// Reads up to this size go through the chunk buffer; larger ones go straight to the file.
+constexpr std::size_t smallReadLimit = 64 * 1024;
 
 } // namespace
 
@@ -23,18 +25,35 @@ std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file) {
     return SourceFile(std::move(device));
 }
 
-std::uint64_t SourceFile::length() {
-    return device->byteSize().value_or(0);
+SourceFile::SourceFile(std::unique_ptr<OpenDevice> openDevice)
+    : device(std::move(openDevice)), fileLength(device->byteSize().value_or(0)) {
+}
+
+std::uint64_t SourceFile::length() const {
+    return fileLength;
 }
 
 std::optional<std::size_t> SourceFile::readAt(std::uint64_t byteOffset,
                                               std::span<std::byte> destination) {
-    const std::uint64_t fileLength = length();
     if (byteOffset >= fileLength || destination.empty()) {
         return 0;
     }
     const std::size_t count = static_cast<std::size_t>(
         std::min<std::uint64_t>(destination.size(), fileLength - byteOffset));
+    // Small reads (a header, a name, a size field) come from the chunk read last, which the
+    // reads and searches of the next message usually share.
+    if (count <= smallReadLimit) {
+        const bool buffered = byteOffset >= bufferStart &&
+                              byteOffset - bufferStart <= bufferLength &&
+                              count <= bufferLength - (byteOffset - bufferStart);
+        if (!buffered && !fillBuffer(byteOffset, count)) {
+            return std::nullopt;
+        }
+        const std::size_t skip = static_cast<std::size_t>(byteOffset - bufferStart);
+        std::copy_n(searchBuffer.begin() + static_cast<std::ptrdiff_t>(skip), count,
+                    destination.begin());
+        return count;
+    }
     if (!device->readAt(byteOffset, destination.first(count))) {
         return std::nullopt;
     }
@@ -42,7 +61,7 @@ std::optional<std::size_t> SourceFile::readAt(std::uint64_t byteOffset,
 }
 
 FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::uint64_t limit) {
-    limit = std::min(limit, length());
+    limit = std::min(limit, fileLength);
     if (pattern.empty() || pattern.size() > searchChunkSize || from >= limit ||
         limit - from < pattern.size()) {
         return {};
@@ -51,7 +70,7 @@ FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::u
     while (limit - searchFrom >= pattern.size()) {
         // Searches walk forward through a file, so the chunk read last usually holds the start.
         if (searchFrom < bufferStart || searchFrom - bufferStart >= bufferLength) {
-            if (!fillBuffer(searchFrom, limit)) {
+            if (!fillBuffer(searchFrom, limit - searchFrom)) {
                 return {std::nullopt, ReadFailure{searchFrom}};
             }
         }
@@ -72,26 +91,32 @@ FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::u
         }
         // Go on where a pattern cut off by this chunk's end would start.
         searchFrom = std::max(searchFrom, bufferStart + usable - (pattern.size() - 1));
-        if (!fillBuffer(searchFrom, limit)) {
+        if (!fillBuffer(searchFrom, limit - searchFrom)) {
             return {std::nullopt, ReadFailure{searchFrom}};
         }
     }
     return {};
 }
 
-bool SourceFile::fillBuffer(std::uint64_t byteOffset, std::uint64_t limit) {
+bool SourceFile::fillBuffer(std::uint64_t byteOffset, std::uint64_t neededLength) {
     if (searchBuffer.size() != searchChunkSize) {
         searchBuffer.resize(searchChunkSize);
     }
-    const std::size_t count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(searchChunkSize, limit - byteOffset));
+    const std::uint64_t available = fileLength - std::min(byteOffset, fileLength);
     bufferStart = byteOffset;
     bufferLength = 0;
-    if (!device->readAt(byteOffset, std::span(searchBuffer).first(count))) {
-        return false;
+    // Reads ahead to a whole chunk, as the next searches and reads go on from here. When that
+    // fails, an unreadable spot may lie ahead: read only what is needed now, so that the walk
+    // gets as far as the file can be read.
+    for (const std::uint64_t wanted : {std::uint64_t{searchChunkSize}, neededLength}) {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min({wanted, available, std::uint64_t{searchChunkSize}}));
+        if (device->readAt(byteOffset, std::span(searchBuffer).first(count))) {
+            bufferLength = count;
+            return true;
+        }
     }
-    bufferLength = count;
-    return true;
+    return false;
 }
 
 } // namespace kelvane

@@ -30,10 +30,11 @@ public:
     // Nothing when the file cannot be opened for reading.
     static std::optional<SourceFile> open(const std::filesystem::path& file);
     // Reads through a device that is already open (tests read through faulty ones).
-    explicit SourceFile(std::unique_ptr<OpenDevice> device) : device(std::move(device)) {}
+    explicit SourceFile(std::unique_ptr<OpenDevice> device);
 
-    // The length now; 0 when the file cannot tell.
-    std::uint64_t length();
+    // The length when the file was opened; 0 when the file cannot tell. The repair only reads
+    // files that nothing writes meanwhile; a file that shrinks gives read errors.
+    std::uint64_t length() const;
 
     // Reads up to destination.size() bytes from `byteOffset`, fewer at the end of the file.
     // The number of bytes read, or nothing on a read error.
@@ -45,8 +46,10 @@ public:
 
 private:
     std::unique_ptr<OpenDevice> device;
-    // Reads `limit` - `byteOffset` bytes, at most one chunk, into the search buffer.
-    bool fillBuffer(std::uint64_t byteOffset, std::uint64_t limit);
+    std::uint64_t fileLength = 0;
+    // Reads one chunk from `byteOffset` (fewer at the end of the file) into the buffer, or at
+    // least `neededLength` bytes when the whole chunk cannot be read.
+    bool fillBuffer(std::uint64_t byteOffset, std::uint64_t neededLength);
 
     std::vector<std::byte> searchBuffer;
     std::uint64_t bufferStart = 0; // file offset of searchBuffer[0]
