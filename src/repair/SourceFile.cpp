@@ -15,6 +15,39 @@ constexpr std::size_t searchChunkSize = 256 * 1024;
 // Reads up to this size go through the chunk buffer; larger ones go straight to the file.
 constexpr std::size_t smallReadLimit = 64 * 1024;
 
+// Candidates of the pattern's last byte that turn out wrong before the search gives up on
+// that byte and runs a general substring search over the rest.
+constexpr int maxFalseCandidates = 64;
+
+// The first occurrence of `pattern` in `bytes`. The patterns searched for end in a byte that
+// is rare in mail bodies (a quote, a dot), so looking for that byte first with memchr is
+// several times faster than a general search; where it is common, the general one takes over.
+const std::byte* findInBytes(const std::byte* bytes, std::size_t length, std::string_view pattern) {
+    if (length < pattern.size()) {
+        return nullptr;
+    }
+    const std::size_t lead = pattern.size() - 1;
+    const int last = static_cast<unsigned char>(pattern.back());
+    std::size_t from = lead; // where the pattern's last byte may first stand
+    for (int falseCandidates = 0; falseCandidates < maxFalseCandidates; ++falseCandidates) {
+        const void* hit = std::memchr(bytes + from, last, length - from);
+        if (hit == nullptr) {
+            return nullptr;
+        }
+        const std::byte* start = static_cast<const std::byte*>(hit) - lead;
+        if (std::memcmp(start, pattern.data(), lead) == 0) {
+            return start;
+        }
+        from = static_cast<std::size_t>(static_cast<const std::byte*>(hit) - bytes) + 1;
+        if (from >= length) {
+            return nullptr;
+        }
+    }
+    const std::size_t startFrom = from - lead;
+    return static_cast<const std::byte*>(
+        ::memmem(bytes + startFrom, length - startFrom, pattern.data(), pattern.size()));
+}
+
 } // namespace
 
 std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file) {
@@ -78,8 +111,7 @@ FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::u
         const std::size_t usable =
             static_cast<std::size_t>(std::min<std::uint64_t>(bufferLength, limit - bufferStart));
         if (usable - skip >= pattern.size()) {
-            const void* hit =
-                ::memmem(searchBuffer.data() + skip, usable - skip, pattern.data(), pattern.size());
+            const std::byte* hit = findInBytes(searchBuffer.data() + skip, usable - skip, pattern);
             if (hit != nullptr) {
                 return {bufferStart + static_cast<std::uint64_t>(
                                           static_cast<const std::byte*>(hit) - searchBuffer.data()),
