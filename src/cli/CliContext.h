@@ -45,5 +45,7 @@ int runDemo(CliContext& context);
 std::filesystem::path installFolderOf(CliContext& context);
 int runDisks(CliContext& context);
 int runPartitions(CliContext& context);
+int runRepairMailbox(CliContext& context);
+int runRepairAddressBook(CliContext& context);
 
 } // namespace kelvane::cli

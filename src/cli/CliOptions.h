@@ -9,7 +9,18 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report, Disks, Partitions, RecoverMail, RecoverContacts, Demo };
+enum class Command {
+    None,
+    Setup,
+    Report,
+    Disks,
+    Partitions,
+    RecoverMail,
+    RecoverContacts,
+    Demo,
+    RepairMailbox,
+    RepairAddressBook,
+};
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -36,6 +47,12 @@ struct DemoOptions {
     std::filesystem::path outFolder = "out/demo";
 };
 
+struct RepairOptions {
+    std::filesystem::path source;       // .imh, .imm or .imb
+    std::filesystem::path outputFolder; // created when missing
+    std::string save = "none";          // mailbox only: "all", "none" or rows such as "1,3-5"
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -46,6 +63,7 @@ struct CliOptions {
     RecoverOptions recover;
     PartitionsOptions partitions;
     DemoOptions demo;
+    RepairOptions repair;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

@@ -68,6 +68,28 @@ void addDemoCommand(CLI::App& app, CliOptions& options) {
     demo->callback([&options] { options.command = Command::Demo; });
 }
 
+void addRepairCommands(CLI::App& app, CliOptions& options) {
+    CLI::App* repair = app.add_subcommand("repair", "Repair IncrediMail's own files");
+    repair->require_subcommand(1);
+    RepairOptions& chosen = options.repair;
+
+    CLI::App* mailbox = repair->add_subcommand(
+        "mailbox", "List the mails of a mailbox (.imh or .imm) and save the chosen ones");
+    mailbox->add_option("FILE", chosen.source, "Message index (.imh) or message file (.imm)")
+        ->required();
+    mailbox->add_option("--out", chosen.outputFolder, "Folder for the saved mails")->required();
+    mailbox->add_option("--save", chosen.save,
+                        "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)");
+    mailbox->callback([&options] { options.command = Command::RepairMailbox; });
+
+    CLI::App* addressBook = repair->add_subcommand(
+        "addressbook", "List the contacts of an address book (.imb) and write their listing");
+    addressBook->add_option("FILE", chosen.source, "Address book (.imb)")->required();
+    addressBook->add_option("--out", chosen.outputFolder, "Folder for the contact listing")
+        ->required();
+    addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, char** argv) {
@@ -84,6 +106,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     addDemoCommand(app, options);
     addRecoverCommands(app, options);
     addDisksCommands(app, options);
+    addRepairCommands(app, options);
 
     try {
         app.parse(argc, argv);

@@ -1,42 +1,11 @@
 #include "cli/RawSearchRun.h"
 
+#include "cli/InterruptStopsRun.h"
 #include "cli/ProgressBar.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 
-#include <csignal>
-
 namespace kelvane::cli {
-
-namespace {
-
-RunControl* interruptedRun = nullptr;
-
-extern "C" void stopOnInterrupt(int) {
-    if (interruptedRun != nullptr) {
-        interruptedRun->requestStop();
-    }
-}
-
-// Ctrl-C asks the search to stop at its next checkpoint while this object lives.
-class InterruptStopsRun {
-public:
-    explicit InterruptStopsRun(RunControl& control) {
-        interruptedRun = &control;
-        previous = std::signal(SIGINT, stopOnInterrupt);
-    }
-    ~InterruptStopsRun() {
-        std::signal(SIGINT, previous);
-        interruptedRun = nullptr;
-    }
-    InterruptStopsRun(const InterruptStopsRun&) = delete;
-    InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
-
-private:
-    void (*previous)(int) = SIG_DFL;
-};
-
-} // namespace
 
 void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest& request) {
     setProductStrings(job);

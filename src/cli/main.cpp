@@ -22,6 +22,10 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runPartitions(context);
     case Command::Demo:
         return kelvane::cli::runDemo(context);
+    case Command::RepairMailbox:
+        return kelvane::cli::runRepairMailbox(context);
+    case Command::RepairAddressBook:
+        return kelvane::cli::runRepairAddressBook(context);
     case Command::None:
         break;
     }

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace kelvane {
 
@@ -90,6 +92,49 @@ bool OutputFile::commit() {
         return false;
     }
     return true;
+}
+
+bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::string& failure) {
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0) {
+        failure = "cannot open " + source.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::optional<OutputFile> output = OutputFile::create(target);
+    if (!output) {
+        failure = "cannot create " + target.string() + ": " + std::strerror(errno);
+        ::close(input);
+        return false;
+    }
+    constexpr std::size_t pieceBytes = 1 << 20;
+    std::vector<char> piece(pieceBytes);
+    bool copied = true;
+    for (;;) {
+        const ssize_t got = ::read(input, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            failure = "cannot read " + source.string() + ": " + std::strerror(errno);
+            copied = false;
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (!output->write(std::string_view(piece.data(), static_cast<std::size_t>(got)))) {
+            failure = "cannot write " + target.string() + ": " + std::strerror(errno);
+            copied = false;
+            break;
+        }
+    }
+    ::close(input);
+    if (copied && !output->commit()) {
+        failure = "cannot complete " + target.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return copied;
 }
 
 } // namespace kelvane

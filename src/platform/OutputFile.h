@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kelvane {
@@ -27,6 +28,9 @@ public:
     bool write(const std::byte* bytes, std::size_t count) {
         return write(std::string_view(reinterpret_cast<const char*>(bytes), count));
     }
+    bool write(std::span<const std::byte> bytes) {
+        return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
     // Flushes, closes and renames onto the target, replacing any file there. False (and no
     // target written) when any write, the flush or the rename failed.
     bool commit();
@@ -42,5 +46,10 @@ private:
     int fd = -1;
     bool failed = false;
 };
+
+// Copies `source` to `target` through an OutputFile: the copy appears complete, replacing any
+// file there, or not at all. False with a reason when it could not be made.
+bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::string& failure);
 
 } // namespace kelvane

@@ -1,0 +1,335 @@
+// `kelvane repair mailbox` and `kelvane repair addressbook`: the file repair of the wizard's
+// results dialog on the command line. The repair runs, the run's report is written, then the
+// chosen mails are saved; the list goes to stdout as a table or as JSON.
+#include "cli/CliContext.h"
+#include "cli/InterruptStopsRun.h"
+#include "cli/JsonWriter.h"
+#include "cli/ProgressBar.h"
+#include "cli/RepairPaths.h"
+#include "cli/RowSelection.h"
+#include "cli/TextTable.h"
+#include "repair/AddressBookRepair.h"
+#include "repair/AddressRecord.h"
+#include "repair/MailColumns.h"
+#include "repair/MemoryRepairView.h"
+#include "repair/MessageStore.h"
+#include "repair/RepairTexts.h"
+#include "repair/SaveMails.h"
+#include "report/ReportLog.h"
+
+#include <iostream>
+#include <map>
+
+namespace kelvane::cli {
+
+namespace {
+
+// The results list in memory, with the progress drawn on stderr.
+class CommandLineView final : public RepairView {
+public:
+    CommandLineView(MemoryRepairView& list, ProgressBar& bar) : list(list), bar(bar) {}
+
+    void setStatusText(std::string_view text) override {
+        status = text;
+        list.setStatusText(text);
+        bar.update(percent, status);
+    }
+    void setProgress(int position) override {
+        percent = position;
+        list.setProgress(position);
+        bar.update(percent, status);
+    }
+    void insertRow(std::size_t row, std::string_view text) override { list.insertRow(row, text); }
+    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
+        list.setCell(row, column, text);
+    }
+    std::string cellText(std::size_t row, std::size_t column, std::size_t limit) const override {
+        return list.cellText(row, column, limit);
+    }
+    void deleteRow(std::size_t row) override { list.deleteRow(row); }
+    std::size_t rowCount() const override { return list.rowCount(); }
+    bool isRowTicked(std::size_t row) const override { return list.isRowTicked(row); }
+
+private:
+    MemoryRepairView& list;
+    ProgressBar& bar;
+    std::string status;
+    int percent = 0;
+};
+
+RepairKind kindOf(const CliContext& context) {
+    return context.options.command == Command::RepairAddressBook ? RepairKind::AddressBook
+                                                                 : RepairKind::Mailbox;
+}
+
+// The job's repair values, and the report entry the repair leaves when it completes.
+RecoveryJob& prepareJob(CliContext& context) {
+    const RepairOptions& repair = context.options.repair;
+    checkRepairPaths(kindOf(context), repair.source, repair.outputFolder);
+    RecoveryJob& job = currentRecoveryJob();
+    fillRepairJob(job, kindOf(context), repair.source, repair.outputFolder,
+                  installFolderOf(context).string());
+    std::error_code ignored;
+    std::filesystem::create_directories(job.installFolder, ignored);
+    return job;
+}
+
+void writeReport(CliContext& context, const RecoveryJob& job) {
+    if (!composeReport(job, context.settings, context.clock)) {
+        std::cerr << "kelvane: cannot write a report into " << job.installFolder << '\n';
+    }
+}
+
+std::string readFailureText(const std::filesystem::path& file, const ReadFailure& failure) {
+    return "reading " + file.string() + " failed at offset " + std::to_string(failure.byteOffset);
+}
+
+// --- mailbox ---
+
+void tickChosenRows(MemoryRepairView& list, const RowSelection& selection) {
+    const std::size_t rows = list.rowCount();
+    if (highestRow(selection) > rows) {
+        throw UsageError("--save names row " + std::to_string(highestRow(selection)) +
+                         ", but the list has " + std::to_string(rows) + " rows");
+    }
+    for (std::size_t row = 0; row < rows; ++row) {
+        list.tickRow(row, selects(selection, row + 1));
+    }
+}
+
+std::string mailsJson(const std::vector<MailItem>& mails, const SaveResult& saved) {
+    JsonArray mailArray;
+    for (const MailItem& mail : mails) {
+        JsonArray attachments;
+        for (const AttachmentItem& attachment : mail.attachments) {
+            attachments.add(JsonObject()
+                                .field("name", attachment.name)
+                                .field("size", attachment.byteLength)
+                                .field("source", attachment.source.string())
+                                .field("target", attachment.target.string())
+                                .str());
+        }
+        mailArray.add(JsonObject()
+                          .field("from", mail.from)
+                          .field("date", mail.date.value_or(""))
+                          .field("start", mail.start)
+                          .field("size", mail.size)
+                          .field("emlName", mail.emlPath.string())
+                          .rawField("attachments", attachments.str())
+                          .str());
+    }
+    return JsonObject()
+        .rawField("mails", mailArray.str())
+        .rawField("saved", JsonObject()
+                               .field("mails", saved.mailsSaved)
+                               .field("attachments", saved.attachmentsSaved)
+                               .str())
+        .str();
+}
+
+void printMailTable(const MemoryRepairView& list) {
+    TextTable table({"Row", "From", "Date", "Attachment Name", "Attachment Size"});
+    for (std::size_t row = 0; row < list.rowCount(); ++row) {
+        std::vector<std::string> cells{std::to_string(row + 1)};
+        for (std::size_t column = fromColumn; column <= attachmentSizeColumn; ++column) {
+            cells.push_back(list.cellText(row, column, 4096));
+        }
+        table.addRow(std::move(cells));
+    }
+    table.print(std::cout);
+}
+
+// --- address book ---
+
+// The contact column headers as JSON keys: a header that repeats gets " 2".
+std::vector<std::string> contactKeys() {
+    std::vector<std::string> keys;
+    std::map<std::string_view, int> seen;
+    for (const std::string_view header : contactColumnHeaders()) {
+        const int count = ++seen[header];
+        keys.push_back(std::string(header) + (count > 1 ? " " + std::to_string(count) : ""));
+    }
+    return keys;
+}
+
+// The contacts in file order: the list holds the last one at the top.
+std::vector<std::vector<std::string>> contactsInFileOrder(const MemoryRepairView& list) {
+    std::vector<std::vector<std::string>> contacts;
+    for (std::size_t row = list.rowCount(); row-- > 0;) {
+        std::vector<std::string> cells;
+        for (std::size_t column = 0; column < contactColumnCount; ++column) {
+            cells.push_back(list.cellText(row, column, 4096));
+        }
+        contacts.push_back(std::move(cells));
+    }
+    return contacts;
+}
+
+void printContactTable(const std::vector<std::vector<std::string>>& contacts) {
+    // Only the columns that hold a value somewhere; all 25 would not fit a terminal.
+    std::vector<std::size_t> shown;
+    for (std::size_t column = 0; column < contactColumnCount; ++column) {
+        for (const auto& contact : contacts) {
+            if (hasListedText(contact[column])) {
+                shown.push_back(column);
+                break;
+            }
+        }
+    }
+    std::vector<std::string> headers{"Contact"};
+    for (const std::size_t column : shown) {
+        headers.emplace_back(contactColumnHeaders()[column]);
+    }
+    TextTable table(std::move(headers));
+    for (std::size_t index = 0; index < contacts.size(); ++index) {
+        std::vector<std::string> cells{std::to_string(index + 1)};
+        for (const std::size_t column : shown) {
+            cells.push_back(contacts[index][column]);
+        }
+        table.addRow(std::move(cells));
+    }
+    table.print(std::cout);
+}
+
+} // namespace
+
+int runRepairMailbox(CliContext& context) {
+    const RepairOptions& options = context.options.repair;
+    const std::optional<RowSelection> selection = parseRowSelection(options.save);
+    if (!selection) {
+        throw UsageError("--save takes all, none or row numbers such as 1,3-5, not '" +
+                         options.save + "'");
+    }
+    RecoveryJob& job = prepareJob(context);
+
+    MemoryRepairView list;
+    ProgressBar bar;
+    CommandLineView view(list, bar);
+    RunControl control;
+    const InterruptStopsRun interrupt(control);
+    MailListing listing(view, programMessageNumbers(), options.outputFolder);
+    listing.control = &control;
+    std::vector<MailItem> mails;
+    listing.mailRecorded = [&mails](const MailItem& mail) { mails.push_back(mail); };
+
+    view.setStatusText(extractingMailsStatus);
+    const MessageStoreResult listed = readMessageStore(options.source, listing);
+    bar.finish();
+    if (listed.outcome == MessageStoreOutcome::Stopped) {
+        throw CommandError("stopped after " + std::to_string(mails.size()) +
+                           " mail(s); nothing saved, no report written");
+    }
+    writeReport(context, job);
+
+    int status = 0;
+    if (listed.outcome == MessageStoreOutcome::SourceUnreadable) {
+        throw CommandError("cannot read the source file " + options.source.string());
+    }
+    if (listed.outcome == MessageStoreOutcome::NoMessageFile) {
+        std::cerr << "kelvane: " << noMessageFileMessage << ": there is no message file "
+                  << listing.messageFilePath.string() << '\n';
+        status = 1;
+    }
+    if (listed.outcome == MessageStoreOutcome::ReadFailed) {
+        std::cerr << "kelvane: " << readFailureText(listed.failedFile, *listed.failure)
+                  << "; the mails found before it are listed\n";
+        status = 1;
+    }
+
+    tickChosenRows(list, *selection);
+    SaveResult saved;
+    const bool saveAsked = selection->all || !selection->ranges.empty();
+    if (saveAsked && !hasTickedRow(list)) {
+        std::cerr << "kelvane: " << noItemSelectedMessage << '\n';
+    } else if (saveAsked) {
+        ProgressBar saveBar;
+        CommandLineView saveView(list, saveBar);
+        saved = saveTickedRows(saveView, {listing.messageFilePath, options.outputFolder}, &control);
+        saveBar.finish();
+        for (const SaveFailure& failure : saved.failures) {
+            std::cerr << "kelvane: row " << failure.row + 1 << ": " << failure.path.string() << ": "
+                      << failure.reason << '\n';
+            status = 1;
+        }
+        if (saved.stopped) {
+            std::cerr << "kelvane: the save was stopped; the files completed before it stay\n";
+            status = 1;
+        }
+    }
+
+    if (context.options.json) {
+        std::cout << mailsJson(mails, saved) << '\n';
+        return status;
+    }
+    printMailTable(list);
+    std::cout << mailRepairCompletedMessage << '\n';
+    for (const std::string& message : saveCompletionMessages(saved)) {
+        std::cout << message << '\n';
+    }
+    return status;
+}
+
+int runRepairAddressBook(CliContext& context) {
+    const RepairOptions& options = context.options.repair;
+    RecoveryJob& job = prepareJob(context);
+
+    MemoryRepairView list;
+    ProgressBar bar;
+    CommandLineView view(list, bar);
+    RunControl control;
+    const InterruptStopsRun interrupt(control);
+    const AddressBookResult result =
+        repairAddressBook(options.source, options.outputFolder, view, &control);
+    bar.finish();
+    if (result.outcome == AddressBookOutcome::Stopped) {
+        throw CommandError("stopped; the contacts read so far are in " +
+                           result.listingPath.string() + ", no report written");
+    }
+    writeReport(context, job);
+
+    int status = 0;
+    switch (result.outcome) {
+    case AddressBookOutcome::SourceUnreadable:
+        throw CommandError("cannot read the source file " + options.source.string());
+    case AddressBookOutcome::ListingNotCreated:
+        throw CommandError("cannot create the contact listing " + result.listingPath.string());
+    case AddressBookOutcome::ReadFailed:
+        std::cerr << "kelvane: " << readFailureText(options.source, *result.failure)
+                  << "; the contacts read before it are listed\n";
+        status = 1;
+        break;
+    case AddressBookOutcome::WriteFailed:
+        std::cerr << "kelvane: writing the contact listing " << result.listingPath.string()
+                  << " failed\n";
+        status = 1;
+        break;
+    case AddressBookOutcome::Completed:
+    case AddressBookOutcome::Stopped:
+        break;
+    }
+
+    const std::vector<std::vector<std::string>> contacts = contactsInFileOrder(list);
+    if (context.options.json) {
+        const std::vector<std::string> keys = contactKeys();
+        JsonArray array;
+        for (const auto& contact : contacts) {
+            JsonObject object;
+            for (std::size_t column = 0; column < contactColumnCount; ++column) {
+                object.field(keys[column], contact[column]);
+            }
+            array.add(object.str());
+        }
+        std::cout << JsonObject()
+                         .rawField("contacts", array.str())
+                         .field("listing", result.listingPath.string())
+                         .str()
+                  << '\n';
+        return status;
+    }
+    printContactTable(contacts);
+    std::cout << addressBookRepairCompletedMessage << '\n'
+              << "Listing: " << result.listingPath.string() << '\n';
+    return status;
+}
+
+} // namespace kelvane::cli

@@ -1,0 +1,50 @@
+// Repairs an IncrediMail address book (.imb): walks its fixed-width contact records by
+// position alone, shows every contact as a row at the top of the results list and writes all
+// of them into the plain-text listing "KVAddBook.txt" in the output folder. No byte of the
+// file is trusted or tested; a file that is not an address book still gives rows made of
+// whatever stands at the slot positions. Record layout: repair/AddressRecord.h.
+#pragma once
+
+#include "raw/RunControl.h"
+#include "repair/RepairView.h"
+#include "repair/SourceFile.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace kelvane {
+
+inline constexpr std::string_view contactListingName = "KVAddBook.txt";
+// The line that closes every contact in the listing, and the listing itself.
+inline constexpr std::string_view contactSeparator =
+    "\r\n----------------------------------------------------------------\r\n";
+// What is read of a cell when the trailing blank row is checked.
+inline constexpr std::size_t blankRowCellLimit = 99;
+
+enum class AddressBookOutcome {
+    Completed,
+    SourceUnreadable,  // nothing read or written
+    ListingNotCreated, // the listing cannot be created: nothing read
+    ReadFailed,        // the walk ended at a read error; the contacts before it are kept
+    WriteFailed,       // the listing could not be written; the rows stay, no listing is left
+    Stopped,           // the run control asked to stop; the contacts before it are kept
+};
+
+struct AddressBookResult {
+    AddressBookOutcome outcome = AddressBookOutcome::Completed;
+    std::filesystem::path listingPath;
+    std::optional<ReadFailure> failure;
+};
+
+std::filesystem::path contactListingPath(const std::filesystem::path& outputFolder);
+
+AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
+                                    const std::filesystem::path& outputFolder, RepairView& view,
+                                    RunControl* control = nullptr);
+// The same walk over a source that is already open.
+AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
+                                    RepairView& view, RunControl* control = nullptr);
+
+} // namespace kelvane

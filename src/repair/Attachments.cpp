@@ -1,0 +1,113 @@
+#include "repair/Attachments.h"
+
+#include "repair/MailColumns.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kelvane {
+
+namespace {
+
+std::string attachmentSizeText(std::uint64_t byteLength) {
+    return std::to_string(byteLength) + " (Bytes)";
+}
+
+// The file's length when it is a regular file in the store (not a link that could lead out).
+std::optional<std::uint64_t> storedAttachmentLength(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
+        return std::nullopt;
+    }
+    const std::uintmax_t length = std::filesystem::file_size(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(length);
+}
+
+void showAttachment(RepairView& view, std::size_t row, const AttachmentItem& attachment) {
+    view.setCell(row, attachmentNameColumn, attachment.name);
+    view.setCell(row, attachmentSizeColumn, attachmentSizeText(attachment.byteLength));
+    view.setCell(row, sourceColumn, attachment.source.string());
+    view.setCell(row, targetColumn, attachment.target.string());
+}
+
+} // namespace
+
+bool isPlainFileName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F;
+    });
+}
+
+std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFilePath) {
+    return messageFilePath.parent_path() / attachmentStoreName;
+}
+
+AttachmentListing listAttachments(MailListing& listing, SourceFile& messageFile,
+                                  const MailItem& mail, std::size_t mailRow) {
+    AttachmentListing found;
+    const std::filesystem::path store = attachmentStoreFor(listing.messageFilePath);
+    const std::filesystem::path mailFolder = listing.outputFolder / perMailName(mail.number);
+    const std::uint64_t fileLength = messageFile.length();
+    // Only the message's own bytes are searched; a size past the end of the file stops there.
+    const std::uint64_t messageEnd =
+        mail.start + std::min(mail.size, fileLength - std::min(mail.start, fileLength));
+
+    std::uint64_t searchFrom = mail.start;
+    for (std::size_t occurrence = 0; occurrence < maxNameOccurrencesPerMessage; ++occurrence) {
+        const FindResult pattern = messageFile.find(attachmentNamePattern, searchFrom, messageEnd);
+        if (!pattern.byteOffset) {
+            found.failure = pattern.failure;
+            break;
+        }
+        const std::uint64_t nameStart = *pattern.byteOffset + attachmentNamePattern.size();
+        const FindResult quote = messageFile.find("\"", nameStart, messageEnd);
+        if (!quote.byteOffset) {
+            // The name runs past the message's end: nothing more in this message.
+            found.failure = quote.failure;
+            break;
+        }
+        searchFrom = *quote.byteOffset;
+        const std::uint64_t nameLength = *quote.byteOffset - nameStart;
+        if (nameLength == 0 || nameLength >= attachmentNameLimit) {
+            continue;
+        }
+        std::array<char, attachmentNameLimit> nameBytes{};
+        const std::optional<std::size_t> read = messageFile.readAt(
+            nameStart, std::as_writable_bytes(std::span(nameBytes).first(nameLength)));
+        if (!read || *read != nameLength) {
+            found.failure = ReadFailure{nameStart};
+            break;
+        }
+        const std::string_view name(nameBytes.data(), nameLength);
+        if (!isPlainFileName(name)) {
+            continue;
+        }
+        AttachmentItem attachment;
+        attachment.source = store / name;
+        const std::optional<std::uint64_t> length = storedAttachmentLength(attachment.source);
+        if (!length) {
+            continue; // named in the message but not in the store: not listed
+        }
+        attachment.name = name;
+        attachment.byteLength = *length;
+        attachment.target = mailFolder / name;
+
+        std::size_t row = mailRow;
+        if (!found.attachments.empty()) {
+            row = mailRow + found.attachments.size();
+            listing.view.insertRow(row, "");
+        }
+        showAttachment(listing.view, row, attachment);
+        found.attachments.push_back(std::move(attachment));
+    }
+    return found;
+}
+
+} // namespace kelvane

@@ -1,0 +1,100 @@
+#include "repair/MailItem.h"
+
+#include "repair/Attachments.h"
+#include "repair/MailColumns.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kelvane {
+
+namespace {
+
+std::optional<std::string> headerValue(std::string_view window, std::string_view name) {
+    const std::size_t at = window.find(name);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view rest = window.substr(at + name.size());
+    return std::string(rest.substr(0, rest.find("\r\n")));
+}
+
+} // namespace
+
+MessageNumbers& programMessageNumbers() {
+    static MessageNumbers numbers;
+    return numbers;
+}
+
+HeaderFields headerFields(std::string_view headerWindow) {
+    HeaderFields fields;
+    fields.from = headerValue(headerWindow, "From: ").value_or(std::string(unknownSender));
+    fields.date = headerValue(headerWindow, "Date: ");
+    return fields;
+}
+
+std::filesystem::path mailFilePath(const std::filesystem::path& outputFolder,
+                                   std::uint64_t number) {
+    return outputFolder / (perMailName(number) + ".eml");
+}
+
+std::string perMailName(std::uint64_t number) {
+    return "eml" + std::to_string(number);
+}
+
+RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
+                           const MessageExtent& extent) {
+    const std::uint64_t fileLength = messageFile.length();
+    if (extent.start >= fileLength) {
+        return {RecordOutcome::PastEnd, std::nullopt};
+    }
+
+    // The header window: the first bytes up to the first NUL. A message from the index ends
+    // where its size says; one cut by the scan is bounded only by the end of the file, so a
+    // short one's window can reach into the next message.
+    std::uint64_t windowLength =
+        std::min<std::uint64_t>(headerWindowLimit, fileLength - extent.start);
+    if (extent.origin == MessageOrigin::IndexWalk) {
+        windowLength = std::min(windowLength, extent.size);
+    }
+    std::array<std::byte, headerWindowLimit> window{};
+    const std::optional<std::size_t> read = messageFile.readAt(
+        extent.start, std::span(window).first(static_cast<std::size_t>(windowLength)));
+    if (!read) {
+        return {RecordOutcome::ReadFailed, ReadFailure{extent.start}};
+    }
+    std::string_view header(reinterpret_cast<const char*>(window.data()), *read);
+    header = header.substr(0, header.find('\0'));
+
+    MailItem mail;
+    mail.start = extent.start;
+    mail.size = extent.size;
+    mail.number = listing.numbers.take();
+    mail.emlPath = mailFilePath(listing.outputFolder, mail.number);
+    HeaderFields fields = headerFields(header);
+    mail.from = std::move(fields.from);
+    mail.date = std::move(fields.date);
+
+    RepairView& view = listing.view;
+    const std::size_t row = listing.nextRow;
+    view.insertRow(row, mail.from);
+    if (mail.date) {
+        view.setCell(row, dateColumn, *mail.date);
+    }
+    view.setCell(row, startColumn, std::to_string(mail.start));
+    view.setCell(row, endColumn, std::to_string(mail.size));
+    view.setCell(row, emlNameColumn, mail.emlPath.string());
+
+    AttachmentListing attachments = listAttachments(listing, messageFile, mail, row);
+    mail.attachments = std::move(attachments.attachments);
+    listing.nextRow = row + std::max<std::size_t>(1, mail.attachments.size());
+    if (listing.mailRecorded) {
+        listing.mailRecorded(mail);
+    }
+    if (attachments.failure) {
+        return {RecordOutcome::ReadFailed, attachments.failure};
+    }
+    return {RecordOutcome::Listed, std::nullopt};
+}
+
+} // namespace kelvane

@@ -1,0 +1,209 @@
+#include "repair/MessageStore.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvane {
+
+namespace {
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(suffix.size()), [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && endsWithIgnoringCase(a, b);
+}
+
+bool continueRun(MailListing& listing) {
+    return listing.control == nullptr || listing.control->checkpoint();
+}
+
+MessageStoreResult readFailure(const std::filesystem::path& file, ReadFailure failure) {
+    MessageStoreResult result;
+    result.outcome = MessageStoreOutcome::ReadFailed;
+    result.failedFile = file;
+    result.failure = failure;
+    return result;
+}
+
+// Lists one message; a failed read ends the run with what was listed so far.
+std::optional<MessageStoreResult> listMessage(MailListing& listing, SourceFile& messageFile,
+                                              const MessageExtent& extent) {
+    const RecordResult recorded = recordMessage(listing, messageFile, extent);
+    if (recorded.outcome == RecordOutcome::ReadFailed) {
+        return readFailure(listing.messageFilePath, recorded.failure.value_or(ReadFailure{}));
+    }
+    return std::nullopt;
+}
+
+std::uint32_t littleEndian32(const std::array<std::byte, indexSizeFieldLength>& bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+int percentOf(std::uint64_t part, std::uint64_t whole) {
+    return whole == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(part, whole) * 100 / whole);
+}
+
+// The index walk: every entry's message lies where the sizes before it end. An implausible
+// size means the index no longer describes the file; the scan then lists the rest of the
+// message file from where the walk got to, and the walk ends there, so that no message is
+// listed twice.
+MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile& messageFile,
+                             const std::filesystem::path& indexPath) {
+    const std::uint64_t indexLength = index.length();
+    std::uint64_t runningOffset = 0;
+    std::uint64_t searchFrom = 0;
+    MessageStoreResult result;
+    result.usedIndex = true;
+    // Each entry moves the search on by at least the marker's length, which bounds the walk.
+    while (searchFrom < indexLength) {
+        listing.view.setProgress(percentOf(searchFrom, indexLength));
+        if (!continueRun(listing)) {
+            result.outcome = MessageStoreOutcome::Stopped;
+            return result;
+        }
+        const FindResult marker = index.find(indexRecordMarker, searchFrom, indexLength);
+        if (marker.failure) {
+            return readFailure(indexPath, *marker.failure);
+        }
+        if (!marker.byteOffset) {
+            break;
+        }
+        const std::uint64_t sizeOffset = *marker.byteOffset + indexRecordMarker.size();
+        std::array<std::byte, indexSizeFieldLength> sizeField{};
+        const std::optional<std::size_t> read = index.readAt(sizeOffset, sizeField);
+        if (!read) {
+            return readFailure(indexPath, ReadFailure{sizeOffset});
+        }
+        if (*read < sizeField.size()) {
+            break; // a marker at the very end has no size: no entry
+        }
+        // The next search starts at the size just read, so the same marker is not found again.
+        searchFrom = sizeOffset;
+        const std::uint64_t size = littleEndian32(sizeField);
+        if (!isPlausibleMessageSize(size, messageFile.length())) {
+            MessageStoreResult scan = scanMessageFile(listing, messageFile, runningOffset);
+            scan.usedIndex = true;
+            return scan;
+        }
+        if (auto failed = listMessage(listing, messageFile,
+                                      {runningOffset, size, MessageOrigin::IndexWalk})) {
+            failed->usedIndex = true;
+            return *failed;
+        }
+        runningOffset += size;
+    }
+    listing.view.setProgress(100);
+    return result;
+}
+
+} // namespace
+
+std::filesystem::path messageFilePathFor(const std::filesystem::path& indexPath) {
+    std::filesystem::path messageFile = indexPath;
+    messageFile.replace_extension(".imm");
+    std::error_code error;
+    if (std::filesystem::exists(messageFile, error)) {
+        return messageFile;
+    }
+    const std::filesystem::path folder =
+        messageFile.parent_path().empty() ? std::filesystem::path(".") : messageFile.parent_path();
+    const std::string wanted = messageFile.filename().string();
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (equalsIgnoringCase(entry->path().filename().string(), wanted)) {
+            return messageFile.parent_path() / entry->path().filename();
+        }
+    }
+    return messageFile;
+}
+
+bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength) {
+    // A message file of 300 bytes or less has no plausible size at all.
+    return size != 0 && messageFileLength > implausibleSizeMargin &&
+           size < messageFileLength - implausibleSizeMargin;
+}
+
+MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, MailListing& listing) {
+    std::optional<SourceFile> source = SourceFile::open(sourcePath);
+    if (!source) {
+        MessageStoreResult result;
+        result.outcome = MessageStoreOutcome::SourceUnreadable;
+        return result;
+    }
+    if (endsWithIgnoringCase(sourcePath.string(), "IMM")) {
+        listing.messageFilePath = sourcePath;
+        return scanMessageFile(listing, *source);
+    }
+
+    listing.messageFilePath = messageFilePathFor(sourcePath);
+    std::optional<SourceFile> messageFile = SourceFile::open(listing.messageFilePath);
+    std::error_code error;
+    if (!messageFile || std::filesystem::is_directory(listing.messageFilePath, error)) {
+        MessageStoreResult result;
+        result.outcome = MessageStoreOutcome::NoMessageFile;
+        return result;
+    }
+
+    std::array<std::byte, indexSignaturePrefix.size()> signature{};
+    const std::optional<std::size_t> read = source->readAt(0, signature);
+    if (!read) {
+        return readFailure(sourcePath, ReadFailure{0});
+    }
+    if (*read < signature.size() || signature != indexSignaturePrefix) {
+        return scanMessageFile(listing, *messageFile);
+    }
+    return walkIndex(listing, *source, *messageFile, sourcePath);
+}
+
+MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile,
+                                   std::optional<std::uint64_t> knownStart) {
+    MessageStoreResult result;
+    result.scanned = true;
+    const std::uint64_t fileLength = messageFile.length();
+    const std::uint64_t scanFrom = knownStart.value_or(0);
+    if (scanFrom >= fileLength) {
+        return result;
+    }
+    FindResult cut = messageFile.find(mimeVersionCut, scanFrom, fileLength);
+    if (cut.failure) {
+        return readFailure(listing.messageFilePath, *cut.failure);
+    }
+    if (!cut.byteOffset && !knownStart) {
+        return result; // no cut at all: no message
+    }
+    // Where the index said a message starts, it starts there, even before its first cut.
+    std::uint64_t messageStart = knownStart ? scanFrom : *cut.byteOffset;
+    std::uint64_t endSearchFrom =
+        cut.byteOffset ? *cut.byteOffset + mimeVersionCut.size() : fileLength;
+    // Every message but the last ends at a cut at least 16 bytes further on, which bounds the scan.
+    while (messageStart < fileLength) {
+        if (!continueRun(listing)) {
+            result.outcome = MessageStoreOutcome::Stopped;
+            return result;
+        }
+        const FindResult next = messageFile.find(mimeVersionCut, endSearchFrom, fileLength);
+        if (next.failure) {
+            return readFailure(listing.messageFilePath, *next.failure);
+        }
+        const std::uint64_t messageEnd = next.byteOffset.value_or(fileLength);
+        if (auto failed =
+                listMessage(listing, messageFile,
+                            {messageStart, messageEnd - messageStart, MessageOrigin::FileScan})) {
+            failed->scanned = true;
+            return *failed;
+        }
+        messageStart = messageEnd;
+        endSearchFrom = messageEnd + mimeVersionCut.size();
+    }
+    return result;
+}
+
+} // namespace kelvane

@@ -1,0 +1,64 @@
+// Finds the messages of an IncrediMail mailbox in its message file (.imm), either through the
+// message index (.imh), which holds each message's size, or, without a usable index, by
+// cutting the message file at every "MIME-Version: 1.". Each message found is listed through
+// recordMessage. Both files are untrusted and only read.
+//
+// Message index, as read here:
+//   offset 0, 8 bytes: 56 23 30 34 3C 12 08 49, the start of the index signature
+//   anywhere after: an entry, the marker 00 00 03 00 followed by the message's size as a
+//   little-endian unsigned 32-bit number. Entries are found by searching for the marker; their
+//   order is the order of the messages, which lie back to back from offset 0 of the message file.
+#pragma once
+
+#include "repair/MailItem.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+
+namespace kelvane {
+
+inline constexpr std::array<std::byte, 8> indexSignaturePrefix = {
+    std::byte{0x56}, std::byte{0x23}, std::byte{0x30}, std::byte{0x34},
+    std::byte{0x3C}, std::byte{0x12}, std::byte{0x08}, std::byte{0x49}};
+inline constexpr std::string_view indexRecordMarker{"\0\0\x03\0", 4};
+inline constexpr std::size_t indexSizeFieldLength = 4;
+inline constexpr std::string_view mimeVersionCut = "MIME-Version: 1.";
+// An index size is plausible when it is not 0 and lies this far below the message file's length.
+inline constexpr std::uint64_t implausibleSizeMargin = 300;
+
+enum class MessageStoreOutcome {
+    Completed,        // the walk or the scan reached the end
+    SourceUnreadable, // the chosen file cannot be opened: nothing listed, nothing said
+    NoMessageFile,    // the index has no message file beside it: "Failed to get messages"
+    ReadFailed,       // a read failed; what was listed before stays
+    Stopped,          // the run control asked to stop
+};
+
+struct MessageStoreResult {
+    MessageStoreOutcome outcome = MessageStoreOutcome::Completed;
+    bool usedIndex = false; // the index walk ran (perhaps handing over to the scan)
+    bool scanned = false;   // the message-file scan ran
+    std::filesystem::path failedFile;
+    std::optional<ReadFailure> failure;
+};
+
+// The message file of an index: the file name's extension (from its last ".") replaced by
+// ".imm", in the same folder. When no such file exists but one differing only in letter case
+// does (files copied from Windows keep their upper-case names), that one.
+std::filesystem::path messageFilePathFor(const std::filesystem::path& indexPath);
+
+// True for a sizes that the index walk trusts with a message file of `messageFileLength` bytes.
+bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength);
+
+// Lists the mailbox's messages. A ".imm" source (any letter case) is scanned directly; an
+// index whose signature does not match hands over to the scan of its message file.
+MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, MailListing& listing);
+
+// Lists the messages of `messageFile` (whose path the listing holds) by cutting it at every
+// "MIME-Version: 1."; bytes before the first cut belong to no message. With `knownStart`, the
+// scan covers only the file from there, and its first message starts there.
+MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile,
+                                   std::optional<std::uint64_t> knownStart = std::nullopt);
+
+} // namespace kelvane

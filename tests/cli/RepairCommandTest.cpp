@@ -1,0 +1,185 @@
+#include "platform/SqliteRegistry.h"
+#include "report/SettingsStore.h"
+#include "support/MailboxBuilder.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using test::MailboxBuilder;
+using test::MailText;
+
+std::string mailFrom(std::string from, std::vector<std::string> attachments,
+                     std::optional<std::string> date) {
+    MailText text;
+    text.from = std::move(from);
+    text.attachmentNames = std::move(attachments);
+    text.date = std::move(date);
+    return test::mailText(text);
+}
+
+class RepairCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        MailboxBuilder mailbox;
+        mailbox.attachment("a.txt", "attachment a").attachment("b.bin", "bb");
+        first = mailFrom("Alice <a@x.org>", {"a.txt", "b.bin"}, "Mon, 1 May 2006");
+        second = mailFrom("Bob", {}, std::nullopt);
+        mailbox.message(first).message(second).message(mailFrom("Carol\x1b[31m", {}, "Tue"));
+        files = mailbox.write(home / "mail");
+    }
+
+    test::ProgramResult kelvane(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--registry", registryFile.string()});
+        return test::runProgram(KELVANE_CLI_PATH, arguments,
+                                {{"HOME", home.path().string()},
+                                 {"XDG_DATA_HOME", ""},
+                                 {"XDG_CONFIG_HOME", ""},
+                                 {"KELVANE_IMAGES", ""}});
+    }
+
+    void setUp() {
+        ASSERT_EQ(kelvane({"setup", "--install-folder", install.string()}).exitStatus, 0);
+    }
+
+    test::TempDir home;
+    std::filesystem::path registryFile = home / "registry.sqlite";
+    std::filesystem::path install = home / "install";
+    std::filesystem::path out = home / "out" / "repaired";
+    std::string first, second;
+    test::MailboxFiles files;
+};
+
+TEST_F(RepairCommandTest, mailboxListsTheMailsAsATableAndSavesAll) {
+    setUp();
+    const test::ProgramResult result = kelvane(
+        {"repair", "mailbox", files.index.string(), "--out", out.string(), "--save", "all"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Row  From             Date             Attachment Name  Attachment Size\n"
+              "1    Alice <a@x.org>  Mon, 1 May 2006  a.txt            12 (Bytes)\n"
+              "2                                      b.bin            2 (Bytes)\n"
+              "3    Bob\n"
+              "4    Carol?[31m       Tue\n"
+              "Repairing of .IMH / .IMM file is completed.\n"
+              "2 Attachment(s) saved successfully     \n"
+              "3 Mail(s) saved successfully           \n");
+    EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), first);
+    EXPECT_EQ(test::readWholeFile(out / "eml1.eml"), second);
+    EXPECT_EQ(test::readWholeFile(out / "eml0" / "a.txt"), "attachment a");
+
+    // The run's report names the mode and the paths as they were given.
+    const std::string report = test::readWholeFile(install / "1.txt");
+    EXPECT_NE(report.find("Mode Selected : Repair Incredimail File\r\n"), std::string::npos);
+    EXPECT_NE(report.find(".IMH File Path: " + files.index.string() + "\r\n"), std::string::npos);
+    EXPECT_NE(report.find("Repaired File Path: " + (out / "Inbox.imh").string() + "\r\n"),
+              std::string::npos);
+}
+
+TEST_F(RepairCommandTest, mailboxJsonNamesEveryMailAndWhatWasSaved) {
+    const test::ProgramResult result = kelvane({"--json", "repair", "mailbox", files.index.string(),
+                                                "--out", out.string(), "--save", "2,3"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto store = home / "mail" / "Attachments";
+    const std::string expected =
+        "{\"mails\": [{\"from\": \"Alice <a@x.org>\", \"date\": \"Mon, 1 May 2006\", \"start\": 0, "
+        "\"size\": " +
+        std::to_string(first.size()) + ", \"emlName\": \"" + (out / "eml0.eml").string() +
+        "\", \"attachments\": [{\"name\": \"a.txt\", \"size\": 12, \"source\": \"" +
+        (store / "a.txt").string() + "\", \"target\": \"" + (out / "eml0" / "a.txt").string() +
+        "\"}, {\"name\": \"b.bin\", \"size\": 2, \"source\": \"" + (store / "b.bin").string() +
+        "\", \"target\": \"" + (out / "eml0" / "b.bin").string() +
+        "\"}]}, {\"from\": \"Bob\", \"date\": \"\", \"start\": " + std::to_string(first.size()) +
+        ", \"size\": " + std::to_string(second.size()) + ", \"emlName\": \"" +
+        (out / "eml1.eml").string() + "\", \"attachments\": []}, {\"from\": \"Carol\\u001b[31m\"";
+    EXPECT_EQ(result.out.substr(0, expected.size()), expected);
+    EXPECT_NE(result.out.find("\"saved\": {\"mails\": 1, \"attachments\": 1}}\n"),
+              std::string::npos)
+        << result.out;
+    // Rows 2 and 3: the second attachment of the first mail and the second mail.
+    EXPECT_FALSE(std::filesystem::exists(out / "eml0.eml"));
+    EXPECT_TRUE(std::filesystem::exists(out / "eml0" / "b.bin"));
+    EXPECT_TRUE(std::filesystem::exists(out / "eml1.eml"));
+    // Without a set-up install folder the report goes to the default per-user one.
+    EXPECT_TRUE(std::filesystem::exists(home / ".local" / "share" / "kelvane" / "1.txt"));
+}
+
+TEST_F(RepairCommandTest, badPathsAndOptionsAreRefusedBeforeAnythingIsWritten) {
+    test::writeWholeFile(home / "mail" / "notes.txt", "x");
+    struct Case {
+        std::vector<std::string> call;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"repair", "mailbox", (home / "absent.imh").string(), "--out", out.string()},
+         1,
+         "does not exist"},
+        {{"repair", "mailbox", (home / "mail" / "notes.txt").string(), "--out", out.string()},
+         2,
+         ".imh or .imm"},
+        {{"repair", "addressbook", files.index.string(), "--out", out.string()}, 2, ".imb"},
+        {{"repair", "mailbox", files.index.string(), "--out", (home / "mail").string()},
+         2,
+         "must not be the folder of the source"},
+        {{"repair", "mailbox", files.index.string(), "--out", out.string(), "--save", "2-1"},
+         2,
+         "--save"},
+        {{"repair", "mailbox", files.index.string(), "--out", out.string(), "--save", "9"},
+         2,
+         "the list has 4 rows"},
+        {{"repair", "mailbox", files.index.string()}, 2, "--out"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testing::PrintToString(testCase.call));
+        const test::ProgramResult result = kelvane(testCase.call);
+        EXPECT_EQ(result.exitStatus, testCase.status);
+        EXPECT_NE(result.err.find(testCase.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(std::filesystem::exists(out / "eml0.eml"));
+    }
+}
+
+TEST_F(RepairCommandTest, mailboxWithoutItsMessageFileSaysSo) {
+    std::filesystem::remove(files.messages);
+    const test::ProgramResult result =
+        kelvane({"repair", "mailbox", files.index.string(), "--out", out.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.err.find("Failed to get messages"), std::string::npos) << result.err;
+}
+
+TEST_F(RepairCommandTest, addressBookListsContactsInFileOrderAndWritesTheListing) {
+    setUp();
+    const auto book = home / "mail" / "Contacts.IMB";
+    test::writeWholeFile(
+        book, test::addressBookBytes({test::addressRecordBytes({{1, "Alice"}, {5, "a@x.org"}}),
+                                      test::addressRecordBytes({{1, "Bob"}, {20, "Oslo"}})}));
+    const test::ProgramResult table =
+        kelvane({"repair", "addressbook", book.string(), "--out", out.string()});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(table.out, "Contact  First Name  Email    State / Province\n"
+                         "1        Alice       a@x.org\n"
+                         "2        Bob                  Oslo\n"
+                         "Repairing of Address Book is completed.\n"
+                         "Listing: " +
+                             (out / "KVAddBook.txt").string() + "\n");
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook.txt").substr(0, 21), "First Name : Alice \r\n");
+    EXPECT_NE(test::readWholeFile(install / "1.txt").find("Mode Selected : Repair Address Book"),
+              std::string::npos);
+
+    const test::ProgramResult json =
+        kelvane({"--json", "repair", "addressbook", book.string(), "--out", out.string()});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_TRUE(json.out.starts_with(
+        "{\"contacts\": [{\"Title\": \" \", \"First Name\": \"Alice \", \"Middle Name\": \" \""))
+        << json.out;
+    EXPECT_NE(json.out.find("\"State / Province 2\": \"Oslo \""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"listing\": \"" + (out / "KVAddBook.txt").string() + "\"}\n"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace kelvane

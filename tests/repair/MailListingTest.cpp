@@ -1,0 +1,155 @@
+#include "RepairTestSupport.h"
+#include "repair/Attachments.h"
+#include "support/MailboxBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using test::MailboxBuilder;
+using test::MailText;
+
+std::string mailFrom(std::string from, std::vector<std::string> attachments = {},
+                     std::optional<std::string> date = MailText{}.date,
+                     std::string body = "Body.\r\n") {
+    MailText text;
+    text.from = std::move(from);
+    text.attachmentNames = std::move(attachments);
+    text.date = std::move(date);
+    text.body = std::move(body);
+    return test::mailText(text);
+}
+
+class MailListingTest : public testing::Test {
+protected:
+    // Lists one mailbox of the given mails (plus a second mail so that sizes are plausible).
+    test::MailboxFiles list(const std::vector<std::string>& mails, MailboxBuilder mailbox = {}) {
+        for (const std::string& mail : mails) {
+            mailbox.message(mail);
+        }
+        mailbox.message(mailFrom("Filler", {}, MailText{}.date, std::string(400, 'f')));
+        const test::MailboxFiles files = mailbox.write(temp / "mail");
+        EXPECT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
+        return files;
+    }
+
+    test::TempDir temp;
+    std::filesystem::path out = temp / "out";
+    test::MailboxRun run{out};
+};
+
+TEST_F(MailListingTest, senderAndDateComeFromTheHeaderWindow) {
+    struct Case {
+        std::string name;
+        std::string header;
+        std::string from;
+        std::string date;
+    };
+    const std::vector<Case> cases = {
+        {"both", "From: Alice\r\nDate: Mon, 1 May 2006\r\n", "Alice", "Mon, 1 May 2006"},
+        {"no From", "Date: Tue\r\n", "Unknown", "Tue"},
+        {"empty From line", "From: \r\nDate: Tue\r\n", "", "Tue"},
+        {"no Date", "From: Bob\r\n", "Bob", ""},
+        {"X-From matches anywhere", "X-From: Carol\r\n", "Carol", ""},
+        {"case matters", "FROM: Dave\r\ndate: Wed\r\n", "Unknown", ""},
+        {"no line end runs to the window end", "Date: x\r\nFrom: Eve", "Eve", "x"},
+        {"a NUL ends the window", std::string("Date: x\r\n\0From: Eve\r\n", 21), "Unknown", "x"},
+        {"only the first 2000 bytes", std::string(1992, 'h') + "From: Far\r\n", "Fa", ""},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TempDir folder;
+        test::MailboxRun caseRun(folder / "out");
+        MailboxBuilder mailbox;
+        mailbox.message(testCase.header + "\r\nbody\r\n").message(std::string(600, 'p'));
+        const auto files = mailbox.write(folder.path());
+        ASSERT_EQ(caseRun.read(files.index).outcome, MessageStoreOutcome::Completed);
+        ASSERT_GE(caseRun.view.rowCount(), 1U);
+        EXPECT_EQ(caseRun.view.cellText(0, fromColumn, 4096), testCase.from);
+        EXPECT_EQ(caseRun.view.cellText(0, dateColumn, 4096), testCase.date);
+    }
+}
+
+TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("a.txt", "12345")
+        .attachment("b.pdf", std::string(2048, 'b'))
+        .attachment("c.jpg", "");
+    const std::string first = mailFrom("Alice", {"a.txt", "b.pdf", "c.jpg"});
+    const std::string second = mailFrom("Bob", {}, std::nullopt);
+    list({first, second}, mailbox);
+
+    const auto rows = run.rows();
+    ASSERT_EQ(rows.size(), 5U);
+    const std::string emlName = (out / "eml0.eml").string();
+    const auto store = temp / "mail" / "Attachments";
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Alice", "Fri, 3 Mar 2006 09:05:07 +0100", "a.txt",
+                                                 "5 (Bytes)", "0", std::to_string(first.size()),
+                                                 (store / "a.txt").string(),
+                                                 (out / "eml0" / "a.txt").string(), emlName}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"", "", "b.pdf", "2048 (Bytes)", "", "",
+                                                 (store / "b.pdf").string(),
+                                                 (out / "eml0" / "b.pdf").string(), ""}));
+    EXPECT_EQ(rows[2][attachmentNameColumn], "c.jpg");
+    EXPECT_EQ(rows[2][attachmentSizeColumn], "0 (Bytes)");
+    EXPECT_EQ(rows[3][fromColumn], "Bob");
+    EXPECT_EQ(rows[3][dateColumn], "");
+    EXPECT_EQ(rows[3][emlNameColumn], (out / "eml1.eml").string());
+    EXPECT_EQ(rows[3][attachmentNameColumn], "");
+    EXPECT_EQ(run.mails[0].attachments.size(), 3U);
+}
+
+TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("photo.jpg", "jpeg");
+    const std::string message =
+        "From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\nContent-Type: image/jpeg; "
+        "name=\"photo.jpg\"\r\n"
+        "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n\r\nAAAA\r\n--b--\r\n";
+    list({message}, mailbox);
+    ASSERT_EQ(run.mails[0].attachments.size(), 2U);
+    EXPECT_EQ(run.view.cellText(1, attachmentNameColumn, 99), "photo.jpg");
+    EXPECT_EQ(run.view.cellText(2, fromColumn, 99), "Filler");
+}
+
+TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("kept.txt", "k");
+    const auto mailFolder = temp / "mail";
+    // Files a hostile name would reach if it were joined to the store as it stands.
+    std::filesystem::create_directories(mailFolder);
+    test::writeWholeFile(mailFolder / "x", "outside");
+    test::writeWholeFile(mailFolder / "Attachments..x", "odd");
+    const std::vector<std::string> names = {
+        "../x",    "..\\x", "/etc/passwd", "C:\\x",     "C:x",         "",
+        ".",       "..",    "Attachments", "a\x01.txt", "missing.txt", std::string(2000, 'n'),
+        "kept.txt"};
+    std::string message = "From: A\r\nMIME-Version: 1.0\r\n\r\n";
+    for (const std::string& name : names) {
+        message += "Content-Type: x; name=\"" + name + "\"\r\n";
+    }
+    list({message}, mailbox);
+    ASSERT_EQ(run.mails[0].attachments.size(), 1U);
+    EXPECT_EQ(run.mails[0].attachments[0].name, "kept.txt");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(isPlainFileName(name), name == "missing.txt" || name == "kept.txt" ||
+                                             name == "Attachments" || name.size() == 2000);
+    }
+}
+
+TEST_F(MailListingTest, aNameRunningPastTheMessageEndsTheSearch) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("a.txt", "a").attachment("b.txt", "b");
+    // The first message's last name has no closing quote inside it; the quote of the next
+    // message must not complete it.
+    list({"From: A\r\n\r\nname=\"a.txt\" name=\"b.t", "xt\"\r\n"}, mailbox);
+    ASSERT_GE(run.mails.size(), 2U);
+    ASSERT_EQ(run.mails[0].attachments.size(), 1U);
+    EXPECT_EQ(run.mails[0].attachments[0].name, "a.txt");
+    EXPECT_TRUE(run.mails[1].attachments.empty());
+}
+
+} // namespace
+} // namespace kelvane

@@ -1,0 +1,220 @@
+#include "repair/SaveMails.h"
+
+#include "RepairTestSupport.h"
+#include "repair/MailWriter.h"
+#include "repair/RepairTexts.h"
+#include "support/MailboxBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+using test::MailboxBuilder;
+using test::MailText;
+
+std::string mailWith(std::string from, std::vector<std::string> attachments, std::size_t length) {
+    MailText text;
+    text.from = std::move(from);
+    text.attachmentNames = std::move(attachments);
+    std::string mail = test::mailText(text);
+    mail.resize(std::max(length, mail.size()), 'z');
+    return mail;
+}
+
+// Files left in a folder tree, by path relative to it.
+std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files.push_back(std::filesystem::relative(entry.path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class SaveMailsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(out);
+        mailbox.attachment("a.txt", "attachment a").attachment("b.bin", std::string(5000, 'b'));
+        first = mailWith("Alice", {"a.txt", "b.bin"}, 500);
+        second = mailWith("Bob", {}, 700);
+        mailbox.message(first).message(second).message(mailWith("Carol", {}, 400));
+        files = mailbox.write(temp / "mail");
+        ASSERT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
+        // Rows: 0 Alice with a.txt, 1 b.bin, 2 Bob, 3 Carol.
+        ASSERT_EQ(run.view.rowCount(), 4U);
+    }
+
+    SaveResult save() { return saveTickedRows(run.view, {files.messages, out}); }
+
+    test::TempDir temp;
+    std::filesystem::path out = temp / "out";
+    MailboxBuilder mailbox;
+    std::string first, second;
+    test::MailboxFiles files;
+    test::MailboxRun run{out};
+};
+
+TEST_F(SaveMailsTest, savesTickedMailsByteForByteWithTheirAttachments) {
+    run.view.tickAll();
+    const SaveResult result = save();
+    EXPECT_EQ(result.mailsSaved, 3U);
+    EXPECT_EQ(result.attachmentsSaved, 2U);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), first);
+    EXPECT_EQ(std::filesystem::file_size(out / "eml0.eml"), 500U);
+    EXPECT_EQ(test::readWholeFile(out / "eml1.eml"), second);
+    EXPECT_EQ(test::readWholeFile(out / "eml0" / "b.bin"), std::string(5000, 'b'));
+    EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml0", "eml0.eml", "eml0/a.txt",
+                                                         "eml0/b.bin", "eml1.eml", "eml2.eml"}));
+    EXPECT_EQ(saveCompletionMessages(result),
+              (std::vector<std::string>{"2 Attachment(s) saved successfully     ",
+                                        "3 Mail(s) saved successfully           "}));
+    EXPECT_EQ(run.view.statusText(), " ");
+}
+
+TEST_F(SaveMailsTest, anAttachmentRowAloneCopiesOnlyThatAttachment) {
+    std::filesystem::create_directories(out / "eml0");
+    test::writeWholeFile(out / "eml0" / "b.bin", "older copy");
+    run.view.tickRow(1);
+    const SaveResult result = save();
+    EXPECT_EQ(result.mailsSaved, 0U);
+    EXPECT_EQ(result.attachmentsSaved, 1U);
+    EXPECT_EQ(test::readWholeFile(out / "eml0" / "b.bin"), std::string(5000, 'b'));
+    EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml0", "eml0/b.bin"}));
+    EXPECT_EQ(saveCompletionMessages(result),
+              (std::vector<std::string>{"1 Attachment(s) saved successfully     "}));
+}
+
+TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
+    std::filesystem::remove(files.attachments / "a.txt");
+    // A folder where the second mail's file should go: that mail cannot be written.
+    std::filesystem::create_directories(out / "eml1.eml");
+    run.view.tickAll();
+    const SaveResult result = save();
+    EXPECT_EQ(result.mailsSaved, 2U);
+    EXPECT_EQ(result.attachmentsSaved, 1U);
+    ASSERT_EQ(result.failures.size(), 2U);
+    EXPECT_EQ(result.failures[0].row, 0U);
+    EXPECT_EQ(result.failures[1].row, 2U);
+    EXPECT_EQ(filesUnder(out),
+              (std::vector<std::string>{"eml0", "eml0.eml", "eml0/b.bin", "eml1.eml", "eml2.eml"}))
+        << "no half-written or temporary file is left";
+}
+
+TEST_F(SaveMailsTest, cellsThatLeadOutOfTheChosenFoldersAreRefused) {
+    const std::vector<std::pair<std::size_t, std::string>> hostile = {
+        {sourceColumn, "/etc/passwd"},
+        {sourceColumn, (files.attachments / ".." / "Inbox.imh").string()},
+        {targetColumn, (temp / "elsewhere" / "a.txt").string()},
+        {targetColumn, (out / "eml0" / ".." / ".." / "a.txt").string()},
+        {emlNameColumn, (temp / "eml0.eml").string()},
+    };
+    for (const auto& [column, text] : hostile) {
+        SCOPED_TRACE(text);
+        test::MailboxRun caseRun(out);
+        ASSERT_EQ(caseRun.read(files.index).outcome, MessageStoreOutcome::Completed);
+        caseRun.view.setCell(0, column, text);
+        caseRun.view.tickRow(0);
+        const SaveResult result = saveTickedRows(caseRun.view, {files.messages, out});
+        EXPECT_FALSE(result.failures.empty());
+        EXPECT_FALSE(std::filesystem::exists(temp / "a.txt"));
+        EXPECT_FALSE(std::filesystem::exists(temp / "eml0.eml"));
+        EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+    }
+}
+
+TEST_F(SaveMailsTest, aSecondRepairInTheSameProgramGoesOnNumbering) {
+    MessageNumbers programNumbers;
+    std::vector<std::string> names;
+    for (int repair = 0; repair < 2; ++repair) {
+        test::MailboxRun again(out, &programNumbers);
+        ASSERT_EQ(again.read(files.index).outcome, MessageStoreOutcome::Completed);
+        again.view.tickAll();
+        EXPECT_EQ(saveTickedRows(again.view, {files.messages, out}).mailsSaved, 3U);
+        for (const MailItem& mail : again.mails) {
+            names.push_back(mail.emlPath.filename().string());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"eml0.eml", "eml1.eml", "eml2.eml", "eml3.eml",
+                                               "eml4.eml", "eml5.eml"}));
+    EXPECT_EQ(test::readWholeFile(out / "eml3.eml"), first);
+}
+
+// Forwards to a list and asks the run to stop once the save's progress reaches a mark.
+class StopAtProgress final : public RepairView {
+public:
+    StopAtProgress(RepairView& list, RunControl& control, int mark)
+        : list(list), control(control), mark(mark) {}
+    void setStatusText(std::string_view text) override { list.setStatusText(text); }
+    void setProgress(int percent) override {
+        if (percent >= mark) {
+            control.requestStop();
+        }
+    }
+    void insertRow(std::size_t row, std::string_view text) override { list.insertRow(row, text); }
+    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
+        list.setCell(row, column, text);
+    }
+    std::string cellText(std::size_t row, std::size_t column, std::size_t limit) const override {
+        return list.cellText(row, column, limit);
+    }
+    void deleteRow(std::size_t row) override { list.deleteRow(row); }
+    std::size_t rowCount() const override { return list.rowCount(); }
+    bool isRowTicked(std::size_t row) const override { return list.isRowTicked(row); }
+
+private:
+    RepairView& list;
+    RunControl& control;
+    int mark;
+};
+
+TEST_F(SaveMailsTest, aStoppedSaveKeepsTheFilesItFinished) {
+    run.view.tickAll();
+    RunControl control;
+    StopAtProgress view(run.view, control, 50); // row 2 of 4
+    const SaveResult result = saveTickedRows(view, {files.messages, out}, &control);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.mailsSaved, 1U);
+    EXPECT_EQ(result.attachmentsSaved, 2U);
+    EXPECT_EQ(filesUnder(out),
+              (std::vector<std::string>{"eml0", "eml0.eml", "eml0/a.txt", "eml0/b.bin"}));
+}
+
+TEST(MailWriter, writesTheMessageBytesOrNothing) {
+    test::TempDir temp;
+    const std::string bytes = "0123456789abcdefghij";
+    test::writeWholeFile(temp / "m.imm", bytes);
+    struct Case {
+        std::string name;
+        std::uint64_t start;
+        std::uint64_t size;
+        MailWriteOutcome outcome;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 2, 5, MailWriteOutcome::Written, "23456"},
+        {"to the end", 15, 5, MailWriteOutcome::Written, "fghij"},
+        {"past the end is cut at it", 15, 500, MailWriteOutcome::Written, "fghij"},
+        {"start past the end", 25, 5, MailWriteOutcome::Written, ""},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::writeWholeFile(temp / "old.eml", "an older file of the same name");
+        const MailWriteResult result =
+            writeMailFile(temp / "m.imm", testCase.start, testCase.size, temp / "old.eml");
+        EXPECT_EQ(result.outcome, testCase.outcome);
+        EXPECT_EQ(test::readWholeFile(temp / "old.eml"), testCase.written);
+    }
+    EXPECT_EQ(writeMailFile(temp / "absent.imm", 0, 5, temp / "x.eml").outcome,
+              MailWriteOutcome::SourceUnreadable);
+    EXPECT_EQ(writeMailFile(temp / "m.imm", 0, 5, temp / "no" / "x.eml").outcome,
+              MailWriteOutcome::DestinationFailed);
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a partial file was left";
+    }
+}
+
+} // namespace
+} // namespace kelvane
