@@ -187,10 +187,11 @@ QPixmap banner(const QSize& size) {
     drawEnvelope(p, QRectF(size.width() - h * 1.5, h * 0.2, h * 1.2, h * 0.6), Qt::white);
     QFont font = p.font();
     font.setBold(true);
-    font.setPixelSize(int(h * 0.3));
+    font.setPixelSize(int(h * 0.24));
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 0.25, 0, size.width() - h * 1.8, h), Qt::AlignVCenter | Qt::AlignRight,
+    p.drawText(QRectF(h * 0.1, 0, size.width() - h * 1.6, h),
+               Qt::AlignVCenter | Qt::AlignRight | Qt::TextWordWrap,
                QStringLiteral("Kelvane for Incredimail"));
     return pixmap;
 }
@@ -263,11 +264,11 @@ QImage sidePicture(const QString& name, const QSize& size) {
     } else {
         drawDisk(p, symbol);
     }
-    font.setPixelSize(int(h * 0.26));
+    font.setPixelSize(int(h * 0.2));
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 2.0, 0, size.width() - h * 2.1, h), Qt::AlignVCenter | Qt::AlignLeft,
-               scene.caption);
+    p.drawText(QRectF(h * 1.95, 0, size.width() - h * 2.0, h),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, scene.caption);
     return image;
 }
 

@@ -154,7 +154,7 @@ void FirstStep::setInterfaceTexts() {
     diskGroup->setTitle(context.text(Text::selectDisk));
     propertiesGroup->setTitle(context.text(Text::diskProperties));
     modeGroup->setTitle(context.text(Text::recoveryModes));
-    list->setHeaderLabels({context.text(Text::propertiesHeader)});
+    list->setHeaderText(context.text(Text::propertiesHeader));
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
     stepFrame.nextButton->setText(context.text(Text::next));
 }

@@ -145,7 +145,7 @@ void PartitionStep::setInterfaceTexts() {
     treeGroup->setTitle(context.text(Text::selectPartition));
     detailsGroup->setTitle(context.text(Text::partitionDetails));
     parametersGroup->setTitle(context.text(Text::partitionParameters));
-    list->setHeaderLabels({context.text(Text::partitionDetailsHeader)});
+    list->setHeaderText(context.text(Text::partitionDetailsHeader));
     startLabel->setText(context.text(Text::startSector));
     endLabel->setText(context.text(Text::endSector));
     stepFrame.backButton->setText(context.text(Text::back));

@@ -12,13 +12,18 @@ constexpr int listColumnWidth = 418;
 
 PropertyList::PropertyList(const QString& headerText, QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
-    setHeaderLabels({headerText});
+    setHeaderText(headerText);
     header()->setDefaultAlignment(Qt::AlignLeft);
     header()->setStretchLastSection(false);
     setColumnWidth(0, listColumnWidth);
     setRootIsDecorated(false);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+void PropertyList::setHeaderText(const QString& text) {
+    setHeaderLabels({text});
+    headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void PropertyList::showRows(const std::vector<std::string>& rows) {

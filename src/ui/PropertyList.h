@@ -13,6 +13,8 @@ class PropertyList : public QTreeWidget {
 public:
     PropertyList(const QString& headerText, QWidget* parent);
 
+    // The one column's header, left-aligned so that its leading blanks place it.
+    void setHeaderText(const QString& text);
     void showRows(const std::vector<std::string>& rows);
     QStringList rows() const;
 };

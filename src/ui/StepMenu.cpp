@@ -17,6 +17,7 @@ StepMenu::StepMenu(Kind kind, QWidget* parent) : QMenuBar(parent) {
     QMenu* options = addMenu(QStringLiteral("Op&tions"));
     addCommand(options, QStringLiteral("&View Report"), MenuCommand::viewReport);
     QMenu* modes = options->addMenu(QStringLiteral("Recovery Modes"));
+    modesMenu = modes;
     const bool firstStep = kind == Kind::FirstStep;
     addCommand(modes, QString::fromUtf8(RecoveryMode::recoverAndRepair),
                MenuCommand::recoverAndRepair);

@@ -19,6 +19,8 @@ public:
     void checkMode(int modeCommandId);
     // The mode command that carries the check mark, or 0.
     int checkedMode() const;
+    // False where the Recovery Modes submenu is greyed.
+    bool modeCommandsEnabled() const { return modesMenu->menuAction()->isEnabled(); }
 
 signals:
     void commandTriggered(int commandId);
@@ -26,6 +28,7 @@ signals:
 private:
     QAction* addCommand(QMenu* menu, const QString& text, int commandId);
     std::map<int, QAction*> actions;
+    QMenu* modesMenu = nullptr;
 };
 
 } // namespace kelvane::ui
