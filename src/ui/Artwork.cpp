@@ -190,7 +190,7 @@ QPixmap banner(const QSize& size) {
     font.setPixelSize(int(h * 0.24));
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 0.1, 0, size.width() - h * 1.6, h),
+    p.drawText(QRectF(h * 0.1, 0, size.width() - h * 1.75, h),
                Qt::AlignVCenter | Qt::AlignRight | Qt::TextWordWrap,
                QStringLiteral("Kelvane for Incredimail"));
     return pixmap;
