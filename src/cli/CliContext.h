@@ -42,5 +42,7 @@ int runRecover(CliContext& context, bool contacts);
 
 // The install folder from the settings; the default per-user folder when setup never ran.
 std::filesystem::path installFolderOf(CliContext& context);
+int runDisks(CliContext& context);
+int runPartitions(CliContext& context);
 
 } // namespace kelvane::cli

@@ -9,7 +9,7 @@
 
 namespace kelvane::cli {
 
-enum class Command { None, Setup, Report, RecoverMail, RecoverContacts };
+enum class Command { None, Setup, Report, Disks, Partitions, RecoverMail, RecoverContacts };
 
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
@@ -22,9 +22,14 @@ struct ReportOptions {
 
 struct RecoverOptions {
     int disk = 0;
+    std::optional<int> partition; // a partition number as `kelvane partitions` lists it
     std::optional<std::uint64_t> startSector;
     std::optional<std::uint64_t> endSector; // the first sector after the range
     std::filesystem::path outFolder;
+};
+
+struct PartitionsOptions {
+    int disk = 0;
 };
 
 struct CliOptions {
@@ -35,6 +40,7 @@ struct CliOptions {
     SetupOptions setup;
     ReportOptions report;
     RecoverOptions recover;
+    PartitionsOptions partitions;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

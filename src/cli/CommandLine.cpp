@@ -34,14 +34,29 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
         RecoverOptions& recoverOptions = options.recover;
         search->add_option("--disk", recoverOptions.disk, "Disk number (default 0)")
             ->check(CLI::Range(0, 25));
-        search->add_option("--start", recoverOptions.startSector, "First sector to search");
-        search->add_option("--end", recoverOptions.endSector,
-                           "First sector after the range (default: the end of the disk)");
+        CLI::Option* partition = search->add_option("--partition", recoverOptions.partition,
+                                                    "Search one partition (see `partitions`)");
+        CLI::Option* start =
+            search->add_option("--start", recoverOptions.startSector, "First sector to search");
+        CLI::Option* end = search->add_option(
+            "--end", recoverOptions.endSector,
+            "First sector after the range (default: the end of the disk or partition)");
+        partition->excludes(start)->excludes(end);
         search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
         search->callback([&options, command] { options.command = command; });
     };
     addSearch("contacts", "Recover address books as numbered contact listings",
               Command::RecoverContacts);
+}
+
+void addDisksCommands(CLI::App& app, CliOptions& options) {
+    CLI::App* disks = app.add_subcommand("disks", "List the disks with their geometry");
+    disks->callback([&options] { options.command = Command::Disks; });
+    CLI::App* partitions =
+        app.add_subcommand("partitions", "List the partitions of a disk that can be searched");
+    partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
+        ->check(CLI::Range(0, 25));
+    partitions->callback([&options] { options.command = Command::Partitions; });
 }
 
 } // namespace
@@ -58,6 +73,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     addSetupCommand(app, options);
     addReportCommand(app, options);
     addRecoverCommands(app, options);
+    addDisksCommands(app, options);
 
     try {
         app.parse(argc, argv);

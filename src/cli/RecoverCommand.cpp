@@ -3,6 +3,7 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/ProgressBar.h"
+#include "disk/PartitionTable.h"
 #include "platform/DevicePath.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawOutputNames.h"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <tuple>
 
 namespace kelvane::cli {
 
@@ -66,6 +68,20 @@ std::uint64_t readableDiskSectors(CliContext& context, int disk) {
     return device->byteSize().value_or(0) / sectorSize;
 }
 
+// The partition's range and label, from the disk's partition table.
+std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int disk, int number,
+                                                   std::uint64_t diskSectors) {
+    const DiskLayout layout = readPartitionTable(reader, disk, 0, diskSectors);
+    for (const PartitionRecord& partition : layout.partitions) {
+        if (partition.number == number) {
+            return {{partition.firstSector, partition.limitSector}, partition.label};
+        }
+    }
+    throw UsageError("disk " + std::to_string(disk) + " has no partition " +
+                     std::to_string(number) + " (it has " +
+                     std::to_string(layout.partitions.size()) + "; see `kelvane partitions`)");
+}
+
 SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors) {
     SectorRange range{options.startSector.value_or(0), options.endSector.value_or(diskSectors)};
     if (range.first >= range.limit) {
@@ -97,7 +113,17 @@ std::vector<std::string> writtenFiles(const RecoveryJob& job, bool contacts) {
 int runRecover(CliContext& context, bool contacts) {
     const RecoverOptions& options = context.options.recover;
     const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
-    const SectorRange range = chosenRange(options, diskSectors);
+    DeviceFileTransport devices(context.deviceMap);
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    SectorRange range;
+    std::string partitionLabel = "Complete Disk";
+    if (options.partition) {
+        std::tie(range, partitionLabel) =
+            partitionRange(reader, options.disk, *options.partition, diskSectors);
+    } else {
+        range = chosenRange(options, diskSectors);
+    }
 
     std::error_code error;
     std::filesystem::create_directories(options.outFolder, error);
@@ -108,7 +134,7 @@ int runRecover(CliContext& context, bool contacts) {
     RecoveryJob& job = currentRecoveryJob();
     setProductStrings(job);
     job.diskLabel = "Disk" + std::to_string(options.disk);
-    job.partitionLabel = "Complete Disk";
+    job.partitionLabel = partitionLabel;
     job.modeName = contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
     job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
     job.startSector = range.first;
@@ -117,9 +143,6 @@ int runRecover(CliContext& context, bool contacts) {
     job.installFolder = installFolderOf(context).string();
     std::filesystem::create_directories(job.installFolder, error);
 
-    DeviceFileTransport devices(context.deviceMap);
-    MissingBiosSectorLibrary bios;
-    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
     MemorySearchView view;
     ProgressBar bar;
     view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {

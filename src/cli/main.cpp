@@ -16,6 +16,10 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runRecover(context, false);
     case Command::RecoverContacts:
         return kelvane::cli::runRecover(context, true);
+    case Command::Disks:
+        return kelvane::cli::runDisks(context);
+    case Command::Partitions:
+        return kelvane::cli::runPartitions(context);
     case Command::None:
         break;
     }

@@ -1,3 +1,4 @@
+#include "disk/PartitionImage.h"
 #include "platform/SqliteRegistry.h"
 #include "report/SettingsStore.h"
 #include "support/AddressBookBytes.h"
@@ -76,6 +77,33 @@ TEST_F(RecoverCommandTest, aNarrowedRangeMissesABookOutsideIt) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("Contact listings written: 0\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out / "KVAddBook0.txt"));
+}
+
+TEST_F(RecoverCommandTest, searchesOnePartitionAndNamesItInTheReport) {
+    test::MemoryDisk disk(std::vector<std::byte>(
+        reinterpret_cast<const std::byte*>(imageBytes.data()),
+        reinterpret_cast<const std::byte*>(imageBytes.data() + imageBytes.size())));
+    test::putSignature(disk, 0);
+    test::putEntry(disk, 0, 0, 0x0B, 600, 1200); // FAT32, sectors 600 to 1799
+    test::writeWholeFile(
+        imagePath,
+        std::string_view(reinterpret_cast<const char*>(disk.data().data()), disk.data().size()));
+    const test::ProgramResult found =
+        kelvane({"recover", "contacts", "--partition", "1", "--out", out.string()});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
+    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile"))
+                  .find("Partition  : Partition - 1 ( FAT32 )\r\nMode Selected : Recover and "
+                        "Repair Address Book\r\nSectors Searched : 600 to "),
+              std::string::npos);
+
+    const test::ProgramResult missing =
+        kelvane({"recover", "contacts", "--partition", "2", "--out", out.string()});
+    EXPECT_EQ(missing.exitStatus, 2);
+    EXPECT_NE(missing.err.find("disk 0 has no partition 2"), std::string::npos) << missing.err;
+    const test::ProgramResult both =
+        kelvane({"recover", "contacts", "--partition", "1", "--start", "5", "--out", out.string()});
+    EXPECT_EQ(both.exitStatus, 2);
 }
 
 TEST_F(RecoverCommandTest, refusesBadRangesAndMissingDisks) {

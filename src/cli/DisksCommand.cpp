@@ -1,0 +1,227 @@
+// `kelvane disks` and `kelvane partitions`: disk discovery and the partition reader, as the
+// wizard's first two steps run them, printed as tables or JSON.
+#include "cli/CliContext.h"
+#include "cli/JsonWriter.h"
+#include "disk/DiskDiscovery.h"
+#include "disk/DiskInfoKey.h"
+#include "disk/DiskProperties.h"
+#include "disk/PartitionProperties.h"
+#include "disk/PartitionTable.h"
+#include "platform/DeviceAccess.h"
+#include "platform/DevicePath.h"
+
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+
+namespace kelvane::cli {
+
+namespace {
+
+constexpr std::string_view permissionHint =
+    "reading a disk needs read permission: run as root or as a member of the disk group";
+
+// Columns padded to their widest cell, two blanks apart.
+void printTable(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line.append(widths[i] - row[i].size() + 2, ' ');
+            }
+        }
+        std::cout << line << '\n';
+    }
+}
+
+std::filesystem::path registryFileOf(const CliContext& context) {
+    return std::filesystem::absolute(context.options.registryFile.value_or(defaultRegistryFile()));
+}
+
+// Runs discovery as the first wizard step does; the helpers it starts get our disks and our
+// settings store.
+DiscoveryResult discover(CliContext& context) {
+    const std::string installFolder = context.settings.readProductSetting(installFolderValue);
+    DeviceMapGeometry devices(context.deviceMap);
+    MissingBiosSectorLibrary biosLibrary;
+    PosixProgramRunner programs({{"KELVANE_IMAGES", context.deviceMap.imagesEnvironmentValue()},
+                                 {"KELVANE_REGISTRY", registryFileOf(context).string()}});
+    FolderGeoProbeExchange geoProbe(installFolder);
+    DiscoveryServices services{context.settings, devices,           biosLibrary,
+                               programs,         geoProbe,          context.messages,
+                               installFolder,    currentOsVersion()};
+    DiscoveryResult result = discoverDisks(services);
+    if (result.status == DiscoveryStatus::StoreUnusable) {
+        throw CommandError("cannot write the disk information into the settings store " +
+                           registryFileOf(context).string());
+    }
+    if (result.wmiProbeMissing) {
+        throw CommandError(installFolder.empty()
+                               ? "no install folder is set: run kelvane setup first"
+                               : "the helper program WmiProbe is missing from the install "
+                                 "folder " +
+                                     installFolder + ": run kelvane setup");
+    }
+    return result;
+}
+
+std::string diskFileText(const CliContext& context, int diskNumber) {
+    const auto file = context.deviceMap.fileForDisk(diskNumber);
+    return file ? file->string() : std::string();
+}
+
+void noteUnreadableDisks(const CliContext& context, const std::vector<int>& disks) {
+    std::vector<std::string> unreadable;
+    for (const int n : disks) {
+        if (const auto file = context.deviceMap.fileForDisk(n);
+            file && isPermissionProblem(*file)) {
+            unreadable.push_back(file->string());
+        }
+    }
+    if (!unreadable.empty()) {
+        std::string list;
+        for (const std::string& file : unreadable) {
+            list += (list.empty() ? "" : ", ") + file;
+        }
+        std::cerr << "kelvane: note: no read permission on " << list << " (" << permissionHint
+                  << "; partitions and recover need it)\n";
+    }
+}
+
+std::uint64_t unsignedValue(std::string_view text) {
+    const std::int64_t value = decimalValue(text);
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+void printPartitionNotes(const DiskLayout& layout) {
+    if (!layout.notes.hasSignature) {
+        std::cerr << "kelvane: note: the disk has no partition table; only the complete disk can "
+                     "be searched\n";
+    }
+    if (layout.notes.chainLooped) {
+        std::cerr << "kelvane: note: the chain of extended partitions leads back to itself; it "
+                     "was followed once\n";
+    }
+    if (layout.notes.chainTooDeep) {
+        std::cerr << "kelvane: note: the chain of extended partitions is longer than "
+                  << maxChainLinks << " links; the rest was not read\n";
+    }
+    if (layout.notes.partitionsLeftOut != 0) {
+        std::cerr << "kelvane: note: " << layout.notes.partitionsLeftOut << " partitions past the "
+                  << maxPartitions << "th are left out\n";
+    }
+}
+
+// The size row without its "Partition Size : " lead, for a table cell.
+std::string sizeCell(const std::optional<std::string>& sizeRow) {
+    constexpr std::string_view lead = "Partition Size : ";
+    return sizeRow ? sizeRow->substr(lead.size()) : std::string("-");
+}
+
+} // namespace
+
+int runDisks(CliContext& context) {
+    const DiscoveryResult result = discover(context);
+    if (context.options.json) {
+        JsonArray disks;
+        for (const int n : result.disks) {
+            const DiskInfoValues values = readDiskInfo(context.settings, n);
+            disks.add(JsonObject()
+                          .field("number", n)
+                          .field("label", diskValueName(n))
+                          .field("path", diskFileText(context, n))
+                          .field("sizeBytes", unsignedValue(values.sizeBytes))
+                          .field("cylinders", unsignedValue(values.cylinders))
+                          .field("heads", unsignedValue(values.heads))
+                          .field("sectorsPerTrack", unsignedValue(values.sectorsPerTrack))
+                          .field("model", values.model)
+                          .field("mediaType", values.mediaType)
+                          .str());
+        }
+        std::cout << disks.str() << '\n';
+    } else if (result.disks.empty()) {
+        std::cout << "No disks found.\n";
+    } else {
+        std::vector<std::vector<std::string>> rows = {
+            {"Disk", "Path", "Size", "Cylinders", "Heads", "Sectors/track", "Model", "Media type"}};
+        for (const int n : result.disks) {
+            const DiskInfoValues values = readDiskInfo(context.settings, n);
+            rows.push_back({diskValueName(n), diskFileText(context, n),
+                            std::to_string(diskSizeMegabytes(context.settings, n)) + " MB",
+                            values.cylinders, values.heads, values.sectorsPerTrack, values.model,
+                            values.mediaType});
+        }
+        printTable(rows);
+    }
+    noteUnreadableDisks(context, result.disks);
+    return 0;
+}
+
+int runPartitions(CliContext& context) {
+    const int diskNumber = context.options.partitions.disk;
+    const DiscoveryResult found = discover(context);
+    if (std::find(found.disks.begin(), found.disks.end(), diskNumber) == found.disks.end()) {
+        std::string present;
+        for (const int n : found.disks) {
+            present += (present.empty() ? "" : ", ") + std::to_string(n);
+        }
+        throw CommandError("disk " + std::to_string(diskNumber) +
+                           " is not present (disks: " + (present.empty() ? "none" : present) + ")");
+    }
+    const std::string file = diskFileText(context, diskNumber);
+    if (const std::optional<std::string> problem = readProblem(file)) {
+        throw CommandError(
+            "cannot read " + file + ": " + *problem +
+            (isPermissionProblem(file) ? " (" + std::string(permissionHint) + ")" : std::string()));
+    }
+    DeviceFileTransport transport(context.deviceMap);
+    MissingBiosSectorLibrary biosLibrary;
+    SectorReader reader(found.platformKind, transport, biosLibrary, context.messages);
+    DiskLayouts layouts;
+    const DiskLayout& layout = readPartitions(layouts, reader, context.settings, diskNumber, 0);
+
+    if (context.options.json) {
+        JsonArray partitions;
+        for (const PartitionRecord& partition : layout.partitions) {
+            JsonObject object;
+            object.field("number", partition.number)
+                .field("label", partition.label)
+                .field("type", partition.typeName)
+                .field("firstSector", partition.firstSector)
+                .field("limitSector", partition.limitSector);
+            const auto sizeRow = partitionSizeRow(partitionSizeSectors(partition));
+            if (sizeRow) {
+                object.field("sizeRow", *sizeRow);
+            } else {
+                object.rawField("sizeRow", "null");
+            }
+            partitions.add(object.str());
+        }
+        std::cout << partitions.str() << '\n';
+    } else {
+        std::vector<std::vector<std::string>> rows = {
+            {"Number", "Label", "Type", "First sector", "Limit sector", "Size"}};
+        for (const PartitionRecord& partition : layout.partitions) {
+            rows.push_back({std::to_string(partition.number), partition.label, partition.typeName,
+                            std::to_string(partition.firstSector),
+                            std::to_string(partition.limitSector),
+                            sizeCell(partitionSizeRow(partitionSizeSectors(partition)))});
+        }
+        rows.push_back({"-", std::string(completeDiskLabel), "-", "0",
+                        std::to_string(layout.totalSectors),
+                        sizeCell(partitionSizeRow(layout.totalSectors))});
+        printTable(rows);
+    }
+    printPartitionNotes(layout);
+    return 0;
+}
+
+} // namespace kelvane::cli

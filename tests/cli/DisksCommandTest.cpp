@@ -1,0 +1,210 @@
+#include "support/FakeDevices.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "support/ToolImage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvane {
+namespace {
+
+constexpr std::uint64_t cylinderBytes = 255ULL * 63 * 512;
+
+class DisksCommandTest : public testing::Test {
+protected:
+    DisksCommandTest() {
+        // A disk of two whole cylinders and a bit: a FAT32 partition at sector 63 and an NTFS
+        // one behind it.
+        std::string bytes(2 * cylinderBytes + 4096, '\0');
+        const auto entry = [&](int index, char type, std::uint32_t first, std::uint32_t count) {
+            const std::size_t at = 446 + static_cast<std::size_t>(index) * 16;
+            bytes[at + 4] = type;
+            for (int i = 0; i < 4; ++i) {
+                bytes[at + 8 + static_cast<std::size_t>(i)] = static_cast<char>(first >> (8 * i));
+                bytes[at + 12 + static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
+            }
+        };
+        entry(0, 0x0C, 63, 16002);
+        entry(1, 0x07, 16065, 16065);
+        bytes[510] = static_cast<char>(0x55);
+        bytes[511] = static_cast<char>(0xAA);
+        test::writeWholeFile(image, bytes);
+    }
+
+    test::ProgramResult kelvane(std::vector<std::string> arguments,
+                                std::vector<std::string> runAs = {}) {
+        arguments.insert(arguments.begin(), {"--registry", registryFile.string()});
+        std::filesystem::path program = KELVANE_CLI_PATH;
+        if (!runAs.empty()) {
+            arguments.insert(arguments.begin(), program.string());
+            arguments.insert(arguments.begin(), runAs.begin() + 1, runAs.end());
+            program = runAs.front();
+        }
+        return test::runProgram(program, arguments,
+                                {{"HOME", home.path().string()},
+                                 {"XDG_DATA_HOME", ""},
+                                 {"XDG_CONFIG_HOME", ""},
+                                 {"KELVANE_IMAGES", ""}});
+    }
+    void setup(std::vector<std::string> runAs = {}) {
+        const auto result =
+            kelvane({"setup", "--install-folder", (home / "install").string()}, runAs);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+    }
+
+    test::TempDir home;
+    std::filesystem::path registryFile = home / "registry.sqlite";
+    std::filesystem::path image = home / "disk.img";
+};
+
+TEST_F(DisksCommandTest, disksListsTheImages) {
+    setup();
+    const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "disks"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(json.out, "[{\"number\": 0, \"label\": \"Disk0\", \"path\": \"" + image.string() +
+                            "\", \"sizeBytes\": " + std::to_string(2 * cylinderBytes + 4096) +
+                            ", \"cylinders\": 2, \"heads\": 255, \"sectorsPerTrack\": 63, "
+                            "\"model\": \"disk.img\", \"mediaType\": \"Image file\"}]\n");
+
+    const test::ProgramResult table = kelvane({"--image", image.string(), "disks"});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    const std::string path = image.string();
+    const std::string pad(path.size() - 4, ' ');
+    EXPECT_EQ(table.out, "Disk   Path  " + pad +
+                             "Size   Cylinders  Heads  Sectors/track  Model     Media type\n"
+                             "Disk0  " +
+                             path +
+                             "  15 MB  2          255    63             disk.img  Image file\n");
+    EXPECT_EQ(table.err, "");
+}
+
+TEST_F(DisksCommandTest, partitionsPrintsRecordsAndTheCompleteDisk) {
+    setup();
+    const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "partitions"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(
+        json.out,
+        "[{\"number\": 1, \"label\": \"Partition - 1 ( FAT32 )\", \"type\": \"FAT32\", "
+        "\"firstSector\": 63, \"limitSector\": 16065, \"sizeRow\": \"Partition Size : 7 MB\"}, "
+        "{\"number\": 2, \"label\": \"Partition - 2 ( NTFS )\", \"type\": \"NTFS\", "
+        "\"firstSector\": 16065, \"limitSector\": 32130, \"sizeRow\": \"Partition Size : 7 "
+        "MB\"}]\n");
+
+    const test::ProgramResult table =
+        kelvane({"--image", image.string(), "partitions", "--disk", "0"});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "Number  Label                    Type   First sector  Limit sector  Size\n"
+              "1       Partition - 1 ( FAT32 )  FAT32  63            16065         7 MB\n"
+              "2       Partition - 2 ( NTFS )   NTFS   16065         32130         7 MB\n"
+              "-       Complete Disk            -      0             32138         15 MB\n");
+}
+
+TEST_F(DisksCommandTest, failuresSayWhatIsWrong) {
+    struct FailureCase {
+        std::string name;
+        bool setUp;
+        std::vector<std::string> call;
+        int exitStatus;
+        std::string err;
+    };
+    const std::vector<FailureCase> rows = {
+        {"no setup",
+         false,
+         {"--image", image.string(), "disks"},
+         1,
+         "kelvane: no install folder is set: run kelvane setup first\n"},
+        {"disk not present",
+         true,
+         {"--image", image.string(), "partitions", "--disk", "3"},
+         1,
+         "kelvane: disk 3 is not present (disks: 0)\n"},
+        {"disk number out of range", true, {"partitions", "--disk", "26"}, 2, ""},
+    };
+    for (const FailureCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.setUp) {
+            setup();
+        }
+        const test::ProgramResult result = kelvane(row.call);
+        EXPECT_EQ(result.exitStatus, row.exitStatus);
+        EXPECT_EQ(result.out, "");
+        if (!row.err.empty()) {
+            EXPECT_EQ(result.err, row.err);
+        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+}
+
+TEST_F(DisksCommandTest, missingWmiProbeIsReported) {
+    setup();
+    std::filesystem::remove(home / "install" / "WmiProbe");
+    const test::ProgramResult result = kelvane({"--image", image.string(), "disks"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.err,
+              "kelvane: the helper program WmiProbe is missing from the install folder " +
+                  (home / "install").string() + ": run kelvane setup\n");
+}
+
+TEST_F(DisksCommandTest, unreadableDiskIsListedAndItsPartitionsRefusedWithTheReason) {
+    // Root reads everything: run as nobody where we can, as ourselves otherwise.
+    std::vector<std::string> runAs;
+    if (::geteuid() == 0) {
+        const std::filesystem::path setpriv = "/usr/bin/setpriv";
+        if (!std::filesystem::exists(setpriv)) {
+            GTEST_SKIP() << "running as root without setpriv to drop the permission";
+        }
+        runAs = {setpriv.string(), "--reuid=65534", "--regid=65534", "--clear-groups"};
+        std::filesystem::permissions(home.path(), std::filesystem::perms::all);
+    }
+    setup(runAs);
+    ASSERT_EQ(::chmod(image.c_str(), 0), 0);
+
+    const test::ProgramResult disks = kelvane({"--image", image.string(), "disks"}, runAs);
+    EXPECT_EQ(disks.exitStatus, 0) << disks.err;
+    EXPECT_NE(disks.out.find("Disk0"), std::string::npos);
+    EXPECT_NE(disks.err.find("no read permission on " + image.string()), std::string::npos)
+        << disks.err;
+
+    const test::ProgramResult partitions =
+        kelvane({"--image", image.string(), "partitions"}, runAs);
+    EXPECT_EQ(partitions.exitStatus, 1);
+    EXPECT_EQ(partitions.err, "kelvane: cannot read " + image.string() +
+                                  ": Permission denied (reading a disk needs read permission: "
+                                  "run as root or as a member of the disk group)\n");
+}
+
+TEST_F(DisksCommandTest, partitionsMatchMmlsOnAnImageMadeByTheSystemTools) {
+    if (const auto missing = test::missingImageTool()) {
+        GTEST_SKIP() << *missing << " is not installed (make deps installs it)";
+    }
+    std::string log;
+    ASSERT_TRUE(test::buildToolImage(image, log)) << log;
+    setup();
+    const test::ProgramResult result = kelvane({"--image", image.string(), "--json", "partitions"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    std::string expected = "[";
+    const std::vector<std::string> typeNames = {"FAT16", "NTFS", "FAT32"};
+    std::size_t number = 0;
+    for (const test::MmlsPartition& partition : test::mmlsPartitions(image)) {
+        if (partition.description.find("(0x83)") != std::string::npos) {
+            continue; // no file system of ours: left out
+        }
+        ASSERT_LT(number, typeNames.size());
+        const std::string type = typeNames[number++];
+        const std::string label = "Partition - " + std::to_string(number) + " ( " + type + " )";
+        const std::uint64_t megabytes = partition.length * 512 / 1048576;
+        expected += std::string(number > 1 ? ", " : "") + "{\"number\": " + std::to_string(number) +
+                    ", \"label\": \"" + label + "\", \"type\": \"" + type +
+                    "\", \"firstSector\": " + std::to_string(partition.start) +
+                    ", \"limitSector\": " + std::to_string(partition.start + partition.length) +
+                    ", \"sizeRow\": \"Partition Size : " + std::to_string(megabytes) + " MB\"}";
+    }
+    EXPECT_EQ(number, typeNames.size());
+    EXPECT_EQ(result.out, expected + "]\n");
+}
+
+} // namespace
+} // namespace kelvane
