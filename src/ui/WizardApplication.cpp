@@ -21,6 +21,19 @@ struct WizardOptions {
     std::optional<std::filesystem::path> registryFile;
 };
 
+// The engine's message boxes, shown as the wizard shows its own.
+class PrompterMessageBox final : public MessageBox {
+public:
+    explicit PrompterMessageBox(Prompter& prompts) : prompts(prompts) {}
+    void showError(std::string_view caption, std::string_view text) override {
+        prompts.error(nullptr, QString::fromUtf8(caption.data(), qsizetype(caption.size())),
+                      QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+
+private:
+    Prompter& prompts;
+};
+
 constexpr const char* usageText = "usage: kelvane-wizard [--registry FILE] [--image FILE]...\n";
 
 // Reads our own options; Qt's options (-platform and the like) are left to QApplication.
@@ -62,13 +75,17 @@ int startApplication(int argc, char** argv) {
     setProductStrings(job);
     const PlatformKind platformKind = platformKindFor(std::nullopt);
 
-    SqliteRegistry registry(options->registryFile.value_or(defaultRegistryFile()));
+    const std::filesystem::path registryFile =
+        std::filesystem::absolute(options->registryFile.value_or(defaultRegistryFile()));
+    SqliteRegistry registry(registryFile);
     SettingsStore settings(registry);
+    QtPrompter prompts;
+    PrompterMessageBox engineMessages(prompts);
     const std::unique_ptr<DiskCatalog> disks =
-        makeEngineDiskCatalog(settings, DeviceMap::fromImagesOrEnvironment(options->images));
+        makeEngineDiskCatalog(settings, DeviceMap::fromImagesOrEnvironment(options->images),
+                              registryFile, engineMessages);
     InterfaceTexts texts(library.getMsg);
     texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue)));
-    QtPrompter prompts;
     DesktopShell shell;
     RealProcessEnd processEnd;
     WizardState state;
