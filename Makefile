@@ -2,15 +2,16 @@
 #   make demo   set up, build, and run the main job on the bundled sample disk image
 #   make test   set up, build, and run the whole test suite in the default and sanitizer builds
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds
+#   make screenshots   save a picture of every wizard step and dialog into build/screenshots
 
 FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
 PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
-            fdisk dosfstools mtools ntfs-3g sleuthkit
+            fdisk dosfstools mtools ntfs-3g sleuthkit qt6-base-dev fonts-dejavu-core
 KELVANE := build/default/bin/kelvane
 
-.PHONY: demo test fuzz deps build build-asan bench clean
+.PHONY: demo test fuzz deps build build-asan bench clean screenshots
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -57,6 +58,9 @@ fuzz: deps build
 	    echo "FAILED: $$name (log: build/fuzz/$$name.log)"; tail -30 build/fuzz/$$name.log; status=1; \
 	  fi; \
 	done; exit $$status
+
+screenshots: build
+	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

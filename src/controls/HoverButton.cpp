@@ -1,0 +1,66 @@
+#include "controls/HoverButton.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace kelvane::controls {
+
+namespace {
+constexpr int iconSide = 16;
+constexpr int gap = 4;
+constexpr qreal cornerRadius = 3.0;
+} // namespace
+
+HoverButton::HoverButton(const QString& text, const QIcon& icon, QWidget* parent)
+    : QPushButton(icon, text, parent) {
+    setAttribute(Qt::WA_Hover);
+    setAutoDefault(false);
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+    hovered = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+    hovered = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+void HoverButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colours = palette();
+    QColor face = colours.color(QPalette::Button);
+    if (!isEnabled()) {
+        face = colours.color(QPalette::Disabled, QPalette::Button);
+    } else if (isDown()) {
+        face = colours.color(QPalette::Highlight).lighter(150);
+    } else if (hovered) {
+        face = colours.color(QPalette::Highlight).lighter(180);
+    }
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(hasFocus() ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid));
+    painter.setBrush(face);
+    painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+
+    const QString caption = text();
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
+    const int contentWidth = (icon().isNull() ? 0 : iconSide + gap) + textWidth;
+    int x = (width() - contentWidth) / 2;
+    if (!icon().isNull()) {
+        const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+        icon().paint(&painter, QRect(x, (height() - iconSide) / 2, iconSide, iconSide),
+                     Qt::AlignCenter, mode);
+        x += iconSide + gap;
+    }
+    painter.setPen(
+        colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::TextShowMnemonic,
+                     caption);
+}
+
+} // namespace kelvane::controls

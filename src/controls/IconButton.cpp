@@ -1,0 +1,51 @@
+#include "controls/IconButton.h"
+
+#include <QPainter>
+
+namespace kelvane::controls {
+
+namespace {
+constexpr int iconSide = 16;
+constexpr int margin = 3;
+} // namespace
+
+IconButton::IconButton(const QIcon& icon, const QString& tooltip, QWidget* parent)
+    : QAbstractButton(parent) {
+    setIcon(icon);
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize IconButton::sizeHint() const {
+    return QSize(iconSide + 2 * margin, iconSide + 2 * margin);
+}
+
+void IconButton::enterEvent(QEnterEvent* event) {
+    hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void IconButton::leaveEvent(QEvent* event) {
+    hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& colours = palette();
+    if (isEnabled() && (hovered || isDown() || hasFocus())) {
+        painter.setPen(colours.color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
+        painter.setBrush(isDown() ? colours.color(QPalette::Midlight) : Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
+    const int offset = isDown() ? 1 : 0;
+    icon().paint(&painter, rect().adjusted(margin + offset, margin + offset, -margin, -margin),
+                 Qt::AlignCenter, mode);
+}
+
+} // namespace kelvane::controls

@@ -1,0 +1,51 @@
+#include "ui/AboutBox.h"
+
+#include "ui/Artwork.h"
+#include "ui/StepFrame.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kelvane::ui {
+
+AboutBox::AboutBox(const QString& registeredOwner, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(QStringLiteral("About Kelvane for Incredimail"));
+    setFixedSize(dialogUnits(0, 0, 233, 201).size());
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(artwork::applicationIcon().pixmap(32, 32));
+    icon->setGeometry(dialogUnits(11, 17, 24, 24));
+
+    auto* version = new QLabel(QString::fromUtf8(productVersionText), this);
+    version->setGeometry(dialogUnits(46, 21, 180, 10));
+    auto* maker = new QLabel(QStringLiteral("Kelvane Software\n"
+                                            "Recovery tools for mail and contacts\n"
+                                            "www.kelvane.example\n"
+                                            "support@kelvane.example"),
+                             this);
+    maker->setGeometry(dialogUnits(46, 40, 180, 50));
+    auto* licensedTo = new QLabel(QStringLiteral("This product is licensed to:"), this);
+    licensedTo->setGeometry(dialogUnits(45, 126, 148, 10));
+
+    auto* owner = new QLabel(registeredOwner, this);
+    owner->setObjectName(QStringLiteral("registeredOwner"));
+    owner->setGeometry(dialogUnits(45, 140, 148, 31));
+    owner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setDefault(true);
+    ok->setGeometry(dialogUnits(76, 183, 50, 14));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void AboutBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        emit helpRequested();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace kelvane::ui

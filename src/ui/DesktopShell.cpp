@@ -1,0 +1,51 @@
+#include "ui/ShellLauncher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace kelvane::ui {
+
+namespace {
+
+bool startOpener(const QString& argument) {
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {argument});
+}
+
+} // namespace
+
+QString locateDocument(const QString& pathOrName) {
+    if (pathOrName.isEmpty()) {
+        return {};
+    }
+    if (pathOrName.contains(QLatin1Char('/'))) {
+        return QFileInfo(pathOrName).isFile() ? pathOrName : QString();
+    }
+    QStringList folders{QDir::currentPath()};
+    folders += QProcessEnvironment::systemEnvironment()
+                   .value(QStringLiteral("PATH"))
+                   .split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString& folder : folders) {
+        const QFileInfo candidate(QDir(folder), pathOrName);
+        if (candidate.isFile()) {
+            return candidate.absoluteFilePath();
+        }
+    }
+    return {};
+}
+
+bool DesktopShell::openDocument(const QString& pathOrName) {
+    const QString document = locateDocument(pathOrName);
+    return !document.isEmpty() && startOpener(document);
+}
+
+void DesktopShell::openInTextViewer(const QString& file) {
+    startOpener(file);
+}
+
+void DesktopShell::openWebPage(const QString& address) {
+    startOpener(address);
+}
+
+} // namespace kelvane::ui

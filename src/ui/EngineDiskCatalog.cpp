@@ -1,0 +1,100 @@
+#include "ui/EngineDiskCatalog.h"
+
+#include "disk/DiskDiscovery.h"
+#include "disk/DiskProperties.h"
+#include "disk/PartitionProperties.h"
+#include "disk/PartitionTable.h"
+#include "platform/DriveGeometry.h"
+#include "platform/GeoProbeExchange.h"
+#include "platform/OsVersion.h"
+#include "platform/ProgramRunner.h"
+
+namespace kelvane::ui {
+
+namespace {
+
+class EngineDiskCatalog final : public DiskCatalog {
+public:
+    EngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
+                      std::filesystem::path registryFile, MessageBox& messages)
+        : settings(settings), deviceMap(std::move(deviceMap)),
+          registryFile(std::move(registryFile)), messages(messages) {}
+
+    std::vector<int> discoverDisks() override {
+        const std::string installFolder = settings.readProductSetting(installFolderValue);
+        DeviceMapGeometry devices(deviceMap);
+        PosixProgramRunner programs({{"KELVANE_IMAGES", deviceMap.imagesEnvironmentValue()},
+                                     {"KELVANE_REGISTRY", registryFile.string()}});
+        FolderGeoProbeExchange geoProbe(installFolder);
+        DiscoveryServices services{settings, devices,  biosLibrary,   programs,
+                                   geoProbe, messages, installFolder, currentOsVersion()};
+        const DiscoveryResult result = kelvane::discoverDisks(services);
+        platformKind = result.platformKind;
+        // A store that cannot take the disk information lists no disk; the wizard stays usable
+        // for the repair modes.
+        return result.status == DiscoveryStatus::Listed ? result.disks : std::vector<int>();
+    }
+
+    std::vector<std::string> diskPropertyRows(int diskNumber) override {
+        return kelvane::diskPropertyRows(settings, diskNumber, deviceQueryMode(currentOsVersion()));
+    }
+
+    std::vector<std::string> readPartitions(int diskNumber) override {
+        std::vector<std::string> labels;
+        if (!isDiskNumber(diskNumber)) {
+            return labels;
+        }
+        DeviceFileTransport transport(deviceMap);
+        SectorReader reader(platformKind, transport, biosLibrary, messages);
+        const DiskLayout& layout =
+            kelvane::readPartitions(layouts, reader, settings, diskNumber, 0);
+        for (const PartitionRecord& partition : layout.partitions) {
+            labels.push_back(partition.label);
+        }
+        return labels;
+    }
+
+    PartitionDetails partitionDetails(int diskNumber, int partitionIndex,
+                                      std::string_view modeName) override {
+        if (!isDiskNumber(diskNumber)) {
+            return {};
+        }
+        const DiskLayout& layout = layouts[diskNumber];
+        if (partitionIndex != completeDiskIndex &&
+            (partitionIndex < 0 ||
+             static_cast<std::size_t>(partitionIndex) >= layout.partitions.size())) {
+            return {};
+        }
+        PartitionProperties properties =
+            partitionIndex == completeDiskIndex
+                ? completeDiskProperties(layout, modeName)
+                : partitionProperties(layout, diskNumber, static_cast<std::size_t>(partitionIndex),
+                                      modeName);
+        return {std::move(properties.rows), std::move(properties.startField),
+                std::move(properties.endField)};
+    }
+
+private:
+    static bool isDiskNumber(int diskNumber) {
+        return diskNumber >= 0 && diskNumber < maxDiskCount;
+    }
+
+    SettingsStore& settings;
+    DeviceMap deviceMap;
+    std::filesystem::path registryFile;
+    MessageBox& messages;
+    MissingBiosSectorLibrary biosLibrary;
+    PlatformKind platformKind = PlatformKind::NT;
+    DiskLayouts layouts;
+};
+
+} // namespace
+
+std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
+                                                   std::filesystem::path registryFile,
+                                                   MessageBox& messages) {
+    return std::make_unique<EngineDiskCatalog>(settings, std::move(deviceMap),
+                                               std::move(registryFile), messages);
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,20 @@
+// The disk catalog of the running wizard: disk discovery (with the probe helpers from the
+// install folder), the disk information rows, and the partition reader over the device map.
+#pragma once
+
+#include "platform/DeviceMap.h"
+#include "platform/MessageBox.h"
+#include "report/SettingsStore.h"
+#include "ui/DiskCatalog.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace kelvane::ui {
+
+// `registryFile` is handed to the helper programs, which write into the same store.
+std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
+                                                   std::filesystem::path registryFile,
+                                                   MessageBox& messages);
+
+} // namespace kelvane::ui

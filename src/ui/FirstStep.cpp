@@ -1,0 +1,396 @@
+#include "ui/FirstStep.h"
+
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "controls/RoundedGroupBox.h"
+#include "raw/RecoveryMode.h"
+#include "ui/DiskTree.h"
+#include "ui/MenuCommands.h"
+#include "ui/PropertyList.h"
+#include "ui/StepKeyboard.h"
+#include "ui/WizardFlow.h"
+
+#include <QCloseEvent>
+#include <QRadioButton>
+#include <QShortcut>
+
+namespace kelvane::ui {
+
+namespace {
+
+struct ModeRow {
+    std::string_view modeName;
+    int menuCommand;
+    int top; // dialog units
+};
+constexpr std::array<ModeRow, 4> modeRows = {{
+    {RecoveryMode::recoverAndRepair, MenuCommand::recoverAndRepair, 201},
+    {RecoveryMode::recoverAddressBook, MenuCommand::recoverAddressBook, 217},
+    {RecoveryMode::repairIncredimailFile, MenuCommand::repairIncredimailFile, 231},
+    {RecoveryMode::repairAddressBook, MenuCommand::repairAddressBook, 246},
+}};
+
+constexpr const char* noModeMessage = "Please select mode before continuing further";
+constexpr const char* welcomePicture = "Step1.bmp";
+constexpr const char* diskPicture = "Step2.bmp";
+constexpr const char* modePicture = "Step3.bmp";
+constexpr int exitQuestionBlanks = 47;
+
+} // namespace
+
+FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
+    : QDialog(parent), context(stepContext), commands(stepContext),
+      stepFrame(*this, StepMenu::Kind::FirstStep, StepFrame::Buttons::NextOnly) {
+    setObjectName(QStringLiteral("firstStep"));
+    buildControls();
+    buildKeyboard();
+    openStep();
+}
+
+void FirstStep::buildControls() {
+    QWidget* body = stepFrame.body();
+    diskGroup = new controls::RoundedGroupBox(QString(), body);
+    diskGroup->setGeometry(dialogUnits(5, 74, 168, 116));
+    propertiesGroup = new controls::RoundedGroupBox(QString(), body);
+    propertiesGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    modeGroup = new controls::RoundedGroupBox(QString(), body);
+    modeGroup->setGeometry(dialogUnits(5, 190, 168, 72));
+
+    tree = new DiskTree(body);
+    tree->setObjectName(QStringLiteral("diskTree"));
+    tree->setGeometry(dialogUnits(9, 85, 160, 99));
+    list = new PropertyList(QString(), body);
+    list->setObjectName(QStringLiteral("propertyList"));
+    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setFocusPolicy(Qt::ClickFocus);
+
+    for (std::size_t i = 0; i < modeRows.size(); ++i) {
+        auto* button = new QRadioButton(QString::fromUtf8(modeRows[i].modeName), body);
+        button->setGeometry(dialogUnits(15, modeRows[i].top, 150, 10));
+        button->setFocusPolicy(Qt::ClickFocus);
+        modeButtons[i] = button;
+        connect(button, &QRadioButton::clicked, this,
+                [this, i] { chooseMode(static_cast<ModeButton>(i)); });
+    }
+    modeButtons[RecoverAndRepair]->setObjectName(QStringLiteral("recoverAndRepairButton"));
+
+    connect(stepFrame.nextButton, &QPushButton::clicked, this, &FirstStep::runNext);
+    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
+        commands.viewReport();
+        context.state.focusPosition = ReportPosition;
+    });
+    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
+        if (commands.showHelp()) {
+            context.state.focusPosition = HelpPosition;
+        }
+    });
+    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &FirstStep::onExitButton);
+    connect(stepFrame.menu, &StepMenu::commandTriggered, this, &FirstStep::onMenuCommand);
+    connect(tree, &DiskTree::itemChosen, this, &FirstStep::onTreeItem);
+    connect(tree, &DiskTree::focusEntered, this, [this] {
+        if (tree->root() != nullptr) {
+            tree->setCurrentItem(tree->root());
+        }
+    });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
+}
+
+void FirstStep::buildKeyboard() {
+    keyboard = new StepKeyboard(*this, context.state, context.job.promptOpen);
+    keyboard->setPositions({
+        {TreePosition, tree, {}, false},
+        {ModePosition, modeButtons[RecoverAndRepair], {}, false},
+        {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
+        {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
+        {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+    });
+    keyboard->onTabReached = [this](int position) {
+        if (position == ModePosition) {
+            showPicture(diskPicture);
+        } else if (position == NextPosition) {
+            showPicture(modePicture);
+        } else if (position >= ReportPosition) {
+            showPicture(welcomePicture);
+        }
+    };
+    // The arrows stop at the first and the last mode button instead of leaving the group.
+    keyboard->arrowHandling = [this](int key) {
+        const int position = context.state.focusPosition;
+        if (key == Qt::Key_Up && position <= ModePosition &&
+            !modeButtons[RecoverAndRepair]->isChecked()) {
+            return StepKeyboard::ArrowHandling::Ordinary;
+        }
+        if (key == Qt::Key_Down && position != ExitPosition &&
+            !modeButtons[RepairAddressBook]->isChecked()) {
+            return StepKeyboard::ArrowHandling::Ordinary;
+        }
+        return StepKeyboard::ArrowHandling::WithoutNavigation;
+    };
+}
+
+void FirstStep::openStep() {
+    setInterfaceTexts();
+    context.job.installFolder = context.installFolder();
+    tree->resetWithRoot();
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    listDisks();
+    context.job.modeName = RecoveryMode::recoverAndRepair;
+    showPicture(welcomePicture);
+    enableReportButton();
+    context.state.focusPosition = TreePosition;
+    context.state.windowMinimised = false;
+    context.state.shiftHeld = false;
+    modeButtons[RecoverAndRepair]->setChecked(true);
+    modeButtons[RecoverAddressBook]->setEnabled(true);
+    selectFirstDisk();
+    context.job.diskLabel = "Disk0";
+    showDiskProperties(0);
+    stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
+}
+
+void FirstStep::setInterfaceTexts() {
+    diskGroup->setTitle(context.text(Text::selectDisk));
+    propertiesGroup->setTitle(context.text(Text::diskProperties));
+    modeGroup->setTitle(context.text(Text::recoveryModes));
+    list->setHeaderText(context.text(Text::propertiesHeader));
+    modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
+    stepFrame.nextButton->setText(context.text(Text::next));
+}
+
+void FirstStep::listDisks() {
+    QTreeWidgetItem* root = tree->root();
+    for (int disk : context.disks.discoverDisks()) {
+        tree->addChild(root, QStringLiteral("Disk%1").arg(disk));
+    }
+    root->setExpanded(true);
+    tree->setFocus();
+    tree->setCurrentItem(root);
+}
+
+void FirstStep::selectFirstDisk() {
+    QTreeWidgetItem* root = tree->root();
+    if (root != nullptr && root->childCount() > 0) {
+        tree->setFocus();
+        // Chosen by the program: the job's disk stays as it is.
+        tree->setCurrentItem(root->child(0));
+    }
+}
+
+void FirstStep::showDiskProperties(int diskNumber) {
+    list->showRows(context.disks.diskPropertyRows(diskNumber));
+}
+
+void FirstStep::enableReportButton() {
+    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
+}
+
+void FirstStep::showPicture(const char* fileName) {
+    stepFrame.showSidePicture(context.job.installFolder, QString::fromUtf8(fileName));
+}
+
+void FirstStep::uncheck(ModeButton mode) {
+    QRadioButton* button = modeButtons[mode];
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(true);
+}
+
+bool FirstStep::anyModeChecked() const {
+    return std::any_of(modeButtons.begin(), modeButtons.end(),
+                       [](const QRadioButton* button) { return button->isChecked(); });
+}
+
+void FirstStep::chooseMode(ModeButton mode) {
+    RecoveryJob& job = context.job;
+    job.modeName = modeRows[mode].modeName;
+    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
+    stepFrame.menu->checkMode(modeRows[mode].menuCommand);
+    switch (mode) {
+    case RecoverAndRepair:
+        showPicture(modePicture);
+        if (modeButtons[RecoverAndRepair]->isChecked()) {
+            context.state.focusPosition = ModePosition;
+        }
+        uncheck(RepairAddressBook);
+        uncheck(RecoverAddressBook);
+        uncheck(RepairIncredimailFile);
+        modeButtons[RecoverAddressBook]->setEnabled(true);
+        modeButtons[RecoverAndRepair]->setFocus();
+        break;
+    case RepairIncredimailFile:
+        stepFrame.nextButton->setEnabled(true);
+        showPicture(modePicture);
+        uncheck(RecoverAddressBook);
+        modeButtons[RepairAddressBook]->setEnabled(true);
+        context.state.focusPosition = ModePosition;
+        break;
+    case RecoverAddressBook:
+    case RepairAddressBook:
+        break;
+    }
+}
+
+void FirstStep::onModeMenu(int commandId) {
+    for (std::size_t i = 0; i < modeRows.size(); ++i) {
+        if (modeRows[i].menuCommand == commandId) {
+            for (std::size_t other = 0; other < modeRows.size(); ++other) {
+                if (other != i) {
+                    uncheck(static_cast<ModeButton>(other));
+                }
+            }
+            modeButtons[i]->setChecked(true);
+            chooseMode(static_cast<ModeButton>(i));
+            return;
+        }
+    }
+}
+
+void FirstStep::onMenuCommand(int commandId) {
+    if (commandId >= MenuCommand::recoverAndRepair && commandId <= MenuCommand::repairAddressBook) {
+        onModeMenu(commandId);
+    } else if (commandId == MenuCommand::exit) {
+        onExitButton();
+    } else {
+        commands.runMenuCommand(commandId, this);
+    }
+}
+
+void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
+    if (byClick) {
+        context.state.focusPosition = TreePosition;
+    }
+    if (context.state.wizardDepth != 0) {
+        return;
+    }
+    const QString text = item->text(0);
+    context.job.diskLabel = text.toStdString();
+    showPicture(diskPicture);
+    if (text != QLatin1String(computerItemText)) {
+        showDiskProperties(diskNumberOfText(text));
+    }
+    modeButtons[RecoverAndRepair]->setEnabled(true);
+    modeButtons[RepairIncredimailFile]->setEnabled(true);
+    uncheck(RepairIncredimailFile);
+}
+
+void FirstStep::runNext() {
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    if (!anyModeChecked()) {
+        QRadioButton* first = modeButtons[RecoverAndRepair];
+        const bool firstWasEnabled = first->isEnabled();
+        stepFrame.nextButton->setEnabled(false);
+        first->setEnabled(false);
+        modeButtons[RepairIncredimailFile]->setEnabled(false);
+        stepFrame.exitButton->setEnabled(false);
+        context.job.promptOpen = 1;
+        context.prompts.information(context.caption(), QString::fromUtf8(noModeMessage));
+        stepFrame.nextButton->setEnabled(true);
+        first->setEnabled(firstWasEnabled);
+        modeButtons[RepairIncredimailFile]->setEnabled(true);
+        stepFrame.exitButton->setEnabled(true);
+        context.job.promptOpen = 0;
+        (first->isEnabled() ? first : modeButtons[RepairIncredimailFile])->setFocus();
+        showPicture(diskPicture);
+        list->clear();
+        return;
+    }
+    const bool toPartitionStep = RecoveryMode::isRaw(context.job.modeName);
+    ++context.state.wizardDepth;
+    hide();
+    stepFrame.nextButton->setFocus();
+    const WizardFlow::Outcome outcome = context.flow->openAfterFirstStep(this);
+    show();
+    if (outcome == WizardFlow::Outcome::NotAvailable) {
+        context.state.wizardDepth = 0;
+        return;
+    }
+    runReturnActions(toPartitionStep);
+}
+
+void FirstStep::restoreDefaultMode() {
+    for (ModeButton mode : {RecoverAddressBook, RepairIncredimailFile, RepairAddressBook}) {
+        uncheck(mode);
+    }
+    modeButtons[RecoverAndRepair]->setChecked(true);
+    context.job.modeName = RecoveryMode::recoverAndRepair;
+    context.job.contactsMode = 0;
+    stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
+}
+
+void FirstStep::runReturnActions(bool afterPartitionStep) {
+    restoreDefaultMode();
+    showPicture(welcomePicture);
+    context.job.diskLabel = "Disk0";
+    showDiskProperties(0);
+    enableReportButton();
+    if (afterPartitionStep) {
+        context.state.focusPosition = NextPosition;
+    }
+}
+
+void FirstStep::onExitButton() {
+    if (commands.confirmExit()) {
+        context.state.focusPosition = ExitPosition;
+    }
+}
+
+void FirstStep::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    stepFrame.nextButton->setEnabled(false);
+    stepFrame.exitButton->setEnabled(false);
+    if (commands.askExit(exitQuestionBlanks)) {
+        commands.terminateSelf();
+    }
+    context.job.promptOpen = 0;
+    stepFrame.nextButton->setEnabled(true);
+    switch (context.state.focusPosition) {
+    case NextPosition: {
+        QRadioButton* first = modeButtons[RecoverAndRepair];
+        (first->isEnabled() ? first : modeButtons[RepairIncredimailFile])->setFocus();
+        context.state.focusPosition = ModePosition;
+        break;
+    }
+    case ReportPosition:
+        stepFrame.reportButton->setFocus();
+        break;
+    case HelpPosition:
+        stepFrame.helpButton->setFocus();
+        break;
+    default:
+        break;
+    }
+    stepFrame.exitButton->setEnabled(true);
+    if (context.state.focusPosition == ExitPosition) {
+        stepFrame.exitButton->setFocus();
+    }
+}
+
+void FirstStep::reject() {
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    stepFrame.nextButton->setEnabled(false);
+    if (commands.askExit(exitQuestionBlanks)) {
+        commands.terminateSelf();
+    }
+    context.job.promptOpen = 0;
+    stepFrame.nextButton->setEnabled(true);
+}
+
+void FirstStep::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        context.state.windowMinimised = isMinimized();
+    }
+    QDialog::changeEvent(event);
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,94 @@
+// The first step and main window: the disk tree with the chosen disk's properties, and the
+// four recovery modes, kept in agreement with the Recovery Modes menu, the job's modeName
+// and contactsMode. Next leads into the chain of the chosen mode through the wizard flow.
+#pragma once
+
+#include "ui/CommonCommands.h"
+#include "ui/StepFrame.h"
+#include "ui/WizardContext.h"
+
+#include <QDialog>
+#include <array>
+
+class QRadioButton;
+class QTreeWidgetItem;
+
+namespace kelvane::controls {
+class RoundedGroupBox;
+}
+
+namespace kelvane::ui {
+
+class DiskTree;
+class PropertyList;
+class StepKeyboard;
+
+class FirstStep : public QDialog {
+    Q_OBJECT
+public:
+    // Focus positions of this step.
+    enum Position {
+        TreePosition = 1,
+        ModePosition,
+        NextPosition,
+        ReportPosition,
+        HelpPosition,
+        ExitPosition
+    };
+    // The mode buttons in arrow-key order.
+    enum ModeButton {
+        RecoverAndRepair,
+        RecoverAddressBook,
+        RepairIncredimailFile,
+        RepairAddressBook
+    };
+
+    explicit FirstStep(WizardContext& context, QWidget* parent = nullptr);
+
+    // The Next command, as the button, the menu or Enter run it.
+    void runNext();
+
+    const StepFrame& frame() const { return stepFrame; }
+    QRadioButton* modeButton(ModeButton mode) const { return modeButtons[mode]; }
+    DiskTree* diskTree() const { return tree; }
+    PropertyList* propertyList() const { return list; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildKeyboard();
+    void openStep();
+    void setInterfaceTexts();
+    void listDisks();
+    void selectFirstDisk();
+    void showDiskProperties(int diskNumber);
+    void enableReportButton();
+    void showPicture(const char* fileName);
+
+    void chooseMode(ModeButton mode);
+    void onModeMenu(int commandId);
+    void onMenuCommand(int commandId);
+    void onTreeItem(QTreeWidgetItem* item, bool byClick);
+    void onExitButton();
+    void restoreDefaultMode();
+    void runReturnActions(bool afterPartitionStep);
+    void uncheck(ModeButton mode);
+    bool anyModeChecked() const;
+
+    WizardContext& context;
+    CommonCommands commands;
+    StepFrame stepFrame;
+    controls::RoundedGroupBox* diskGroup = nullptr;
+    controls::RoundedGroupBox* propertiesGroup = nullptr;
+    controls::RoundedGroupBox* modeGroup = nullptr;
+    DiskTree* tree = nullptr;
+    PropertyList* list = nullptr;
+    std::array<QRadioButton*, 4> modeButtons{};
+    StepKeyboard* keyboard = nullptr;
+};
+
+} // namespace kelvane::ui

@@ -1,0 +1,50 @@
+// The captions in the chosen language: the interface-text library is loaded once, from the
+// program's own folder first, and asked for each caption while a step opens; a caption it
+// cannot give falls back to its English default.
+#pragma once
+
+#include "tools/textlib/GetMsg.h"
+#include "ui/TextIds.h"
+
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kelvane::ui {
+
+inline constexpr std::string_view textLibraryFileName = "RAVidivIzaD.so";
+
+// The four language files, in the order the setting is compared with them.
+inline constexpr std::string_view languageFileNames[] = {"EnglishA.dat", "FrenchA.dat",
+                                                         "DutchA.dat", "GermanA.dat"};
+
+// The "LngFile" setting as stored when it names one of the four files without regard to
+// case; "EnglishA.dat" otherwise.
+std::string chooseLanguageFile(std::string_view setting);
+
+// Loads the library: first from `programFolder`, then by the system's library search. The
+// library stays loaded for the rest of the run. Nothing when it cannot be loaded; a library
+// without the entry point loads but gives no texts.
+struct TextLibrary {
+    bool loaded = false;
+    GetMsgFunction getMsg = nullptr;
+};
+TextLibrary loadTextLibrary(const std::filesystem::path& programFolder);
+
+class InterfaceTexts {
+public:
+    explicit InterfaceTexts(GetMsgFunction getMsg = nullptr) : getMsg(getMsg) {}
+
+    void setLanguageFile(std::string name) { language = std::move(name); }
+    const std::string& languageFile() const { return language; }
+
+    // The caption from the language file in `installFolder`, or its default.
+    QString text(const InterfaceText& caption, const std::string& installFolder) const;
+
+private:
+    GetMsgFunction getMsg;
+    std::string language = "EnglishA.dat";
+};
+
+} // namespace kelvane::ui

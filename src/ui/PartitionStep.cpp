@@ -1,0 +1,343 @@
+#include "ui/PartitionStep.h"
+
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "controls/RoundedGroupBox.h"
+#include "ui/DiskTree.h"
+#include "ui/MenuCommands.h"
+#include "ui/PropertyList.h"
+#include "ui/SectorField.h"
+#include "ui/StepKeyboard.h"
+#include "ui/WizardFlow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+
+namespace kelvane::ui {
+
+namespace {
+
+constexpr const char* stepPicture = "Step4.bmp";
+constexpr const char* completeDiskText = "Complete Disk";
+constexpr int exitButtonBlanks = 42;
+constexpr int closeBoxBlanks = 47;
+constexpr int partitionIndexRole = Qt::UserRole;
+
+QString padded(const char* text, int blanks) {
+    return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
+}
+
+// The messages of a field edit that cannot stay, for the start and the end field.
+struct FieldMessages {
+    QString negative;
+    QString notANumber;
+};
+const FieldMessages& messagesFor(bool startField) {
+    static const FieldMessages start{padded("Start sector should be greater than zero", 20),
+                                     padded("Invalid start sector", 41)};
+    static const FieldMessages end{padded("End sector should be greater than zero", 34),
+                                   padded("Invalid end sector", 55)};
+    return startField ? start : end;
+}
+
+} // namespace
+
+PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
+    : QDialog(parent), context(stepContext), commands(stepContext),
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
+    setObjectName(QStringLiteral("partitionStep"));
+    buildControls();
+    buildKeyboard();
+    openStep();
+}
+
+void PartitionStep::buildControls() {
+    QWidget* body = stepFrame.body();
+    treeGroup = new controls::RoundedGroupBox(QString(), body);
+    treeGroup->setGeometry(dialogUnits(5, 74, 168, 130));
+    detailsGroup = new controls::RoundedGroupBox(QString(), body);
+    detailsGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    parametersGroup = new controls::RoundedGroupBox(QString(), body);
+    parametersGroup->setGeometry(dialogUnits(5, 206, 168, 56));
+
+    tree = new DiskTree(body);
+    tree->setObjectName(QStringLiteral("partitionTree"));
+    tree->setGeometry(dialogUnits(9, 85, 160, 113));
+    list = new PropertyList(QString(), body);
+    list->setObjectName(QStringLiteral("partitionList"));
+    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setFocusPolicy(Qt::ClickFocus);
+
+    startLabel = new QLabel(body);
+    startLabel->setGeometry(dialogUnits(12, 221, 60, 10));
+    startEdit = new QLineEdit(body);
+    startEdit->setObjectName(QStringLiteral("startSectorField"));
+    startEdit->setGeometry(dialogUnits(75, 219, 90, 12));
+    endLabel = new QLabel(body);
+    endLabel->setGeometry(dialogUnits(12, 240, 60, 10));
+    endEdit = new QLineEdit(body);
+    endEdit->setObjectName(QStringLiteral("endSectorField"));
+    endEdit->setGeometry(dialogUnits(75, 238, 90, 12));
+    startEdit->installEventFilter(this);
+    endEdit->installEventFilter(this);
+
+    connect(startEdit, &QLineEdit::textChanged, this, [this] { onFieldEdited(Field::Start); });
+    connect(endEdit, &QLineEdit::textChanged, this, [this] { onFieldEdited(Field::End); });
+    connect(stepFrame.nextButton, &QPushButton::clicked, this, &PartitionStep::runNext);
+    connect(stepFrame.backButton, &QPushButton::clicked, this, &PartitionStep::runBack);
+    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
+        if (!isVisible()) {
+            return;
+        }
+        commands.viewReport();
+        context.state.focusPosition = ReportPosition;
+        stepFrame.reportButton->setFocus();
+    });
+    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
+        if (commands.showHelp()) {
+            context.state.focusPosition = HelpPosition;
+        }
+    });
+    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &PartitionStep::onExitButton);
+    connect(stepFrame.menu, &StepMenu::commandTriggered, this, &PartitionStep::onMenuCommand);
+    connect(tree, &DiskTree::itemChosen, this, &PartitionStep::onTreeItem);
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
+}
+
+void PartitionStep::buildKeyboard() {
+    keyboard = new StepKeyboard(*this, context.state, context.job.promptOpen);
+    keyboard->setPositions({
+        {TreePosition, tree, {}, false},
+        {StartPosition, startEdit, {}, false},
+        {EndPosition, endEdit, {}, false},
+        {BackPosition, stepFrame.backButton, [this] { runBack(); }, false},
+        {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
+        {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
+        {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+    });
+    keyboard->isListening = [this] { return !nextStepOpen; };
+}
+
+void PartitionStep::openStep() {
+    setInterfaceTexts();
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    stepFrame.showSidePicture(context.installFolder(), QString::fromUtf8(stepPicture));
+    buildTree();
+    // The step opens on the complete disk: what the list and the fields show is what Next
+    // takes, and the label says so.
+    context.job.partitionLabel = completeDiskText;
+    showPartitionProperties(diskNumberOfText(QString::fromStdString(context.job.diskLabel)),
+                            completeDiskIndex);
+    const SectorFieldValue start = readSectorField(startEdit->text().toStdString());
+    const SectorFieldValue end = readSectorField(endEdit->text().toStdString());
+    context.job.startSector = start.kind == SectorFieldValue::Kind::Number ? start.number : 0;
+    context.job.endSector = end.kind == SectorFieldValue::Kind::Number ? end.number : 0;
+    enableReportButton();
+    context.state.focusPosition = TreePosition;
+    tree->setFocus();
+}
+
+void PartitionStep::setInterfaceTexts() {
+    treeGroup->setTitle(context.text(Text::selectPartition));
+    detailsGroup->setTitle(context.text(Text::partitionDetails));
+    parametersGroup->setTitle(context.text(Text::partitionParameters));
+    list->setHeaderText(context.text(Text::partitionDetailsHeader));
+    startLabel->setText(context.text(Text::startSector));
+    endLabel->setText(context.text(Text::endSector));
+    stepFrame.backButton->setText(context.text(Text::back));
+    stepFrame.nextButton->setText(context.text(Text::next));
+}
+
+void PartitionStep::buildTree() {
+    QTreeWidgetItem* root = tree->resetWithRoot();
+    QTreeWidgetItem* disk = tree->addChild(root, QString::fromStdString(context.job.diskLabel));
+    const int diskNumber = diskIndex(context.job).value_or(0);
+    const std::vector<std::string> labels = context.disks.readPartitions(diskNumber);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        QTreeWidgetItem* item = tree->addChild(disk, QString::fromStdString(labels[i]));
+        item->setData(0, partitionIndexRole, static_cast<int>(i));
+    }
+    disk->setExpanded(true);
+    root->setExpanded(true);
+}
+
+void PartitionStep::showPartitionProperties(int diskNumber, int partitionIndex) {
+    const PartitionDetails details =
+        context.disks.partitionDetails(diskNumber, partitionIndex, context.job.modeName);
+    list->showRows(details.rows);
+    startEdit->setText(QString::fromStdString(details.startField));
+    endEdit->setText(QString::fromStdString(details.endField));
+}
+
+void PartitionStep::enableReportButton() {
+    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
+}
+
+void PartitionStep::setStepButtonsEnabled(bool enabled) {
+    stepFrame.nextButton->setEnabled(enabled);
+    stepFrame.backButton->setEnabled(enabled);
+}
+
+void PartitionStep::onFieldEdited(Field field) {
+    const bool isStart = field == Field::Start;
+    QLineEdit* edit = isStart ? startEdit : endEdit;
+    const SectorFieldValue value = readSectorField(edit->text().toStdString());
+    if (value.kind == SectorFieldValue::Kind::Number) {
+        return;
+    }
+    const FieldMessages& messages = messagesFor(isStart);
+    setStepButtonsEnabled(false);
+    context.prompts.information(context.caption(), value.kind == SectorFieldValue::Kind::Negative
+                                                       ? messages.negative
+                                                       : messages.notANumber);
+    // The last value the opening or Next accepted goes back into the field.
+    const std::uint64_t stored = isStart ? context.job.startSector : context.job.endSector;
+    edit->setText(QString::number(static_cast<qint64>(stored)));
+    setStepButtonsEnabled(true);
+}
+
+void PartitionStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
+    if (byClick) {
+        context.state.focusPosition = TreePosition;
+    }
+    if (context.state.wizardDepth != 1) {
+        return;
+    }
+    const QString text = item->text(0);
+    if (text.startsWith(QLatin1String("Partition"))) {
+        const QVariant index = item->data(0, partitionIndexRole);
+        if (item->parent() == nullptr || !index.isValid()) {
+            return;
+        }
+        context.job.partitionLabel = text.toStdString();
+        showPartitionProperties(diskNumberOfText(item->parent()->text(0)), index.toInt());
+        return;
+    }
+    if (!byClick) {
+        return;
+    }
+    context.job.partitionLabel = completeDiskText;
+    const int diskNumber =
+        item->parent() != nullptr ? diskNumberOfText(text) : diskIndex(context.job).value_or(0);
+    showPartitionProperties(diskNumber, completeDiskIndex);
+}
+
+void PartitionStep::runNext() {
+    RecoveryJob& job = context.job;
+    const QString caption = context.caption();
+    const QString sectorCaption = QString::fromUtf8(sectorMessageCaption);
+    const SectorFieldValue start = readSectorField(startEdit->text().toStdString());
+    if (start.kind == SectorFieldValue::Kind::Negative) {
+        context.prompts.information(caption,
+                                    QStringLiteral("Start sector should be greater than zero"));
+        return;
+    }
+    if (start.kind == SectorFieldValue::Kind::NotANumber) {
+        context.prompts.error(this, sectorCaption, QStringLiteral("Start sector is not valid"));
+        return;
+    }
+    job.startSector = static_cast<std::uint64_t>(start.number);
+    const SectorFieldValue end = readSectorField(endEdit->text().toStdString());
+    if (end.kind == SectorFieldValue::Kind::Negative) {
+        context.prompts.information(caption,
+                                    QStringLiteral("End sector should be greater than zero"));
+        return;
+    }
+    if (end.kind == SectorFieldValue::Kind::NotANumber) {
+        context.prompts.error(this, sectorCaption, QStringLiteral("End sector is not valid"));
+        return;
+    }
+    job.endSector = endSectorFor(static_cast<std::uint64_t>(end.number));
+    if (job.endSector <= job.startSector) {
+        context.prompts.error(this, sectorCaption,
+                              QStringLiteral("End sector should be bigger than start sector"));
+        return;
+    }
+    context.state.wizardDepth = 2;
+    hide();
+    nextStepOpen = true;
+    context.flow->openAfterPartitionStep(this);
+    nextStepOpen = false;
+    show();
+    enableReportButton();
+    context.state.wizardDepth = 1;
+    stepFrame.nextButton->setFocus();
+    context.state.focusPosition = NextPosition;
+}
+
+void PartitionStep::runBack() {
+    context.job.contactsMode = 0;
+    context.state.wizardDepth = 0;
+    accept();
+}
+
+void PartitionStep::onMenuCommand(int commandId) {
+    commands.runMenuCommand(commandId, this);
+}
+
+void PartitionStep::onExitButton() {
+    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    stepFrame.exitButton->setEnabled(false);
+    if (commands.askExit(exitButtonBlanks)) {
+        commands.terminateSelf();
+    }
+    setStepButtonsEnabled(true);
+    stepFrame.exitButton->setEnabled(true);
+    context.state.focusPosition = ExitPosition;
+    stepFrame.exitButton->setFocus();
+    context.job.promptOpen = 0;
+}
+
+void PartitionStep::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    stepFrame.exitButton->setEnabled(false);
+    if (commands.askExit(closeBoxBlanks)) {
+        commands.terminateSelf();
+    }
+    context.job.promptOpen = 0;
+    stepFrame.nextButton->setEnabled(true);
+    QWidget* const focusFor[] = {nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 stepFrame.backButton,
+                                 stepFrame.nextButton,
+                                 stepFrame.reportButton,
+                                 stepFrame.helpButton,
+                                 stepFrame.exitButton};
+    stepFrame.backButton->setEnabled(true);
+    stepFrame.exitButton->setEnabled(true);
+    const int position = context.state.focusPosition;
+    if (position >= BackPosition && position <= ExitPosition) {
+        focusFor[position]->setFocus();
+    }
+}
+
+void PartitionStep::reject() {
+    // Esc belongs to the focused control; it never closes this step.
+}
+
+bool PartitionStep::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == startEdit) {
+            context.state.focusPosition = StartPosition;
+        } else if (watched == endEdit) {
+            context.state.focusPosition = EndPosition;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,92 @@
+// The partition step of the raw modes: the chosen disk with its partitions, the properties of
+// the selected one, and the start and end sector fields that become the search range. Every
+// edit of a field is checked at once (a negative or non-numeric text is undone); Next checks
+// the range and hands over to the next step through the wizard flow.
+#pragma once
+
+#include "ui/CommonCommands.h"
+#include "ui/StepFrame.h"
+#include "ui/WizardContext.h"
+
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QTreeWidgetItem;
+
+namespace kelvane::controls {
+class RoundedGroupBox;
+}
+
+namespace kelvane::ui {
+
+class DiskTree;
+class PropertyList;
+class StepKeyboard;
+
+inline constexpr const char* sectorMessageCaption = "KV for Inredimail";
+
+class PartitionStep : public QDialog {
+    Q_OBJECT
+public:
+    enum Position {
+        TreePosition = 0,
+        StartPosition,
+        EndPosition,
+        BackPosition,
+        NextPosition,
+        ReportPosition,
+        HelpPosition,
+        ExitPosition
+    };
+
+    explicit PartitionStep(WizardContext& context, QWidget* parent = nullptr);
+
+    void runNext();
+    void runBack();
+
+    const StepFrame& frame() const { return stepFrame; }
+    DiskTree* diskTree() const { return tree; }
+    PropertyList* propertyList() const { return list; }
+    QLineEdit* startField() const { return startEdit; }
+    QLineEdit* endField() const { return endEdit; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Field { Start, End };
+
+    void buildControls();
+    void buildKeyboard();
+    void openStep();
+    void setInterfaceTexts();
+    void buildTree();
+    void showPartitionProperties(int diskNumber, int partitionIndex);
+    void enableReportButton();
+    void onFieldEdited(Field field);
+    void onTreeItem(QTreeWidgetItem* item, bool byClick);
+    void onMenuCommand(int commandId);
+    void onExitButton();
+    void setStepButtonsEnabled(bool enabled);
+
+    WizardContext& context;
+    CommonCommands commands;
+    StepFrame stepFrame;
+    controls::RoundedGroupBox* treeGroup = nullptr;
+    controls::RoundedGroupBox* detailsGroup = nullptr;
+    controls::RoundedGroupBox* parametersGroup = nullptr;
+    DiskTree* tree = nullptr;
+    PropertyList* list = nullptr;
+    QLabel* startLabel = nullptr;
+    QLabel* endLabel = nullptr;
+    QLineEdit* startEdit = nullptr;
+    QLineEdit* endEdit = nullptr;
+    StepKeyboard* keyboard = nullptr;
+    bool nextStepOpen = false; // the following step runs, opened from here
+};
+
+} // namespace kelvane::ui

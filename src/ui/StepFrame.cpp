@@ -1,0 +1,97 @@
+#include "ui/StepFrame.h"
+
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "ui/Artwork.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <filesystem>
+
+namespace kelvane::ui {
+
+namespace {
+
+// One dialog unit of an 8-point font: a quarter of the average character width across,
+// an eighth of its height down.
+constexpr double horizontalUnit = 1.5;
+constexpr double verticalUnit = 1.625;
+
+constexpr int stepWidthUnits = 475;
+constexpr int stepHeightUnits = 300;
+constexpr int iconButtonWidthUnits = 16;
+constexpr int iconButtonHeightUnits = 14;
+constexpr int pictureTopUnits = 22;
+constexpr int pictureHeightUnits = 44;
+constexpr int sidePictureWidthUnits = 214;
+constexpr int bannerWidthUnits = 260;
+
+} // namespace
+
+QRect dialogUnits(int x, int y, int width, int height) {
+    return QRect(int(x * horizontalUnit), int(y * verticalUnit), int(width * horizontalUnit),
+                 int(height * verticalUnit));
+}
+
+StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint);
+    dialog.setWindowIcon(artwork::applicationIcon());
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    menu = new StepMenu(menuKind, &dialog);
+    layout->setMenuBar(menu);
+    area = new QWidget(&dialog);
+    area->setFixedSize(dialogUnits(0, 0, stepWidthUnits, stepHeightUnits).size());
+    layout->addWidget(area);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    const auto iconButton = [this](int index, const QIcon& icon, const QString& tooltip) {
+        auto* button = new controls::IconButton(icon, tooltip, area);
+        button->setGeometry(dialogUnits(3 + index * iconButtonWidthUnits, 2, iconButtonWidthUnits,
+                                        iconButtonHeightUnits));
+        return button;
+    };
+    reportButton = iconButton(0, artwork::reportIcon(), QStringLiteral("View Report"));
+    helpButton = iconButton(1, artwork::helpIcon(), QStringLiteral("Help"));
+    exitButton = iconButton(2, artwork::exitIcon(), QStringLiteral("Exit"));
+
+    auto* line = new QFrame(area);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(dialogUnits(0, 18, stepWidthUnits, 2));
+
+    sidePicture = new QLabel(area);
+    sidePicture->setGeometry(
+        dialogUnits(0, pictureTopUnits, sidePictureWidthUnits, pictureHeightUnits));
+    sidePicture->setScaledContents(true);
+    banner = new QLabel(area);
+    const QRect bannerRect = dialogUnits(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
+                                         bannerWidthUnits, pictureHeightUnits);
+    banner->setGeometry(bannerRect);
+    banner->setPixmap(artwork::banner(bannerRect.size()));
+
+    if (buttons == Buttons::BackAndNext) {
+        backButton = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), area);
+        backButton->setGeometry(dialogUnits(355, 281, 50, 14));
+    }
+    nextButton = new controls::HoverButton(QStringLiteral("Ne&xt"), artwork::nextIcon(), area);
+    nextButton->setGeometry(dialogUnits(412, 281, 50, 14));
+}
+
+void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {
+    shownPicture = fileName;
+    QPixmap picture;
+    if (!installFolder.empty()) {
+        const std::filesystem::path file =
+            std::filesystem::path(installFolder) / fileName.toStdString();
+        picture.load(QString::fromStdString(file.string()));
+    }
+    sidePicture->setPixmap(picture);
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,54 @@
+// The frame the steps share: the View Report, Help and Exit icon buttons at the top left, an
+// etched line, the step's side picture and the banner, Back and Next at the bottom right, and
+// the menu bar. Controls are placed in dialog units of the step's 8-point font, so a step of
+// 475 x 300 units keeps the proportions it was laid out with.
+#pragma once
+
+#include "ui/StepMenu.h"
+
+#include <QRect>
+#include <QString>
+#include <string>
+
+class QDialog;
+class QLabel;
+class QWidget;
+
+namespace kelvane::controls {
+class HoverButton;
+class IconButton;
+} // namespace kelvane::controls
+
+namespace kelvane::ui {
+
+// A rectangle in dialog units, in pixels.
+QRect dialogUnits(int x, int y, int width, int height);
+
+class StepFrame {
+public:
+    enum class Buttons { NextOnly, BackAndNext };
+    StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons);
+
+    // Where the step's own controls go, placed with dialogUnits().
+    QWidget* body() const { return area; }
+
+    // Reads the picture file from the install folder; a missing file leaves it empty.
+    void showSidePicture(const std::string& installFolder, const QString& fileName);
+    // The file asked for last, whether or not it could be read.
+    const QString& sidePictureName() const { return shownPicture; }
+
+    controls::IconButton* reportButton = nullptr;
+    controls::IconButton* helpButton = nullptr;
+    controls::IconButton* exitButton = nullptr;
+    controls::HoverButton* backButton = nullptr; // absent on the first step
+    controls::HoverButton* nextButton = nullptr;
+    QLabel* sidePicture = nullptr;
+    QLabel* banner = nullptr;
+    StepMenu* menu = nullptr;
+
+private:
+    QWidget* area = nullptr;
+    QString shownPicture;
+};
+
+} // namespace kelvane::ui

@@ -1,0 +1,101 @@
+#include "ui/WizardApplication.h"
+
+#include "platform/InstallLocations.h"
+#include "platform/SqliteRegistry.h"
+#include "ui/EngineDiskCatalog.h"
+#include "ui/FirstStep.h"
+#include "ui/WizardFlow.h"
+
+#include <QApplication>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+namespace kelvane::ui {
+
+namespace {
+
+struct WizardOptions {
+    std::vector<std::filesystem::path> images;
+    std::optional<std::filesystem::path> registryFile;
+};
+
+// The engine's message boxes, shown as the wizard shows its own.
+class PrompterMessageBox final : public MessageBox {
+public:
+    explicit PrompterMessageBox(Prompter& prompts) : prompts(prompts) {}
+    void showError(std::string_view caption, std::string_view text) override {
+        prompts.error(nullptr, QString::fromUtf8(caption.data(), qsizetype(caption.size())),
+                      QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+
+private:
+    Prompter& prompts;
+};
+
+constexpr const char* usageText = "usage: kelvane-wizard [--registry FILE] [--image FILE]...\n";
+
+// Reads our own options; Qt's options (-platform and the like) are left to QApplication.
+std::optional<WizardOptions> parseOptions(int argc, char** argv) {
+    WizardOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const bool isImage = std::strcmp(argv[i], "--image") == 0;
+        const bool isRegistry = std::strcmp(argv[i], "--registry") == 0;
+        if (!isImage && !isRegistry) {
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return std::nullopt;
+        }
+        if (isImage) {
+            options.images.emplace_back(argv[++i]);
+        } else {
+            options.registryFile = argv[++i];
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+int startApplication(int argc, char** argv) {
+    const std::optional<WizardOptions> options = parseOptions(argc, argv);
+    if (!options) {
+        std::cerr << usageText;
+        return 2;
+    }
+    const TextLibrary library = loadTextLibrary(programFolder());
+    if (!library.loaded) {
+        return 0;
+    }
+    QApplication application(argc, argv);
+
+    RecoveryJob& job = currentRecoveryJob();
+    setProductStrings(job);
+    const PlatformKind platformKind = platformKindFor(std::nullopt);
+
+    const std::filesystem::path registryFile =
+        std::filesystem::absolute(options->registryFile.value_or(defaultRegistryFile()));
+    SqliteRegistry registry(registryFile);
+    SettingsStore settings(registry);
+    QtPrompter prompts;
+    PrompterMessageBox engineMessages(prompts);
+    const std::unique_ptr<DiskCatalog> disks =
+        makeEngineDiskCatalog(settings, DeviceMap::fromImagesOrEnvironment(options->images),
+                              registryFile, engineMessages);
+    InterfaceTexts texts(library.getMsg);
+    texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue)));
+    DesktopShell shell;
+    RealProcessEnd processEnd;
+    WizardState state;
+    WizardContext context{job,     state, settings,   *disks,      texts,
+                          prompts, shell, processEnd, platformKind};
+    WizardFlow flow(context);
+
+    FirstStep firstStep(context);
+    firstStep.exec();
+    return 0;
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,10 @@
+// The program's start: the product strings and platform kind, the interface-text library
+// (without it the program ends at once with status 0, before any window), then the first
+// step as the main window. Options: --image FILE (repeatable), --registry FILE.
+#pragma once
+
+namespace kelvane::ui {
+
+int startApplication(int argc, char** argv);
+
+} // namespace kelvane::ui

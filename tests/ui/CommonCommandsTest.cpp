@@ -1,0 +1,174 @@
+// The commands of every step: the report viewer, the three help attempts and the PATH rule,
+// the web page, the about box's owner lines, and the exit question's guard.
+#include "ui/CommonCommands.h"
+
+#include "WizardFixture.h"
+#include "ui/AboutBox.h"
+
+#include <QLabel>
+#include <QtTest>
+
+using namespace kelvane;
+using namespace kelvane::ui;
+
+class CommonCommandsTest : public QObject {
+    Q_OBJECT
+private:
+    static void closeHelpWindows() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("helpViewer")) {
+                window->close();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static int helpWindowCount() {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            count += window->objectName() == QLatin1String("helpViewer") && window->isVisible();
+        }
+        return count;
+    }
+
+private slots:
+    void cleanup() { closeHelpWindows(); }
+
+    void viewReportOpensTheNamedReport() {
+        test::WizardFixture wizard;
+        CommonCommands commands(wizard.context);
+        commands.viewReport(); // never disabled: with no report the viewer gets no file
+        wizard.writeReport("report");
+        commands.viewReport();
+        QCOMPARE(
+            wizard.shell.requests,
+            QStringList({"viewer:", "viewer:" + QString::fromStdString(
+                                                    (wizard.installFolder / "1.txt").string())}));
+    }
+
+    void helpTriesBareNameThenFolderThenViewer_data() {
+        QTest::addColumn<int>("openableAttempt"); // 0 none, 1 bare name, 2 in the folder
+        QTest::addColumn<int>("requestCount");
+        QTest::addColumn<int>("viewers");
+        QTest::newRow("bare name opens") << 1 << 1 << 0;
+        QTest::newRow("folder path opens") << 2 << 2 << 0;
+        QTest::newRow("neither: our viewer") << 0 << 2 << 1;
+    }
+    void helpTriesBareNameThenFolderThenViewer() {
+        QFETCH(int, openableAttempt);
+        QFETCH(int, requestCount);
+        QFETCH(int, viewers);
+        test::WizardFixture wizard;
+        const QString bare = QString::fromUtf8(helpDocumentName);
+        const QString inFolder =
+            QString::fromStdString((wizard.installFolder / helpDocumentName).string());
+        if (openableAttempt == 1) {
+            wizard.shell.openableDocuments.insert(bare);
+        } else if (openableAttempt == 2) {
+            wizard.shell.openableDocuments.insert(inFolder);
+        }
+        CommonCommands commands(wizard.context);
+        QVERIFY(commands.showHelp());
+        const QStringList expected =
+            QStringList({"document:" + bare, "document:" + inFolder}).mid(0, requestCount);
+        QCOMPARE(wizard.shell.requests, expected);
+        QCOMPARE(helpWindowCount(), viewers);
+    }
+
+    void helpOpenedTwiceKeepsOneWindow() {
+        test::WizardFixture wizard;
+        CommonCommands commands(wizard.context);
+        QVERIFY(commands.showHelp());
+        QVERIFY(!commands.showHelp());
+        QCOMPARE(helpWindowCount(), 1);
+        QCOMPARE(wizard.shell.requests.size(), 2); // the second Help asked nothing
+    }
+
+    void helpAppendsTheInstallFolderToPathEachTime() {
+        test::WizardFixture wizard;
+        wizard.shell.openableDocuments.insert(QString::fromUtf8(helpDocumentName));
+        const QByteArray original = qgetenv("PATH");
+        CommonCommands commands(wizard.context);
+        for (int i = 0; i < 3; ++i) {
+            commands.showHelp();
+        }
+        const QByteArray folder = QByteArray::fromStdString(wizard.installFolder.path().string());
+        QCOMPARE(qgetenv("PATH"), original + ":" + folder + "::" + folder + "::" + folder + ":");
+        // A PATH that no longer fits its limit is left alone.
+        const QByteArray longPath(int(pathLimit), 'p');
+        qputenv("PATH", longPath);
+        commands.showHelp();
+        QCOMPARE(qgetenv("PATH"), longPath);
+        qputenv("PATH", original);
+    }
+
+    void onlineOpensTheConfiguredPage() {
+        test::WizardFixture wizard;
+        CommonCommands commands(wizard.context);
+        commands.showOnline();
+        wizard.settings.writeProductSetting(onlineAddressValue, "https://example.org/kv");
+        commands.showOnline();
+        QCOMPARE(wizard.shell.requests, QStringList({QStringLiteral("web:") + defaultOnlineAddress,
+                                                     "web:https://example.org/kv"}));
+    }
+
+    void aboutShowsRegisteredOwnerForThePlatform_data() {
+        QTest::addColumn<bool>("win9x");
+        QTest::addColumn<bool>("valuesPresent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("NT, present") << false << true << "Ada Owner\r\nExample Ltd";
+        QTest::newRow("9x reads its own key") << true << true << "Old Owner\r\nOld Org";
+        QTest::newRow("missing") << false << false << "\r\n";
+    }
+    void aboutShowsRegisteredOwnerForThePlatform() {
+        QFETCH(bool, win9x);
+        QFETCH(bool, valuesPresent);
+        QFETCH(QString, expected);
+        test::WizardFixture wizard;
+        if (valuesPresent) {
+            const std::string_view nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+            const std::string_view old = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+            wizard.settings.writeSetting(RootKey::LocalMachine, nt, "RegisteredOwner", "Ada Owner");
+            wizard.settings.writeSetting(RootKey::LocalMachine, nt, "RegisteredOrganization",
+                                         "Example Ltd");
+            wizard.settings.writeSetting(RootKey::LocalMachine, old, "RegisteredOwner",
+                                         "Old Owner");
+            wizard.settings.writeSetting(RootKey::LocalMachine, old, "RegisteredOrganization",
+                                         "Old Org");
+        }
+        wizard.context.platformKind = win9x ? PlatformKind::Win9x : PlatformKind::NT;
+        QString shownOwner;
+        test::whenShown<AboutBox>([&](AboutBox* box) {
+            shownOwner = box->findChild<QLabel*>(QStringLiteral("registeredOwner"))->text();
+            box->accept();
+        });
+        CommonCommands(wizard.context).showAbout(nullptr);
+        QCOMPARE(shownOwner, expected);
+    }
+
+    void exitWhilePromptOpenAsksNothing() {
+        test::WizardFixture wizard;
+        CommonCommands commands(wizard.context);
+        wizard.job.promptOpen = 1;
+        QVERIFY(!commands.confirmExit());
+        QVERIFY(wizard.prompts.shown.empty());
+        wizard.job.promptOpen = 0;
+        QVERIFY(commands.confirmExit()); // answered No
+        QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
+        QCOMPARE(wizard.prompts.shown[0].text, exitQuestion(47));
+        QCOMPARE(wizard.prompts.shown[0].caption, QStringLiteral("Kelvane for Incredimail"));
+        QCOMPARE(wizard.job.promptOpen.load(), 0);
+    }
+
+    void exitAnsweredYesEndsTheProcessWithStatusZero() {
+        const int status = test::exitStatusInChild([] {
+            test::WizardFixture wizard;
+            wizard.processEnd.mayEnd = true;
+            wizard.prompts.answerYes = true;
+            CommonCommands(wizard.context).confirmExit();
+        });
+        QCOMPARE(status, 0);
+    }
+};
+
+QTEST_MAIN(CommonCommandsTest)
+#include "CommonCommandsTest.moc"

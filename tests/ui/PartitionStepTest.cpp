@@ -1,0 +1,309 @@
+// The partition step driven as a user would: the tree rebuilt from the chosen disk, the rows
+// and fields of a partition or of the complete disk, the checks on every edit and on Next,
+// Back, and the exit questions.
+#include "ui/PartitionStep.h"
+
+#include "StepDriver.h"
+#include "WizardFixture.h"
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "ui/PropertyList.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace kelvane;
+using namespace kelvane::ui;
+
+namespace {
+
+struct OpenPartitionStep {
+    explicit OpenPartitionStep(test::WizardFixture& wizard, std::string diskLabel = "Disk0")
+        : step((prepare(wizard, std::move(diskLabel)), wizard.context)) {
+        step.show();
+        QVERIFY(QTest::qWaitForWindowActive(&step));
+    }
+    static void prepare(test::WizardFixture& wizard, std::string diskLabel) {
+        wizard.addStandardDisks();
+        wizard.job.diskLabel = std::move(diskLabel);
+        wizard.job.modeName = "Recover and Repair Address Book";
+        wizard.job.contactsMode = 1;
+        wizard.state.wizardDepth = 1;
+    }
+    PartitionStep step;
+};
+
+QString padded(const char* text, int blanks) {
+    return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
+}
+
+} // namespace
+
+class PartitionStepTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnTheCompleteDisk() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        QTreeWidgetItem* disk = step.diskTree()->root()->child(0);
+        QCOMPARE(disk->text(0), QStringLiteral("Disk0"));
+        QCOMPARE(disk->childCount(), 2);
+        QCOMPARE(disk->child(0)->text(0), QStringLiteral("Partition - 1 ( FAT32 )"));
+        QCOMPARE(step.startField()->text(), QStringLiteral("0"));
+        QCOMPARE(step.endField()->text(), QStringLiteral("16434495"));
+        QCOMPARE(wizard.job.startSector, std::uint64_t(0));
+        QCOMPARE(wizard.job.endSector, std::uint64_t(16434495));
+        QCOMPARE(wizard.job.partitionLabel, std::string("Complete Disk"));
+        QCOMPARE(step.propertyList()->rows().first(),
+                 QStringLiteral("Mode : Recover and Repair Address Book"));
+        QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step4.bmp"));
+        QVERIFY(!step.frame().menu->modeCommandsEnabled());
+        QVERIFY(wizard.prompts.shown.empty());
+    }
+
+    void treeIsRebuiltOnEachOpening() {
+        test::WizardFixture wizard;
+        { OpenPartitionStep first(wizard); }
+        OpenPartitionStep second(wizard, "Disk1");
+        QCOMPARE(wizard.disks.readPartitionsCount, 2);
+        QCOMPARE(second.step.diskTree()->root()->childCount(), 1);
+        QCOMPARE(second.step.diskTree()->root()->child(0)->text(0), QStringLiteral("Disk1"));
+        QCOMPARE(second.step.diskTree()->root()->child(0)->childCount(), 0);
+        QCOMPARE(second.step.endField()->text(), QStringLiteral("204800"));
+    }
+
+    void selectingFillsRowsAndFields() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        test::clickItem(step.diskTree(), QStringLiteral("Partition - 1 ( FAT32 )"));
+        QCOMPARE(wizard.job.partitionLabel, std::string("Partition - 1 ( FAT32 )"));
+        QCOMPARE(step.startField()->text(), QStringLiteral("63"));
+        QCOMPARE(step.endField()->text(), QStringLiteral("1048576"));
+        QVERIFY(step.propertyList()->rows().contains(QStringLiteral("Partition Type : FAT32")));
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::TreePosition));
+        // Down to the next partition selects it as a click would.
+        test::pressKey(&step, Qt::Key_Down);
+        QCOMPARE(wizard.job.partitionLabel, std::string("Partition - 2 ( NTFS )"));
+        QCOMPARE(step.startField()->text(), QStringLiteral("1048576"));
+        test::clickItem(step.diskTree(), QStringLiteral("Disk0"));
+        QCOMPARE(wizard.job.partitionLabel, std::string("Complete Disk"));
+        QCOMPARE(step.startField()->text(), QStringLiteral("0"));
+        QCOMPARE(step.endField()->text(), QStringLiteral("16434495"));
+        QVERIFY(wizard.prompts.shown.empty());
+    }
+
+    void everyEditIsCheckedAtOnce_data() {
+        QTest::addColumn<bool>("startField");
+        QTest::addColumn<QString>("before");  // field text before the keys
+        QTest::addColumn<QString>("keys");    // typed at the end ("<" clears first)
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<QString>("after");
+        QTest::newRow("start cleared") << true << "0"
+                                       << "<" << padded("Invalid start sector", 41) << "0";
+        QTest::newRow("minus into empty start") << true << ""
+                                                << "-" << padded("Invalid start sector", 41) << "0";
+        QTest::newRow("minus before a 5")
+            << true << "5"
+            << "^-" << padded("Start sector should be greater than zero", 20) << "0";
+        QTest::newRow("letter in end") << false << "16434495"
+                                       << "x" << padded("Invalid end sector", 55) << "16434495";
+        QTest::newRow("minus into empty end")
+            << false << ""
+            << "-" << padded("Invalid end sector", 55) << "16434495";
+        QTest::newRow("negative end")
+            << false << "7"
+            << "^-" << padded("End sector should be greater than zero", 34) << "16434495";
+        QTest::newRow("valid digits") << true << ""
+                                      << "100"
+                                      << ""
+                                      << "100";
+        QTest::newRow("valid edit not stored")
+            << true << ""
+            << "100x" << padded("Invalid start sector", 41) << "0";
+    }
+    void everyEditIsCheckedAtOnce() {
+        QFETCH(bool, startField);
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(QString, message);
+        QFETCH(QString, after);
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        QLineEdit* field = startField ? step.startField() : step.endField();
+        QLineEdit* other = startField ? step.endField() : step.startField();
+        const QString otherText = other->text();
+        if (!before.isEmpty()) {
+            field->setText(before);
+        }
+        field->setFocus();
+        if (before.isEmpty()) {
+            field->selectAll(); // typing replaces the whole text, as into an empty field
+        } else {
+            field->end(false);
+        }
+        bool buttonsDisabledWhileOpen = false;
+        wizard.prompts.whileOpen = [&] {
+            buttonsDisabledWhileOpen =
+                !step.frame().nextButton->isEnabled() && !step.frame().backButton->isEnabled();
+        };
+        if (keys.startsWith('<')) {
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Backspace);
+        } else if (keys.startsWith('^')) {
+            field->home(false);
+            QTest::keyClicks(field, keys.mid(1));
+        } else {
+            QTest::keyClicks(field, keys);
+        }
+        if (message.isEmpty()) {
+            QVERIFY(wizard.prompts.shown.empty());
+        } else {
+            QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
+            QCOMPARE(wizard.prompts.shown[0].kind, test::ShownPrompt::Kind::Information);
+            QCOMPARE(wizard.prompts.shown[0].caption, QStringLiteral("Kelvane for Incredimail"));
+            QCOMPARE(wizard.prompts.shown[0].text, message);
+            QVERIFY(buttonsDisabledWhileOpen);
+        }
+        QCOMPARE(field->text(), after);
+        QCOMPARE(other->text(), otherText);
+        QVERIFY(step.frame().nextButton->isEnabled());
+        QVERIFY(step.frame().backButton->isEnabled());
+    }
+
+    void nextChecksTheRange_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("error"); // empty: accepted
+        QTest::addColumn<qulonglong>("startSector");
+        QTest::addColumn<qulonglong>("endSector");
+        QTest::newRow("one sector is no range")
+            << "0"
+            << "1"
+            << "End sector should be bigger than start sector" << 0ULL << 0ULL;
+        QTest::newRow("end 0") << "0"
+                               << "0"
+                               << "End sector should be bigger than start sector" << 0ULL << 0ULL;
+        QTest::newRow("end before start")
+            << "500"
+            << "400"
+            << "End sector should be bigger than start sector" << 500ULL << 399ULL;
+        QTest::newRow("two sectors") << "0"
+                                     << "2"
+                                     << "" << 0ULL << 1ULL;
+        QTest::newRow("partition at 63") << "63"
+                                         << "1048576"
+                                         << "" << 63ULL << 1048575ULL;
+        QTest::newRow("past 32 bits") << "4294967296"
+                                      << "8589934592"
+                                      << "" << 4294967296ULL << 8589934591ULL;
+    }
+    void nextChecksTheRange() {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, error);
+        QFETCH(qulonglong, startSector);
+        QFETCH(qulonglong, endSector);
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        step.startField()->setText(start);
+        step.endField()->setText(end);
+        int depthWhileAnnounced = -1;
+        wizard.prompts.whileOpen = [&] { depthWhileAnnounced = wizard.state.wizardDepth; };
+        QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
+        QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
+        const test::ShownPrompt& shown = wizard.prompts.shown[0];
+        if (error.isEmpty()) {
+            // The next step is announced as not built; the range is kept for it.
+            QVERIFY(shown.text.contains("saving path"));
+            QCOMPARE(depthWhileAnnounced, 2);
+            QCOMPARE(wizard.state.focusPosition, int(PartitionStep::NextPosition));
+        } else {
+            QCOMPARE(shown.kind, test::ShownPrompt::Kind::Error);
+            QCOMPARE(shown.caption, QStringLiteral("KV for Inredimail"));
+            QVERIFY(shown.hasOwner);
+            QCOMPARE(shown.text, error);
+        }
+        QCOMPARE(wizard.job.startSector, std::uint64_t(startSector));
+        QCOMPARE(wizard.job.endSector, std::uint64_t(endSector));
+        QCOMPARE(wizard.state.wizardDepth, 1);
+        QVERIFY(step.isVisible());
+    }
+
+    void backResetsContactsModeAndDepth() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        QCOMPARE(wizard.job.contactsMode, 1);
+        QTest::mouseClick(open.step.frame().backButton, Qt::LeftButton);
+        QCOMPARE(wizard.job.contactsMode, 0);
+        QCOMPARE(wizard.state.wizardDepth, 0);
+        QVERIFY(!open.step.isVisible());
+        QCOMPARE(open.step.result(), int(QDialog::Accepted));
+    }
+
+    void escNeverClosesTheStep() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        open.step.startField()->setFocus();
+        test::pressKey(&open.step, Qt::Key_Escape);
+        test::pressKey(&open.step, Qt::Key_Left);
+        QVERIFY(open.step.isVisible());
+        QVERIFY(wizard.prompts.shown.empty());
+        QCOMPARE(open.step.focusWidget(), open.step.startField());
+    }
+
+    void tabCyclesFromTheTreeToExit() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        const QList<int> expected{1, 2, 3, 4, 6, 7, 0, 1};
+        for (int position : expected) {
+            test::pressKey(&step, Qt::Key_Tab);
+            QCOMPARE(wizard.state.focusPosition, position);
+        }
+        QCOMPARE(step.focusWidget(), step.startField());
+    }
+
+    void exitButtonAndCloseBoxAnsweredNo_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<int>("blanks");
+        QTest::newRow("Exit button") << false << 42;
+        QTest::newRow("close box") << true << 47;
+    }
+    void exitButtonAndCloseBoxAnsweredNo() {
+        QFETCH(bool, closeBox);
+        QFETCH(int, blanks);
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        bool disabledWhileOpen = false;
+        wizard.prompts.whileOpen = [&] {
+            disabledWhileOpen = !step.frame().nextButton->isEnabled() &&
+                                !step.frame().backButton->isEnabled() &&
+                                !step.frame().exitButton->isEnabled();
+            step.close(); // a second request while the question is open is ignored
+        };
+        if (closeBox) {
+            step.close();
+        } else {
+            QTest::mouseClick(step.frame().exitButton, Qt::LeftButton);
+        }
+        QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
+        QCOMPARE(wizard.prompts.shown[0].text,
+                 QStringLiteral("Do you want to exit ?") + QString(blanks, ' '));
+        QVERIFY(disabledWhileOpen);
+        for (QWidget* button :
+             std::initializer_list<QWidget*>{step.frame().nextButton, step.frame().backButton,
+                                             step.frame().exitButton, step.frame().helpButton}) {
+            QVERIFY(button->isEnabled());
+        }
+        QVERIFY(step.isVisible());
+        QCOMPARE(wizard.job.promptOpen.load(), 0);
+    }
+};
+
+QTEST_MAIN(PartitionStepTest)
+#include "PartitionStepTest.moc"

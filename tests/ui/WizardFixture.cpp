@@ -1,0 +1,144 @@
+#include "WizardFixture.h"
+
+#include "ui/InterfaceTexts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kelvane::test {
+
+std::vector<int> FakeDiskCatalog::discoverDisks() {
+    ++discoverCount;
+    std::vector<int> numbers;
+    for (const auto& [number, disk] : disks) {
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::vector<std::string> FakeDiskCatalog::diskPropertyRows(int diskNumber) {
+    const auto found = disks.find(diskNumber);
+    const std::uint64_t sectors = found == disks.end() ? 0 : found->second.totalSectors;
+    return {"Physical Disk Number : " + std::to_string(diskNumber),
+            "Disk Size  : " + std::to_string(sectors * 512 >> 20) + " MB"};
+}
+
+std::vector<std::string> FakeDiskCatalog::readPartitions(int diskNumber) {
+    ++readPartitionsCount;
+    std::vector<std::string> labels;
+    const auto found = disks.find(diskNumber);
+    if (found == disks.end()) {
+        return labels;
+    }
+    int number = 0;
+    for (const FakePartition& partition : found->second.partitions) {
+        labels.push_back("Partition - " + std::to_string(++number) + " ( " + partition.typeName +
+                         " )");
+    }
+    return labels;
+}
+
+ui::PartitionDetails FakeDiskCatalog::partitionDetails(int diskNumber, int partitionIndex,
+                                                       std::string_view modeName) {
+    const FakeDisk& disk = disks[diskNumber];
+    const std::string mode = "Mode : " + std::string(modeName);
+    if (partitionIndex == ui::completeDiskIndex) {
+        return {{mode, "Start Sector : 0", "End Sector : " + std::to_string(disk.totalSectors)},
+                "0",
+                std::to_string(disk.totalSectors)};
+    }
+    const FakePartition& partition = disk.partitions.at(static_cast<std::size_t>(partitionIndex));
+    return {{"Disk Number : " + std::to_string(diskNumber),
+             "Partition Number : " + std::to_string(partitionIndex + 1),
+             "Partition Type : " + partition.typeName, mode,
+             "Start Sector : " + std::to_string(partition.firstSector),
+             "End Sector : " + std::to_string(partition.limitSector)},
+            std::to_string(partition.firstSector),
+            std::to_string(partition.limitSector)};
+}
+
+void ScriptedPrompter::information(const QString& caption, const QString& text) {
+    shown.push_back({ShownPrompt::Kind::Information, caption, text, false});
+    if (whileOpen) {
+        whileOpen();
+    }
+}
+
+void ScriptedPrompter::error(QWidget* owner, const QString& caption, const QString& text) {
+    shown.push_back({ShownPrompt::Kind::Error, caption, text, owner != nullptr});
+    if (whileOpen) {
+        whileOpen();
+    }
+}
+
+bool ScriptedPrompter::askYesNo(const QString& caption, const QString& text) {
+    shown.push_back({ShownPrompt::Kind::Question, caption, text, false});
+    if (whileOpen) {
+        whileOpen();
+    }
+    return answerYes;
+}
+
+bool RecordingShell::openDocument(const QString& pathOrName) {
+    requests << QStringLiteral("document:") + pathOrName;
+    return openableDocuments.count(pathOrName) > 0;
+}
+
+void RecordingShell::openInTextViewer(const QString& file) {
+    requests << QStringLiteral("viewer:") + file;
+}
+
+void RecordingShell::openWebPage(const QString& address) {
+    requests << QStringLiteral("web:") + address;
+}
+
+void TestProcessEnd::terminateSelf(int exitCode) {
+    if (mayEnd) {
+        RealProcessEnd().terminateSelf(exitCode);
+    }
+    std::cerr << "the process was ended (status " << exitCode << ") where a test forbids it\n";
+    std::abort();
+}
+
+WizardFixture::WizardFixture()
+    : texts(ui::loadTextLibrary(KELVANE_TEXT_LIBRARY_DIR).getMsg), context{job,      state,
+                                                                           settings, disks,
+                                                                           texts,    prompts,
+                                                                           shell,    processEnd} {
+    setProductStrings(job);
+    std::filesystem::copy(KELVANE_TEST_RESOURCES, installFolder.path(),
+                          std::filesystem::copy_options::recursive);
+    settings.writeProductSetting(installFolderValue, installFolder.path().string());
+}
+
+void WizardFixture::addStandardDisks() {
+    disks.disks[0] = {16434495, {{"FAT32", 63, 1048576}, {"NTFS", 1048576, 16434495}}};
+    disks.disks[1] = {204800, {}};
+}
+
+void WizardFixture::writeReport(std::string_view text) {
+    const std::filesystem::path report = installFolder / "1.txt";
+    writeWholeFile(report, text);
+    settings.writeProductSetting(reportFileValue, report.string());
+}
+
+void WizardFixture::setLanguage(std::string_view languageFile) {
+    texts.setLanguageFile(ui::chooseLanguageFile(languageFile));
+}
+
+int exitStatusInChild(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(99);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace kelvane::test

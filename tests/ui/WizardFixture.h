@@ -1,0 +1,132 @@
+// A wizard over fakes for the Qt tests: disks held in memory, message boxes answered by the
+// test, the desktop recorded, an install folder of its own with the built pictures and
+// language files, and the real interface-text library.
+#pragma once
+
+#include "platform/ProcessEnd.h"
+#include "platform/SqliteRegistry.h"
+#include "support/TempDir.h"
+#include "ui/WizardContext.h"
+#include "ui/WizardFlow.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace kelvane::test {
+
+struct FakePartition {
+    std::string typeName;
+    std::uint64_t firstSector;
+    std::uint64_t limitSector;
+};
+
+struct FakeDisk {
+    std::uint64_t totalSectors = 0;
+    std::vector<FakePartition> partitions;
+};
+
+// Disks by number. The rows have the shape the engine gives them.
+class FakeDiskCatalog final : public ui::DiskCatalog {
+public:
+    std::vector<int> discoverDisks() override;
+    std::vector<std::string> diskPropertyRows(int diskNumber) override;
+    std::vector<std::string> readPartitions(int diskNumber) override;
+    ui::PartitionDetails partitionDetails(int diskNumber, int partitionIndex,
+                                          std::string_view modeName) override;
+
+    std::map<int, FakeDisk> disks;
+    int discoverCount = 0;
+    int readPartitionsCount = 0;
+};
+
+struct ShownPrompt {
+    enum class Kind { Information, Error, Question } kind;
+    QString caption;
+    QString text;
+    bool hasOwner = false;
+};
+
+class ScriptedPrompter final : public ui::Prompter {
+public:
+    void information(const QString& caption, const QString& text) override;
+    void error(QWidget* owner, const QString& caption, const QString& text) override;
+    bool askYesNo(const QString& caption, const QString& text) override;
+
+    std::vector<ShownPrompt> shown;
+    bool answerYes = false;
+    // Runs while a box is "open", before it is answered.
+    std::function<void()> whileOpen;
+};
+
+class RecordingShell final : public ui::ShellLauncher {
+public:
+    bool openDocument(const QString& pathOrName) override;
+    void openInTextViewer(const QString& file) override;
+    void openWebPage(const QString& address) override;
+
+    QStringList requests; // "document:...", "viewer:...", "web:..."
+    std::set<QString> openableDocuments;
+};
+
+// Ends the process only where a test allows it (in a child process); anywhere else reaching
+// it fails the test loudly.
+class TestProcessEnd final : public ProcessEnd {
+public:
+    [[noreturn]] void terminateSelf(int exitCode) override;
+    bool mayEnd = false;
+};
+
+struct WizardFixture {
+    WizardFixture();
+
+    TempDir installFolder;
+    SqliteRegistry registry;
+    SettingsStore settings{registry};
+    FakeDiskCatalog disks;
+    ui::InterfaceTexts texts;
+    ScriptedPrompter prompts;
+    RecordingShell shell;
+    TestProcessEnd processEnd;
+    RecoveryJob job;
+    ui::WizardState state;
+    ui::WizardContext context;
+    ui::WizardFlow flow{context};
+
+    // Two disks: disk 0 with a FAT32 partition at 63 and an NTFS one; disk 1 without a table.
+    void addStandardDisks();
+    void writeReport(std::string_view text);
+    void setLanguage(std::string_view languageFile);
+};
+
+// Runs `body` in a child process; its exit status (99 when body returned).
+int exitStatusInChild(const std::function<void()>& body);
+
+// Calls `act` with the first visible top-level widget of type T once one appears (polled on
+// the event loop), so a test can answer a modal step it is about to open.
+template <typename T> void whenShown(std::function<void(T*)> act, int timeoutMs = 5000) {
+    auto* timer = new QTimer;
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act, timeoutMs] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(window); found != nullptr && found->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(found);
+                return;
+            }
+        }
+        if ((*waited += timer->interval()) > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start(10);
+}
+
+} // namespace kelvane::test
