@@ -15,7 +15,7 @@ void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest
         request.contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
     job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
     job.startSector = request.firstSector;
-    job.endSector = request.limitSector;
+    job.endSector = endSectorForLimit(request.limitSector);
     job.savePath = request.saveFolder.string();
     job.installFolder = installFolderOf(context).string();
     std::error_code ignored;

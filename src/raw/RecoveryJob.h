@@ -19,7 +19,7 @@ struct RecoveryJob {
     int contactsMode = 0;       // 1 for the address book modes; anything else means mails
 
     std::uint64_t startSector = 0; // first sector of the raw search range
-    std::uint64_t endSector = 0;   // first sector after it
+    std::uint64_t endSector = 0;   // see endSectorForLimit; the scans stop before it
 
     std::string savePath;         // folder for raw search results
     std::string sourcePath;       // file chosen for repair
@@ -39,6 +39,12 @@ struct RecoveryJob {
     std::atomic<std::uint64_t> firstDataSector{0}; // first message header seen; 0 for none
     std::string lastFileRecovered;                 // read once the worker has ended
 };
+
+// The end of a range is given as its first sector after (the partition step's end field, the
+// command line's --end); the job keeps one less, and the scans stop before that. 0 stays 0.
+inline std::uint64_t endSectorForLimit(std::uint64_t limitSector) {
+    return limitSector == 0 ? 0 : limitSector - 1;
+}
 
 // The process-wide job that the front ends fill. Engine functions take a job as an argument
 // so that tests can run them on jobs of their own.

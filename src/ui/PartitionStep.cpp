@@ -251,7 +251,7 @@ void PartitionStep::runNext() {
         context.prompts.error(this, sectorCaption, QStringLiteral("End sector is not valid"));
         return;
     }
-    job.endSector = endSectorFor(static_cast<std::uint64_t>(end.number));
+    job.endSector = endSectorForLimit(static_cast<std::uint64_t>(end.number));
     if (job.endSector <= job.startSector) {
         context.prompts.error(this, sectorCaption,
                               QStringLiteral("End sector should be bigger than start sector"));

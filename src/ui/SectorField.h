@@ -17,10 +17,4 @@ struct SectorFieldValue {
 // outside the 64-bit range is no number.
 SectorFieldValue readSectorField(std::string_view text);
 
-// The job's end sector for the end field's value: one less than the first sector after the
-// range, or 0 for 0.
-inline std::uint64_t endSectorFor(std::uint64_t endFieldValue) {
-    return endFieldValue == 0 ? 0 : endFieldValue - 1;
-}
-
 } // namespace kelvane::ui
