@@ -32,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t S = 512;
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-
 // Writes an image of `bytes` bytes: unrelated pseudo-random data where `noise` says so (zeros
 // elsewhere, left sparse), then the pieces at their offsets.
 struct Piece {
