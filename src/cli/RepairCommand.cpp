@@ -25,33 +25,23 @@ namespace kelvane::cli {
 namespace {
 
 // The results list in memory, with the progress drawn on stderr.
-class CommandLineView final : public RepairView {
+class CommandLineView final : public ForwardingRepairView {
 public:
-    CommandLineView(MemoryRepairView& list, ProgressBar& bar) : list(list), bar(bar) {}
+    CommandLineView(MemoryRepairView& list, ProgressBar& bar)
+        : ForwardingRepairView(list), bar(bar) {}
 
     void setStatusText(std::string_view text) override {
         status = text;
-        list.setStatusText(text);
+        ForwardingRepairView::setStatusText(text);
         bar.update(percent, status);
     }
     void setProgress(int position) override {
         percent = position;
-        list.setProgress(position);
+        ForwardingRepairView::setProgress(position);
         bar.update(percent, status);
     }
-    void insertRow(std::size_t row, std::string_view text) override { list.insertRow(row, text); }
-    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
-        list.setCell(row, column, text);
-    }
-    std::string cellText(std::size_t row, std::size_t column, std::size_t limit) const override {
-        return list.cellText(row, column, limit);
-    }
-    void deleteRow(std::size_t row) override { list.deleteRow(row); }
-    std::size_t rowCount() const override { return list.rowCount(); }
-    bool isRowTicked(std::size_t row) const override { return list.isRowTicked(row); }
 
 private:
-    MemoryRepairView& list;
     ProgressBar& bar;
     std::string status;
     int percent = 0;

@@ -31,4 +31,29 @@ public:
     virtual bool isRowTicked(std::size_t row) const = 0;
 };
 
+// Passes every call on to another view; a decorator overrides only what it adds.
+class ForwardingRepairView : public RepairView {
+public:
+    explicit ForwardingRepairView(RepairView& inner) : inner(inner) {}
+
+    void setStatusText(std::string_view text) override { inner.setStatusText(text); }
+    void setProgress(int percent) override { inner.setProgress(percent); }
+    void insertRow(std::size_t row, std::string_view firstCell) override {
+        inner.insertRow(row, firstCell);
+    }
+    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
+        inner.setCell(row, column, text);
+    }
+    std::string cellText(std::size_t row, std::size_t column,
+                         std::size_t maxLength) const override {
+        return inner.cellText(row, column, maxLength);
+    }
+    void deleteRow(std::size_t row) override { inner.deleteRow(row); }
+    std::size_t rowCount() const override { return inner.rowCount(); }
+    bool isRowTicked(std::size_t row) const override { return inner.isRowTicked(row); }
+
+private:
+    RepairView& inner;
+};
+
 } // namespace kelvane

@@ -143,29 +143,17 @@ TEST_F(SaveMailsTest, aSecondRepairInTheSameProgramGoesOnNumbering) {
 }
 
 // Forwards to a list and asks the run to stop once the save's progress reaches a mark.
-class StopAtProgress final : public RepairView {
+class StopAtProgress final : public ForwardingRepairView {
 public:
     StopAtProgress(RepairView& list, RunControl& control, int mark)
-        : list(list), control(control), mark(mark) {}
-    void setStatusText(std::string_view text) override { list.setStatusText(text); }
+        : ForwardingRepairView(list), control(control), mark(mark) {}
     void setProgress(int percent) override {
         if (percent >= mark) {
             control.requestStop();
         }
     }
-    void insertRow(std::size_t row, std::string_view text) override { list.insertRow(row, text); }
-    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
-        list.setCell(row, column, text);
-    }
-    std::string cellText(std::size_t row, std::size_t column, std::size_t limit) const override {
-        return list.cellText(row, column, limit);
-    }
-    void deleteRow(std::size_t row) override { list.deleteRow(row); }
-    std::size_t rowCount() const override { return list.rowCount(); }
-    bool isRowTicked(std::size_t row) const override { return list.isRowTicked(row); }
 
 private:
-    RepairView& list;
     RunControl& control;
     int mark;
 };
