@@ -1,5 +1,6 @@
 // The address book repair over any file: it always ends, and the list and the listing stay
 // within what the file's length allows.
+#include "FuzzImage.h"
 #include "repair/AddressBookRepair.h"
 #include "repair/AddressRecord.h"
 #include "repair/MemoryRepairView.h"
@@ -10,28 +11,7 @@
 #include <fstream>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Removed again when the fuzzer exits.
-    struct WorkFolder {
-        std::filesystem::path path;
-        ~WorkFolder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    };
-    static const WorkFolder work{[] {
-        // Memory-backed when there is one: some file systems flush a file that replaces
-        // another, which would make every run wait for the disk.
-        std::error_code error;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "kelvane-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return std::filesystem::path(pattern);
-    }()};
-    const std::filesystem::path& folder = work.path;
+    const std::filesystem::path& folder = kelvane::fuzz::fuzzWorkFolder();
     {
         std::ofstream book(folder / "Contacts.imb", std::ios::binary | std::ios::trunc);
         book.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

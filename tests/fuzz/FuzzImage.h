@@ -3,6 +3,7 @@
 
 #include "platform/DeviceTransport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -51,14 +52,34 @@ private:
     std::vector<std::byte> bytes;
 };
 
-// A private output folder for one fuzzing process, emptied before each input.
-inline const std::filesystem::path& fuzzOutputFolder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("kelvane-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
+// A private folder for one fuzzing process, removed when the process ends. It is memory-backed
+// where /dev/shm exists: some file systems flush a file that replaces another, which would make
+// every run wait for the disk.
+inline const std::filesystem::path& fuzzWorkFolder() {
+    struct Folder {
+        std::filesystem::path path;
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder{[] {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "kelvane-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        return std::filesystem::path(pattern);
+    }()};
+    return folder.path;
+}
+
+// The work folder emptied, for a run that must not see what the last run wrote.
+inline const std::filesystem::path& emptiedFuzzWorkFolder() {
+    const std::filesystem::path& folder = fuzzWorkFolder();
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         std::filesystem::remove_all(entry.path(), ignored);

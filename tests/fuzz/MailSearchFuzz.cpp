@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > maximumDiskBytes) {
         return 0;
     }
-    const std::filesystem::path& folder = kelvane::fuzz::fuzzOutputFolder();
+    const std::filesystem::path& folder = kelvane::fuzz::emptiedFuzzWorkFolder();
     kelvane::fuzz::FuzzImageTransport devices(data, size, minimumDiskBytes);
     kelvane::MissingBiosSectorLibrary bios;
     kelvane::SilentMessageBox messages;

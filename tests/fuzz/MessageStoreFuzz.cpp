@@ -1,6 +1,7 @@
 // The mailbox reader over any index and message file, then a save of what it listed.
 // Input: the index's length (4 bytes, little-endian), the index, the message file. An empty
 // index stands for a chosen message file (.imm), which is scanned directly.
+#include "FuzzImage.h"
 #include "repair/Attachments.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/MessageStore.h"
@@ -19,35 +20,17 @@ void writeFile(const std::filesystem::path& file, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Removed again when the fuzzer exits.
-struct WorkFolder {
-    std::filesystem::path path;
-    ~WorkFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
+// The fuzzer's work folder with an attachment store beside the mailbox and a file outside it.
 const std::filesystem::path& workFolder() {
-    static const WorkFolder folder{[] {
-        // Memory-backed when there is one: some file systems flush a file that replaces
-        // another, which would make every run wait for the disk.
-        std::error_code error;
-        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                               ? std::filesystem::path("/dev/shm")
-                                               : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "kelvane-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        const std::filesystem::path made = pattern;
+    static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
+        const std::filesystem::path& made = kelvane::fuzz::fuzzWorkFolder();
         std::filesystem::create_directories(made / "mail" / "Attachments");
         writeFile(made / "mail" / "Attachments" / "a.txt", "attachment");
         writeFile(made / "mail" / "Attachments" / "b", "");
         writeFile(made / "mail" / "x", "outside the store");
         return made;
-    }()};
-    return folder.path;
+    }();
+    return folder;
 }
 
 } // namespace
