@@ -73,6 +73,13 @@ bool hasAddressBookSignature(std::span<const std::byte> bytes) {
            std::memcmp(bytes.data(), addressBookSignature.data(), addressBookSignatureSize) == 0;
 }
 
+std::string addressBookHeaderBytes() {
+    std::string header(addressBookHeaderSize, '\0');
+    header.replace(addressBookSignatureOffset, addressBookSignatureSize,
+                   addressBookSignature.data(), addressBookSignatureSize);
+    return header;
+}
+
 bool walkAddressBook(RawSearchContext& context, std::uint64_t bookSector, std::uint64_t endSector,
                      std::span<std::byte> buffer, std::string_view devicePath,
                      std::string_view saveFolder, int listingNumber) {

@@ -25,6 +25,8 @@ inline constexpr std::size_t addressBookSignatureSize = 32;
 inline constexpr std::size_t rawListingDashCount = 73;
 
 bool hasAddressBookSignature(std::span<const std::byte> bytes);
+// A 70-byte address book header holding the signature and zeros elsewhere.
+std::string addressBookHeaderBytes();
 
 // Walks the book that starts at `bookSector` up to `endSector` and writes its listing as
 // number `listingNumber` in the job's save folder. `buffer` is the search's 1000-sector batch

@@ -74,23 +74,14 @@ std::vector<std::string> makeSampleMessages() {
 }
 
 std::string addressBookFile() {
-    std::string header(addressBookHeaderSize, '\0');
-    const std::string signature = std::string(3, '\0') + "Incredimail AB version 1.00";
-    header.replace(addressBookSignatureOffset, signature.size(), signature);
     const std::vector<std::map<int, std::string>> contacts = {
         {{1, "Tom"}, {3, "Brook"}, {4, "Tom Brook"}, {5, "tom.brook@example.net"}, {10, "York"}},
         {{1, "Lisa"}, {3, "Brook"}, {4, "Lisa"}, {5, "lisa@example.net"}, {8, "01904 555 0142"}},
         {{1, "Chess"}, {4, "Chess club"}, {5, "club@example.com"}, {7, "Meets on Tuesdays"}},
     };
-    std::string book = header;
+    std::string book = addressBookHeaderBytes();
     for (const auto& contact : contacts) {
-        std::string record(addressRecordSize, '\0');
-        for (const auto& [number, value] : contact) {
-            const AddressField* field = addressField(number);
-            record.replace(field->offset, std::min(value.size(), field->width),
-                           value.substr(0, field->width));
-        }
-        book += record;
+        book += addressRecordBytes(contact);
     }
     return book + std::string(addressRecordSize, '\0'); // a zero record ends the list
 }

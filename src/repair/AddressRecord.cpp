@@ -130,6 +130,17 @@ bool hasListedText(std::string_view value) {
     return std::any_of(value.begin(), value.end(), [](char c) { return c != ' '; });
 }
 
+std::string addressRecordBytes(const std::map<int, std::string>& fields) {
+    std::string record(addressRecordSize, '\0');
+    for (const auto& [number, value] : fields) {
+        if (const AddressField* field = addressField(number); field != nullptr) {
+            record.replace(field->offset, std::min(value.size(), field->width),
+                           value.substr(0, field->width));
+        }
+    }
+    return record;
+}
+
 const std::array<std::string_view, contactColumnCount>& contactColumnHeaders() {
     return columnHeaders;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +56,10 @@ bool hasListedText(std::string_view value);
 // "Label : value\r\n", or the empty text for a field without label (not 1 to 26) or a value
 // of spaces only. Which fields a listing holds is the caller's choice.
 std::string contactListingLine(int fieldNumber, std::string_view value);
+
+// One stored record: each field's value cut to its slot, NUL everywhere else (the trailer too).
+// Field numbers outside 1 to 27 are ignored.
+std::string addressRecordBytes(const std::map<int, std::string>& fields);
 
 // The headers of the contact list's columns, by column index.
 const std::array<std::string_view, contactColumnCount>& contactColumnHeaders();

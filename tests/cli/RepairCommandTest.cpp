@@ -1,5 +1,6 @@
 #include "platform/SqliteRegistry.h"
 #include "report/SettingsStore.h"
+#include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -155,8 +156,8 @@ TEST_F(RepairCommandTest, addressBookListsContactsInFileOrderAndWritesTheListing
     setUp();
     const auto book = home / "mail" / "Contacts.IMB";
     test::writeWholeFile(
-        book, test::addressBookBytes({test::addressRecordBytes({{1, "Alice"}, {5, "a@x.org"}}),
-                                      test::addressRecordBytes({{1, "Bob"}, {20, "Oslo"}})}));
+        book, test::addressBookFile({test::addressRecordBytes({{1, "Alice"}, {5, "a@x.org"}}),
+                                     test::addressRecordBytes({{1, "Bob"}, {20, "Oslo"}})}));
     const test::ProgramResult table =
         kelvane({"repair", "addressbook", book.string(), "--out", out.string()});
     ASSERT_EQ(table.exitStatus, 0) << table.err;

@@ -3,6 +3,7 @@
 #include "repair/AddressRecord.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/RepairTexts.h"
+#include "support/AddressBookBytes.h"
 #include "support/FakeDevices.h"
 #include "support/FuzzSeeds.h"
 #include "support/MailboxBuilder.h"
@@ -13,7 +14,7 @@
 namespace kelvane {
 namespace {
 
-using test::addressBookBytes;
+using test::addressBookFile;
 using test::addressRecordBytes;
 
 const std::string separator =
@@ -52,7 +53,7 @@ TEST_F(AddressBookRepairTest, listsWholeRecordsExactly) {
                                                   {26, "http://alice.example"},
                                                   {27, "never shown"}});
     const std::string bob = addressRecordBytes({{1, "Bob"}, {2, "   "}, {4, std::string(50, 'D')}});
-    auto repaired = repair("two-records", addressBookBytes({alice, bob}));
+    auto repaired = repair("two-records", addressBookFile({alice, bob}));
 
     EXPECT_EQ(repaired->result.outcome, AddressBookOutcome::Completed);
     EXPECT_EQ(repaired->view.statusText(), repairingAddressBookStatus);
@@ -89,7 +90,7 @@ TEST_F(AddressBookRepairTest, listsWholeRecordsExactly) {
 
 TEST_F(AddressBookRepairTest, fileLengthsDecideRowsAndSeparators) {
     const std::string ann = addressRecordBytes({{1, "Ann"}, {2, "Marie"}, {3, "Lee"}});
-    const std::string header = addressBookBytes({});
+    const std::string header = addressBookFile({});
     const std::string annLines =
         "First Name : Ann \r\nMiddle Name : Marie \r\nLast Name : Lee \r\n";
     struct Case {
@@ -121,7 +122,7 @@ TEST_F(AddressBookRepairTest, fileLengthsDecideRowsAndSeparators) {
 }
 
 TEST_F(AddressBookRepairTest, aReadErrorEndsTheWalkAndKeepsTheContactsRead) {
-    const std::string book = addressBookBytes(
+    const std::string book = addressBookFile(
         {addressRecordBytes({{1, "Alice"}}), addressRecordBytes({{1, "Bob"}, {3, "Stone"}})});
     test::MemoryDisk disk(
         std::vector<std::byte>(reinterpret_cast<const std::byte*>(book.data()),
@@ -150,7 +151,7 @@ TEST_F(AddressBookRepairTest, unusablePlacesWriteNothing) {
     MemoryRepairView view;
     EXPECT_EQ(repairAddressBook(temp / "absent.imb", temp / "out", view).outcome,
               AddressBookOutcome::SourceUnreadable);
-    test::writeWholeFile(temp / "Contacts.imb", addressBookBytes({addressRecordBytes({})}));
+    test::writeWholeFile(temp / "Contacts.imb", addressBookFile({addressRecordBytes({})}));
     EXPECT_EQ(repairAddressBook(temp / "Contacts.imb", temp / "no-such-folder", view).outcome,
               AddressBookOutcome::ListingNotCreated);
     EXPECT_EQ(view.rowCount(), 0U);

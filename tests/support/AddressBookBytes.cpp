@@ -1,5 +1,6 @@
 #include "support/AddressBookBytes.h"
 
+#include "raw/AddressBookSearch.h"
 #include "repair/AddressRecord.h"
 
 #include <algorithm>
@@ -7,22 +8,23 @@
 namespace kelvane::test {
 
 std::string addressBookHeader() {
-    std::string header(addressBookHeaderSize, '\0');
-    const std::string signature = std::string(3, '\0') + "Incredimail AB version 1.00";
-    header.replace(1, signature.size(), signature);
+    std::string header = addressBookHeaderBytes();
     header[40] = '\x07'; // header bytes after the signature are not looked at
     return header;
 }
 
 std::string addressRecordBytes(const Contact& contact, char trailerByte) {
-    std::string record(addressRecordSize, '\0');
-    for (const auto& [number, value] : contact) {
-        const AddressField* field = addressField(number);
-        record.replace(field->offset, std::min(value.size(), field->width),
-                       value.substr(0, field->width));
-    }
+    std::string record = kelvane::addressRecordBytes(contact);
     std::fill(record.begin() + addressRecordFieldBytes, record.end(), trailerByte);
     return record;
+}
+
+std::string addressBookFile(const std::vector<std::string>& records) {
+    std::string book = addressBookHeader();
+    for (const std::string& record : records) {
+        book += record;
+    }
+    return book;
 }
 
 std::string addressBookBytes(const std::vector<Contact>& contacts) {

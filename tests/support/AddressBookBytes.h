@@ -14,7 +14,9 @@ using Contact = std::map<int, std::string>;
 std::string addressBookHeader();
 // One 2466-byte record; the 16 trailer bytes are `trailerByte`.
 std::string addressRecordBytes(const Contact& contact, char trailerByte = '\0');
-// Header, records, and a record-sized run of zeros that ends the list.
+// An address book file as IncrediMail leaves it: the header, then the records, nothing after.
+std::string addressBookFile(const std::vector<std::string>& records);
+// Header, records, and a record-sized run of zeros that ends the list on a disk.
 std::string addressBookBytes(const std::vector<Contact>& contacts);
 
 // The raw search's listing of these contacts: 26 labelled lines and 73 dashes per contact.

@@ -108,25 +108,4 @@ MailboxFiles MailboxBuilder::write(const std::filesystem::path& folder,
     return files;
 }
 
-std::string addressRecordBytes(const std::map<int, std::string>& fields) {
-    std::string record(addressRecordSize, '\0');
-    for (const auto& [number, value] : fields) {
-        const AddressField* field = addressField(number);
-        if (field != nullptr) {
-            record.replace(field->offset, std::min(value.size(), field->width),
-                           value.substr(0, field->width));
-        }
-    }
-    return record;
-}
-
-std::string addressBookBytes(const std::vector<std::string>& records) {
-    std::string book(addressBookHeaderSize, '\0');
-    book.replace(1, 8, "IMB-HEAD");
-    for (const std::string& record : records) {
-        book += record;
-    }
-    return book;
-}
-
 } // namespace kelvane::test

@@ -1,5 +1,5 @@
 // Builds IncrediMail files for tests by code: message index (.imh) and message file (.imm)
-// pairs with an "Attachments" folder, and address books (.imb).
+// pairs with an "Attachments" folder. Address books are built by support/AddressBookBytes.h.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +60,5 @@ private:
 std::string indexSignatureBytes();
 // One index entry as the walk finds it: filler, the marker, the size, filler.
 std::string indexEntryBytes(std::uint32_t size);
-
-// One 2466-byte contact record; `fields` maps field numbers (1 to 27) to their stored bytes,
-// which are cut to the slot and padded with NUL.
-std::string addressRecordBytes(const std::map<int, std::string>& fields);
-// The 70-byte header followed by the records.
-std::string addressBookBytes(const std::vector<std::string>& records);
 
 } // namespace kelvane::test
