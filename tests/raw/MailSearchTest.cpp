@@ -9,6 +9,16 @@
 namespace kelvane {
 namespace {
 
+// The messages at the given indexes, in that order.
+std::vector<std::string> pick(const std::vector<std::string>& messages,
+                              const std::vector<int>& indexes) {
+    std::vector<std::string> picked;
+    for (const int index : indexes) {
+        picked.push_back(messages[static_cast<std::size_t>(index)]);
+    }
+    return picked;
+}
+
 using namespace test;
 
 constexpr std::uint64_t S = 512;
@@ -188,10 +198,7 @@ TEST_P(ChainRules, writeExactlyTheMailsOfTheChain) {
     search.attach(image.take());
     search.run(0, 1500);
 
-    std::vector<std::string> expected;
-    for (const int index : row.expected) {
-        expected.push_back(messages[static_cast<std::size_t>(index)]);
-    }
+    const std::vector<std::string> expected = pick(messages, row.expected);
     EXPECT_EQ(search.mails(), expected);
     EXPECT_EQ(search.filesInOutput(), expected.size());
 }
@@ -256,10 +263,7 @@ TEST_P(OffChain, takesOnlyWhatItsChecksAccept) {
     search.attach(image.take());
     search.run(0, 3000);
 
-    std::vector<std::string> expected;
-    for (const int index : row.expected) {
-        expected.push_back(messages[static_cast<std::size_t>(index)]);
-    }
+    const std::vector<std::string> expected = pick(messages, row.expected);
     EXPECT_EQ(search.mails(), expected);
 }
 
