@@ -34,9 +34,6 @@ public:
     bool read(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
               std::byte* buffer);
 
-    PlatformKind platformKind() const { return kind; }
-    void setPlatformKind(PlatformKind newKind) { kind = newKind; }
-
     // One device request; the transports implement it.
     class Requester;
 

@@ -41,7 +41,6 @@ class DeviceFileTransport final : public DeviceTransport {
 public:
     explicit DeviceFileTransport(DeviceMap map) : deviceMap(std::move(map)) {}
     std::unique_ptr<OpenDevice> open(std::string_view devicePath) override;
-    const DeviceMap& map() const { return deviceMap; }
 
 private:
     DeviceMap deviceMap;

@@ -28,10 +28,6 @@ public:
         }
         resumed.notify_all();
     }
-    bool isPaused() const {
-        std::lock_guard lock(mutex);
-        return paused;
-    }
 
     // Waits while paused; false when the run should stop.
     bool checkpoint() {
