@@ -94,10 +94,6 @@ std::optional<std::string> writeReportFile(std::string folder, std::string summa
     std::filesystem::path path;
     for (unsigned long long probe = 0; probe < maxReportProbes; ++probe, ++number) {
         path = reportPath(folder, number);
-        std::error_code error;
-        if (std::filesystem::exists(path, error) || error) {
-            continue;
-        }
         file = createNewFile(path);
         if (file) {
             break;
@@ -105,6 +101,7 @@ std::optional<std::string> writeReportFile(std::string folder, std::string summa
         if (errno != EEXIST) {
             return std::nullopt; // the folder cannot be written: no entry, nothing published
         }
+        // That number is taken by an older report: try the next one.
     }
     if (!file) {
         return std::nullopt;
