@@ -98,9 +98,8 @@ SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64
     kelvane::SilentMessageBox messages;
     kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
     kelvane::RecoveryJob job;
-    job.diskLabel = "Disk0";
-    job.startSector = first;
-    job.endSector = limit;
+    job.diskNumber = 0;
+    job.range = {first, limit};
     job.savePath = out.string();
     kelvane::MemorySearchView view;
     kelvane::RunControl control;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "job/SettingsStore.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMap.h"
 #include "platform/MessageBox.h"
 #include "platform/SqliteRegistry.h"
-#include "report/SettingsStore.h"
 
 #include <stdexcept>
 #include <string>

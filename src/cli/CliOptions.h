@@ -34,8 +34,8 @@ struct ReportOptions {
 struct RecoverOptions {
     int disk = 0;
     std::optional<int> partition; // a partition number as `kelvane partitions` lists it
-    std::optional<std::uint64_t> startSector;
-    std::optional<std::uint64_t> endSector; // the first sector after the range
+    std::optional<std::uint64_t> firstSector;
+    std::optional<std::uint64_t> limitSector; // --end: the first sector after the range
     std::filesystem::path outFolder;
 };
 

@@ -37,9 +37,9 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
         CLI::Option* partition = search->add_option("--partition", recoverOptions.partition,
                                                     "Search one partition (see `partitions`)");
         CLI::Option* start =
-            search->add_option("--start", recoverOptions.startSector, "First sector to search");
+            search->add_option("--start", recoverOptions.firstSector, "First sector to search");
         CLI::Option* end = search->add_option(
-            "--end", recoverOptions.endSector,
+            "--end", recoverOptions.limitSector,
             "First sector after the range (default: the end of the disk or partition)");
         partition->excludes(start)->excludes(end);
         search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();

@@ -28,7 +28,7 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
         throw CommandError("cannot create the output folder " + folder.string());
     }
     RecoveryJob job;
-    prepareRawJob(job, context, {0, "Complete Disk", 0, sampleImageSectors, folder, contacts});
+    prepareRawJob(job, context, {0, "Complete Disk", {0, sampleImageSectors}, folder, contacts});
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
     runRawSearch(job, reader);

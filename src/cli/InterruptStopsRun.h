@@ -2,7 +2,7 @@
 // run ends at its next checkpoint and keeps every file it completed.
 #pragma once
 
-#include "raw/RunControl.h"
+#include "job/RunControl.h"
 
 namespace kelvane::cli {
 

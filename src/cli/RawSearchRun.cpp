@@ -9,13 +9,11 @@ namespace kelvane::cli {
 
 void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest& request) {
     setProductStrings(job);
-    job.diskLabel = "Disk" + std::to_string(request.disk);
+    job.diskNumber = request.disk;
     job.partitionLabel = request.partitionLabel;
-    job.modeName =
-        request.contacts ? RecoveryMode::recoverAddressBook : RecoveryMode::recoverAndRepair;
-    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
-    job.startSector = request.firstSector;
-    job.endSector = endSectorForLimit(request.limitSector);
+    chooseMode(job, request.contacts ? RecoveryMode::RecoverAddressBook
+                                     : RecoveryMode::RecoverAndRepair);
+    job.range = request.range;
     job.savePath = request.saveFolder.string();
     job.installFolder = installFolderOf(context).string();
     std::error_code ignored;
@@ -30,10 +28,10 @@ bool runRawSearch(RecoveryJob& job, SectorReader& reader) {
     };
     RunControl control;
     RawSearchContext search{job, reader, view, control};
-    job.searchStartSector = job.startSector;
+    job.searchStartSector = job.range.firstSector;
     {
         InterruptStopsRun interrupt(control);
-        if (job.contactsMode == 1) {
+        if (job.contactsMode) {
             searchAddressBooks(search);
         } else {
             searchMailIndex(search);

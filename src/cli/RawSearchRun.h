@@ -4,7 +4,7 @@
 
 #include "cli/CliContext.h"
 #include "disk/SectorReader.h"
-#include "raw/RecoveryJob.h"
+#include "job/RecoveryJob.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,8 +15,7 @@ namespace kelvane::cli {
 struct RawSearchRequest {
     int disk = 0;
     std::string partitionLabel = "Complete Disk";
-    std::uint64_t firstSector = 0;
-    std::uint64_t limitSector = 0; // the first sector after the range
+    SectorRange range;
     std::filesystem::path saveFolder;
     bool contacts = false;
 };

@@ -4,9 +4,9 @@
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
 #include "disk/PartitionTable.h"
+#include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
-#include "raw/RawOutputNames.h"
 #include "report/ReportLog.h"
 
 #include <cerrno>
@@ -17,11 +17,6 @@
 namespace kelvane::cli {
 
 namespace {
-
-struct SectorRange {
-    std::uint64_t first = 0;
-    std::uint64_t limit = 0; // first sector after the range
-};
 
 // The disk's size in sectors, checking that it can be read at all.
 std::uint64_t readableDiskSectors(CliContext& context, int disk) {
@@ -55,16 +50,7 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
 }
 
 SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors) {
-    SectorRange range{options.startSector.value_or(0), options.endSector.value_or(diskSectors)};
-    if (range.first >= range.limit) {
-        throw UsageError("the range is empty: --start " + std::to_string(range.first) +
-                         " must lie below --end " + std::to_string(range.limit));
-    }
-    if (range.limit > diskSectors) {
-        throw UsageError("--end " + std::to_string(range.limit) + " lies past the end of disk (" +
-                         std::to_string(diskSectors) + " sectors)");
-    }
-    return range;
+    return {options.firstSector.value_or(0), options.limitSector.value_or(diskSectors)};
 }
 
 std::vector<std::string> writtenFiles(const RecoveryJob& job, bool contacts) {
@@ -97,6 +83,10 @@ int runRecover(CliContext& context, bool contacts) {
     } else {
         range = chosenRange(options, diskSectors);
     }
+    // The same rule, and the same words, as the wizard's partition step.
+    if (const std::optional<std::string> problem = checkSectorRange(range, diskSectors)) {
+        throw UsageError(*problem);
+    }
 
     std::error_code error;
     std::filesystem::create_directories(options.outFolder, error);
@@ -105,9 +95,7 @@ int runRecover(CliContext& context, bool contacts) {
     }
 
     RecoveryJob& job = currentRecoveryJob();
-    prepareRawJob(
-        job, context,
-        {options.disk, partitionLabel, range.first, range.limit, options.outFolder, contacts});
+    prepareRawJob(job, context, {options.disk, partitionLabel, range, options.outFolder, contacts});
     const bool stopped = runRawSearch(job, reader);
 
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);

@@ -61,12 +61,9 @@ void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
 void fillRepairJob(RecoveryJob& job, RepairKind kind, const std::filesystem::path& source,
                    const std::filesystem::path& outputFolder, std::string installFolder) {
     const bool addressBook = kind == RepairKind::AddressBook;
-    job.contactsMode = addressBook ? 1 : 0;
-    job.modeName = std::string(addressBook ? RecoveryMode::repairAddressBook
-                                           : RecoveryMode::repairIncredimailFile);
-    job.repairKind = addressBook ? "ADDRESS_EXTRACT" : "REPAIR";
+    chooseMode(job,
+               addressBook ? RecoveryMode::RepairAddressBook : RecoveryMode::RepairIncredimailFile);
     job.sourcePath = source.string();
-    job.repairFolder = outputFolder.string();
     job.repairedFilePath = (outputFolder / source.filename()).string();
     job.installFolder = std::move(installFolder);
 }

@@ -3,7 +3,7 @@
 // output folder is not the source's own folder. Fills the job's repair values.
 #pragma once
 
-#include "raw/RecoveryJob.h"
+#include "job/RecoveryJob.h"
 
 #include <filesystem>
 #include <string_view>

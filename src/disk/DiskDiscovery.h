@@ -9,13 +9,13 @@
 #pragma once
 
 #include "disk/PlatformKind.h"
+#include "job/SettingsStore.h"
 #include "platform/BiosSectorLibrary.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
 #include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "platform/ProgramRunner.h"
-#include "report/SettingsStore.h"
 
 #include <filesystem>
 #include <optional>

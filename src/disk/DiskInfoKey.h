@@ -4,8 +4,8 @@
 // Every value is text; numbers are decimal.
 #pragma once
 
+#include "job/SettingsStore.h"
 #include "platform/DriveGeometry.h"
-#include "report/SettingsStore.h"
 
 #include <array>
 #include <cstdint>

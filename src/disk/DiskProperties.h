@@ -2,7 +2,7 @@
 // Device query shows five rows; the helper's path adds model and media type.
 #pragma once
 
-#include "report/SettingsStore.h"
+#include "job/SettingsStore.h"
 
 #include <cstdint>
 #include <string>

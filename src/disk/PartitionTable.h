@@ -8,8 +8,8 @@
 #pragma once
 
 #include "disk/SectorReader.h"
+#include "job/SettingsStore.h"
 #include "platform/DevicePath.h"
-#include "report/SettingsStore.h"
 
 #include <array>
 #include <cstddef>

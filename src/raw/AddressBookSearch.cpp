@@ -1,7 +1,7 @@
 #include "raw/AddressBookSearch.h"
 
+#include "job/OutputNames.h"
 #include "platform/OutputFile.h"
-#include "raw/RawOutputNames.h"
 #include "raw/ZeroFillReader.h"
 #include "repair/AddressRecord.h"
 
@@ -141,8 +141,8 @@ void searchAddressBooks(RawSearchContext& context) {
     RecoveryJob& job = context.job;
     const std::string devicePath = jobDevicePath(job);
     ZeroFillReader sectors(context.reader, devicePath);
-    const std::uint64_t end = job.endSector;
-    std::uint64_t current = job.startSector;
+    const std::uint64_t end = job.endSector();
+    std::uint64_t current = job.range.firstSector;
     int booksFound = 0;
     std::int64_t batchSize = batchSizeFor(current, end);
     std::vector<std::byte> buffer(batchBytes);

@@ -7,8 +7,8 @@
 // disk, to its full length. A header written once in a run is never written again.
 #pragma once
 
+#include "job/OutputNames.h"
 #include "raw/DiskScanIndex.h"
-#include "raw/RawOutputNames.h"
 #include "raw/RawSearch.h"
 #include "raw/ZeroFillReader.h"
 

@@ -90,8 +90,8 @@ private:
 };
 
 void MailIndexSearch::run() {
-    current = job.startSector;
-    const std::uint64_t endSector = std::min(job.endSector, lastSearchableSector);
+    current = job.range.firstSector;
+    const std::uint64_t endSector = std::min(job.endSector(), lastSearchableSector);
     std::int64_t batchSize = mailBatchSectors(current, endSector);
     job.filesRecovered = 0;
 

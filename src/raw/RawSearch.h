@@ -3,8 +3,8 @@
 #pragma once
 
 #include "disk/SectorReader.h"
-#include "raw/RecoveryJob.h"
-#include "raw/RunControl.h"
+#include "job/RecoveryJob.h"
+#include "job/RunControl.h"
 #include "raw/SearchView.h"
 
 #include <string>

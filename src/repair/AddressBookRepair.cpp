@@ -1,5 +1,6 @@
 #include "repair/AddressBookRepair.h"
 
+#include "job/OutputNames.h"
 #include "platform/OutputFile.h"
 #include "repair/AddressRecord.h"
 #include "repair/RepairTexts.h"

@@ -5,7 +5,7 @@
 // whatever stands at the slot positions. Record layout: repair/AddressRecord.h.
 #pragma once
 
-#include "raw/RunControl.h"
+#include "job/RunControl.h"
 #include "repair/RepairView.h"
 #include "repair/SourceFile.h"
 
@@ -16,7 +16,6 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view contactListingName = "KVAddBook.txt";
 // The line that closes every contact in the listing, and the listing itself.
 inline constexpr std::string_view contactSeparator =
     "\r\n----------------------------------------------------------------\r\n";

@@ -1,5 +1,6 @@
 #include "repair/Attachments.h"
 
+#include "job/OutputNames.h"
 #include "repair/MailColumns.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ AttachmentListing listAttachments(MailListing& listing, SourceFile& messageFile,
                                   const MailItem& mail, std::size_t mailRow) {
     AttachmentListing found;
     const std::filesystem::path store = attachmentStoreFor(listing.messageFilePath);
-    const std::filesystem::path mailFolder = listing.outputFolder / perMailName(mail.number);
+    const std::filesystem::path mailFolder = listing.outputFolder / mailStem(mail.number);
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.
     const std::uint64_t messageEnd =

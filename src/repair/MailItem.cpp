@@ -1,5 +1,6 @@
 #include "repair/MailItem.h"
 
+#include "job/OutputNames.h"
 #include "repair/Attachments.h"
 #include "repair/MailColumns.h"
 
@@ -31,15 +32,6 @@ HeaderFields headerFields(std::string_view headerWindow) {
     fields.from = headerValue(headerWindow, "From: ").value_or(std::string(unknownSender));
     fields.date = headerValue(headerWindow, "Date: ");
     return fields;
-}
-
-std::filesystem::path mailFilePath(const std::filesystem::path& outputFolder,
-                                   std::uint64_t number) {
-    return outputFolder / (perMailName(number) + ".eml");
-}
-
-std::string perMailName(std::uint64_t number) {
-    return "eml" + std::to_string(number);
 }
 
 RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,

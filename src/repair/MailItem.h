@@ -2,7 +2,7 @@
 // from the header, its .eml name from the program-wide message number, and its attachments.
 #pragma once
 
-#include "raw/RunControl.h"
+#include "job/RunControl.h"
 #include "repair/RepairView.h"
 #include "repair/SourceFile.h"
 
@@ -84,10 +84,6 @@ inline constexpr std::string_view unknownSender = "Unknown";
 // to the next CR LF or the window's end. Case-sensitive and anywhere in the window, so an
 // "X-From: " line matches too.
 HeaderFields headerFields(std::string_view headerWindow);
-
-// "eml<k>.eml" in the output folder and the mail's own folder "eml<k>".
-std::filesystem::path mailFilePath(const std::filesystem::path& outputFolder, std::uint64_t number);
-std::string perMailName(std::uint64_t number);
 
 enum class RecordOutcome { Listed, PastEnd, ReadFailed };
 

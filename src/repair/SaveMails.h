@@ -3,7 +3,7 @@
 // save goes on and counts what was saved.
 #pragma once
 
-#include "raw/RunControl.h"
+#include "job/RunControl.h"
 #include "repair/RepairView.h"
 
 #include <cstdint>

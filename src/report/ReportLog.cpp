@@ -53,9 +53,9 @@ std::string rawReportSummary(const RecoveryJob& job) {
     const auto line = [&summary](std::string_view label, std::string_view value) {
         summary.append(label).append(value).append(lineEnd);
     };
-    line("Disk Selected : ", job.diskLabel);
+    line("Disk Selected : ", diskLabelFor(job.diskNumber));
     line("Partition  : ", job.partitionLabel);
-    line("Mode Selected : ", job.modeName);
+    line("Mode Selected : ", modeName(job.mode));
     line("Sectors Searched : ", std::to_string(job.searchStartSector.load()) + " to " +
                                     std::to_string(job.lastBatchSector.load()));
     line("Total File(s) Recovered : ", std::to_string(job.filesRecovered.load()));
@@ -65,7 +65,7 @@ std::string rawReportSummary(const RecoveryJob& job) {
 
 std::string repairReportSummary(const RecoveryJob& job) {
     std::string summary;
-    summary.append("Mode Selected : ").append(job.modeName).append(lineEnd);
+    summary.append("Mode Selected : ").append(modeName(job.mode)).append(lineEnd);
     summary.append(".IMH File Path: ").append(job.sourcePath).append(lineEnd);
     summary.append("Repaired File Path: ").append(job.repairedFilePath).append(lineEnd);
     return summary;
@@ -73,10 +73,10 @@ std::string repairReportSummary(const RecoveryJob& job) {
 
 std::optional<std::string> composeReport(const RecoveryJob& job, SettingsStore& settings,
                                          Clock& clock) {
-    if (RecoveryMode::isRaw(job.modeName)) {
+    if (isRawMode(job.mode)) {
         return writeReportFile(job.installFolder, rawReportSummary(job), settings, clock);
     }
-    if (RecoveryMode::isRepair(job.modeName)) {
+    if (isRepairMode(job.mode)) {
         return writeReportFile(job.installFolder, repairReportSummary(job), settings, clock);
     }
     return std::nullopt;

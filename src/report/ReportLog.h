@@ -3,9 +3,9 @@
 // is never replaced: a new entry takes the first free number.
 #pragma once
 
+#include "job/RecoveryJob.h"
+#include "job/SettingsStore.h"
 #include "platform/Clock.h"
-#include "raw/RecoveryJob.h"
-#include "report/SettingsStore.h"
 
 #include <optional>
 #include <string>

@@ -2,9 +2,9 @@
 // install folder), the disk information rows, and the partition reader over the device map.
 #pragma once
 
+#include "job/SettingsStore.h"
 #include "platform/DeviceMap.h"
 #include "platform/MessageBox.h"
-#include "report/SettingsStore.h"
 #include "ui/DiskCatalog.h"
 
 #include <filesystem>

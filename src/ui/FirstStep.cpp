@@ -3,7 +3,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IconButton.h"
 #include "controls/RoundedGroupBox.h"
-#include "raw/RecoveryMode.h"
+#include "job/RecoveryMode.h"
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
@@ -19,15 +19,15 @@ namespace kelvane::ui {
 namespace {
 
 struct ModeRow {
-    std::string_view modeName;
+    RecoveryMode mode;
     int menuCommand;
     int top; // dialog units
 };
 constexpr std::array<ModeRow, 4> modeRows = {{
-    {RecoveryMode::recoverAndRepair, MenuCommand::recoverAndRepair, 201},
-    {RecoveryMode::recoverAddressBook, MenuCommand::recoverAddressBook, 217},
-    {RecoveryMode::repairIncredimailFile, MenuCommand::repairIncredimailFile, 231},
-    {RecoveryMode::repairAddressBook, MenuCommand::repairAddressBook, 246},
+    {RecoveryMode::RecoverAndRepair, MenuCommand::recoverAndRepair, 201},
+    {RecoveryMode::RecoverAddressBook, MenuCommand::recoverAddressBook, 217},
+    {RecoveryMode::RepairIncredimailFile, MenuCommand::repairIncredimailFile, 231},
+    {RecoveryMode::RepairAddressBook, MenuCommand::repairAddressBook, 246},
 }};
 
 constexpr const char* noModeMessage = "Please select mode before continuing further";
@@ -65,7 +65,7 @@ void FirstStep::buildControls() {
     list->setFocusPolicy(Qt::ClickFocus);
 
     for (std::size_t i = 0; i < modeRows.size(); ++i) {
-        auto* button = new QRadioButton(QString::fromUtf8(modeRows[i].modeName), body);
+        auto* button = new QRadioButton(QString::fromUtf8(modeName(modeRows[i].mode)), body);
         button->setGeometry(dialogUnits(15, modeRows[i].top, 150, 10));
         button->setFocusPolicy(Qt::ClickFocus);
         modeButtons[i] = button;
@@ -136,7 +136,7 @@ void FirstStep::openStep() {
     tree->resetWithRoot();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     listDisks();
-    context.job.modeName = RecoveryMode::recoverAndRepair;
+    kelvane::chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     showPicture(welcomePicture);
     enableReportButton();
     context.state.focusPosition = TreePosition;
@@ -145,7 +145,7 @@ void FirstStep::openStep() {
     modeButtons[RecoverAndRepair]->setChecked(true);
     modeButtons[RecoverAddressBook]->setEnabled(true);
     selectFirstDisk();
-    context.job.diskLabel = "Disk0";
+    context.job.diskNumber = 0;
     showDiskProperties(0);
     stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
 }
@@ -204,8 +204,7 @@ bool FirstStep::anyModeChecked() const {
 
 void FirstStep::chooseMode(ModeButton mode) {
     RecoveryJob& job = context.job;
-    job.modeName = modeRows[mode].modeName;
-    job.contactsMode = RecoveryMode::contactsModeFor(job.modeName);
+    kelvane::chooseMode(job, modeRows[mode].mode);
     stepFrame.menu->checkMode(modeRows[mode].menuCommand);
     switch (mode) {
     case RecoverAndRepair:
@@ -265,10 +264,12 @@ void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
         return;
     }
     const QString text = item->text(0);
-    context.job.diskLabel = text.toStdString();
+    // The root item names no disk: the search then reads disk 0.
+    const bool isComputer = text == QLatin1String(computerItemText);
+    context.job.diskNumber = isComputer ? 0 : diskNumberOfText(text);
     showPicture(diskPicture);
-    if (text != QLatin1String(computerItemText)) {
-        showDiskProperties(diskNumberOfText(text));
+    if (!isComputer) {
+        showDiskProperties(context.job.diskNumber);
     }
     modeButtons[RecoverAndRepair]->setEnabled(true);
     modeButtons[RepairIncredimailFile]->setEnabled(true);
@@ -298,7 +299,7 @@ void FirstStep::runNext() {
         list->clear();
         return;
     }
-    const bool toPartitionStep = RecoveryMode::isRaw(context.job.modeName);
+    const bool toPartitionStep = isRawMode(context.job.mode);
     ++context.state.wizardDepth;
     hide();
     stepFrame.nextButton->setFocus();
@@ -316,15 +317,14 @@ void FirstStep::restoreDefaultMode() {
         uncheck(mode);
     }
     modeButtons[RecoverAndRepair]->setChecked(true);
-    context.job.modeName = RecoveryMode::recoverAndRepair;
-    context.job.contactsMode = 0;
+    kelvane::chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
 }
 
 void FirstStep::runReturnActions(bool afterPartitionStep) {
     restoreDefaultMode();
     showPicture(welcomePicture);
-    context.job.diskLabel = "Disk0";
+    context.job.diskNumber = 0;
     showDiskProperties(0);
     enableReportButton();
     if (afterPartitionStep) {

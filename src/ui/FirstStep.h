@@ -1,5 +1,5 @@
 // The first step and main window: the disk tree with the chosen disk's properties, and the
-// four recovery modes, kept in agreement with the Recovery Modes menu, the job's modeName
+// four recovery modes, kept in agreement with the Recovery Modes menu, the job's mode
 // and contactsMode. Next leads into the chain of the chosen mode through the wizard flow.
 #pragma once
 

@@ -130,12 +130,12 @@ void PartitionStep::openStep() {
     // The step opens on the complete disk: what the list and the fields show is what Next
     // takes, and the label says so.
     context.job.partitionLabel = completeDiskText;
-    showPartitionProperties(diskNumberOfText(QString::fromStdString(context.job.diskLabel)),
-                            completeDiskIndex);
+    showPartitionProperties(context.job.diskNumber, completeDiskIndex);
     const SectorFieldValue start = readSectorField(startEdit->text().toStdString());
     const SectorFieldValue end = readSectorField(endEdit->text().toStdString());
-    context.job.startSector = start.kind == SectorFieldValue::Kind::Number ? start.number : 0;
-    context.job.endSector = end.kind == SectorFieldValue::Kind::Number ? end.number : 0;
+    context.job.range.firstSector = start.kind == SectorFieldValue::Kind::Number ? start.number : 0;
+    context.job.range.limitSector = end.kind == SectorFieldValue::Kind::Number ? end.number : 0;
+    diskSectors = context.job.range.limitSector; // the complete disk's end field
     enableReportButton();
     context.state.focusPosition = TreePosition;
     tree->setFocus();
@@ -154,8 +154,8 @@ void PartitionStep::setInterfaceTexts() {
 
 void PartitionStep::buildTree() {
     QTreeWidgetItem* root = tree->resetWithRoot();
-    QTreeWidgetItem* disk = tree->addChild(root, QString::fromStdString(context.job.diskLabel));
-    const int diskNumber = diskIndex(context.job).value_or(0);
+    const int diskNumber = context.job.diskNumber;
+    QTreeWidgetItem* disk = tree->addChild(root, QString::fromStdString(diskLabelFor(diskNumber)));
     const std::vector<std::string> labels = context.disks.readPartitions(diskNumber);
     for (std::size_t i = 0; i < labels.size(); ++i) {
         QTreeWidgetItem* item = tree->addChild(disk, QString::fromStdString(labels[i]));
@@ -167,7 +167,7 @@ void PartitionStep::buildTree() {
 
 void PartitionStep::showPartitionProperties(int diskNumber, int partitionIndex) {
     const PartitionDetails details =
-        context.disks.partitionDetails(diskNumber, partitionIndex, context.job.modeName);
+        context.disks.partitionDetails(diskNumber, partitionIndex, modeName(context.job.mode));
     list->showRows(details.rows);
     startEdit->setText(QString::fromStdString(details.startField));
     endEdit->setText(QString::fromStdString(details.endField));
@@ -194,8 +194,10 @@ void PartitionStep::onFieldEdited(Field field) {
     context.prompts.information(context.caption(), value.kind == SectorFieldValue::Kind::Negative
                                                        ? messages.negative
                                                        : messages.notANumber);
-    // The last value the opening or Next accepted goes back into the field.
-    const std::uint64_t stored = isStart ? context.job.startSector : context.job.endSector;
+    // The last value the opening or Next accepted goes back into the field; the end field
+    // always shows the limit, the first sector after the range.
+    const std::uint64_t stored =
+        isStart ? context.job.range.firstSector : context.job.range.limitSector;
     edit->setText(QString::number(static_cast<qint64>(stored)));
     setStepButtonsEnabled(true);
 }
@@ -222,7 +224,7 @@ void PartitionStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
     }
     context.job.partitionLabel = completeDiskText;
     const int diskNumber =
-        item->parent() != nullptr ? diskNumberOfText(text) : diskIndex(context.job).value_or(0);
+        item->parent() != nullptr ? diskNumberOfText(text) : context.job.diskNumber;
     showPartitionProperties(diskNumber, completeDiskIndex);
 }
 
@@ -240,7 +242,7 @@ void PartitionStep::runNext() {
         context.prompts.error(this, sectorCaption, QStringLiteral("Start sector is not valid"));
         return;
     }
-    job.startSector = static_cast<std::uint64_t>(start.number);
+    job.range.firstSector = static_cast<std::uint64_t>(start.number);
     const SectorFieldValue end = readSectorField(endEdit->text().toStdString());
     if (end.kind == SectorFieldValue::Kind::Negative) {
         context.prompts.information(caption,
@@ -251,10 +253,9 @@ void PartitionStep::runNext() {
         context.prompts.error(this, sectorCaption, QStringLiteral("End sector is not valid"));
         return;
     }
-    job.endSector = endSectorForLimit(static_cast<std::uint64_t>(end.number));
-    if (job.endSector <= job.startSector) {
-        context.prompts.error(this, sectorCaption,
-                              QStringLiteral("End sector should be bigger than start sector"));
+    job.range.limitSector = static_cast<std::uint64_t>(end.number);
+    if (const std::optional<std::string> problem = checkSectorRange(job.range, diskSectors)) {
+        context.prompts.error(this, sectorCaption, QString::fromStdString(*problem));
         return;
     }
     context.state.wizardDepth = 2;
@@ -270,7 +271,7 @@ void PartitionStep::runNext() {
 }
 
 void PartitionStep::runBack() {
-    context.job.contactsMode = 0;
+    context.job.contactsMode = false;
     context.state.wizardDepth = 0;
     accept();
 }

@@ -9,6 +9,7 @@
 #include "ui/WizardContext.h"
 
 #include <QDialog>
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -86,7 +87,8 @@ private:
     QLineEdit* startEdit = nullptr;
     QLineEdit* endEdit = nullptr;
     StepKeyboard* keyboard = nullptr;
-    bool nextStepOpen = false; // the following step runs, opened from here
+    bool nextStepOpen = false;     // the following step runs, opened from here
+    std::uint64_t diskSectors = 0; // the complete disk's size: a range must end within it
 };
 
 } // namespace kelvane::ui

@@ -1,6 +1,6 @@
 #include "ui/StepMenu.h"
 
-#include "raw/RecoveryMode.h"
+#include "job/RecoveryMode.h"
 #include "ui/Artwork.h"
 #include "ui/MenuCommands.h"
 
@@ -19,15 +19,15 @@ StepMenu::StepMenu(Kind kind, QWidget* parent) : QMenuBar(parent) {
     QMenu* modes = options->addMenu(QStringLiteral("Recovery Modes"));
     modesMenu = modes;
     const bool firstStep = kind == Kind::FirstStep;
-    addCommand(modes, QString::fromUtf8(RecoveryMode::recoverAndRepair),
+    addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::RecoverAndRepair)),
                MenuCommand::recoverAndRepair);
-    addCommand(modes, QString::fromUtf8(RecoveryMode::recoverAddressBook),
+    addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::RecoverAddressBook)),
                MenuCommand::recoverAddressBook);
     addCommand(modes,
-               firstStep ? QString::fromUtf8(RecoveryMode::repairIncredimailFile)
+               firstStep ? QString::fromUtf8(modeName(RecoveryMode::RepairIncredimailFile))
                          : QStringLiteral("Repair and Undelete"),
                MenuCommand::repairIncredimailFile);
-    addCommand(modes, QString::fromUtf8(RecoveryMode::repairAddressBook),
+    addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::RepairAddressBook)),
                MenuCommand::repairAddressBook);
     for (int command : modeCommands) {
         actions[command]->setCheckable(true);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "disk/PlatformKind.h"
+#include "job/RecoveryJob.h"
+#include "job/SettingsStore.h"
 #include "platform/ProcessEnd.h"
-#include "raw/RecoveryJob.h"
-#include "report/SettingsStore.h"
 #include "ui/DiskCatalog.h"
 #include "ui/InterfaceTexts.h"
 #include "ui/Prompter.h"

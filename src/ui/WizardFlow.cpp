@@ -1,6 +1,6 @@
 #include "ui/WizardFlow.h"
 
-#include "raw/RecoveryMode.h"
+#include "job/RecoveryMode.h"
 #include "ui/PartitionStep.h"
 
 namespace kelvane::ui {
@@ -12,7 +12,7 @@ WizardFlow::Outcome WizardFlow::announceMissingStep(const QString& stepName) {
 }
 
 WizardFlow::Outcome WizardFlow::openAfterFirstStep(QWidget* firstStep) {
-    if (RecoveryMode::isRaw(context.job.modeName)) {
+    if (isRawMode(context.job.mode)) {
         PartitionStep step(context, firstStep);
         step.exec();
         return Outcome::Returned;

@@ -69,7 +69,7 @@ TEST_F(CliTest, setupThenReportRoundTrip) {
         // A finished run leaves its report where the settings say.
         RecoveryJob job;
         job.installFolder = settings.readProductSetting("FilePath");
-        job.modeName = "Repair Address Book";
+        job.mode = RecoveryMode::RepairAddressBook;
         job.sourcePath = "/mail/Contacts.imb";
         job.repairedFilePath = "/out/Contacts.imb";
         test::FixedClock clock({2006, 3, 3, 9, 5, 7});

@@ -1,8 +1,9 @@
 #include "disk/PartitionImage.h"
+#include "job/SettingsStore.h"
 #include "platform/SqliteRegistry.h"
-#include "report/SettingsStore.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailImageBuilder.h"
+#include "support/RangeRuleCases.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -146,10 +147,6 @@ TEST_F(RecoverCommandTest, refusesBadRangesAndMissingDisks) {
     };
     const std::string outText = out.string();
     const Row rows[] = {
-        {{"recover", "contacts", "--start", "10", "--end", "10", "--out", outText},
-         2,
-         "the range is empty"},
-        {{"recover", "contacts", "--end", "2001", "--out", outText}, 2, "past the end of disk"},
         {{"recover", "contacts"}, 2, "--out"},
         {{"recover", "contacts", "--disk", "26", "--out", outText}, 2, "--disk"},
         {{"recover", "contacts", "--disk", "1", "--out", outText}, 1, "disk 1 is not present"},
@@ -162,6 +159,25 @@ TEST_F(RecoverCommandTest, refusesBadRangesAndMissingDisks) {
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// The rule the wizard's partition step applies, with its words; refused ranges search nothing.
+TEST_F(RecoverCommandTest, judgesRangesLikeThePartitionStep) {
+    std::filesystem::resize_file(imagePath, test::rangeRuleDiskSectors * 512);
+    for (const test::RangeRuleCase& row : test::rangeRuleCases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(out);
+        const test::ProgramResult result =
+            kelvane({"recover", "mail", "--start", std::to_string(row.firstSector), "--end",
+                     std::to_string(row.limitSector), "--out", out.string()});
+        if (row.reason.empty()) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "kelvane: " + std::string(row.reason) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 TEST_F(RecoverCommandTest, interruptStopsCleanlyAndStillReports) {

@@ -1,5 +1,5 @@
+#include "job/SettingsStore.h"
 #include "platform/SqliteRegistry.h"
-#include "report/SettingsStore.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"

@@ -14,14 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySearchView view;
     RunControl control;
     RecoveryJob job;
-    job.diskLabel = "Disk0";
-    job.startSector = 0;
+    job.diskNumber = 0;
     // A range a little past the image, so that reads past its end are exercised too.
-    job.endSector = (size + 511) / 512 + 60;
+    job.range = {0, (size + 511) / 512 + 60};
     job.savePath = fuzz::emptiedFuzzWorkFolder().string();
     RawSearchContext context{job, reader, view, control};
     searchAddressBooks(context);
-    if (job.filesRecovered < 0 || static_cast<std::uint64_t>(job.filesRecovered) > job.endSector) {
+    if (job.filesRecovered < 0 ||
+        static_cast<std::uint64_t>(job.filesRecovered) > job.range.limitSector) {
         std::abort();
     }
     return 0;

@@ -32,9 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvane::SilentMessageBox messages;
     kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
     kelvane::RecoveryJob job;
-    job.diskLabel = "Disk0";
-    job.startSector = 0;
-    job.endSector = devices.sectorCount();
+    job.diskNumber = 0;
+    job.range = {0, devices.sectorCount()};
     job.savePath = folder.string();
     kelvane::MemorySearchView view;
     kelvane::RunControl control;

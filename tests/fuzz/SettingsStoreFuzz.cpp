@@ -1,7 +1,7 @@
 // Value handling of the settings store: any key path, value name and text, written and read
 // back through the forgiving read/write pair. Input: key path, '\n', value name, '\n', text.
+#include "job/SettingsStore.h"
 #include "platform/SqliteRegistry.h"
-#include "report/SettingsStore.h"
 
 #include <cstdint>
 #include <cstdlib>

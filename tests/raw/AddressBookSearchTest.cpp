@@ -27,11 +27,9 @@ const Contact bob = {{1, "Bob"}, {4, std::string(50, 'D')}, {26, "bob.example"}}
 class AddressBookSearchTest : public testing::Test {
 protected:
     AddressBookSearchTest() : disk(devices.addDisk(disk0, test::MemoryDisk(4000))) {
-        job.diskLabel = "Disk0";
-        job.modeName = "Recover and Repair Address Book";
-        job.contactsMode = 1;
-        job.startSector = 0;
-        job.endSector = 4000;
+        job.diskNumber = 0;
+        chooseMode(job, RecoveryMode::RecoverAddressBook);
+        job.range = {0, 4000};
         job.savePath = out.path().string();
     }
 
@@ -124,18 +122,17 @@ TEST_F(AddressBookSearchTest, findsTheSignatureOnlyAtOffsetOneOfASector) {
     EXPECT_EQ(filesInOut(), 0U);
 }
 
-TEST_F(AddressBookSearchTest, searchesNothingInFiftySectorsOrFewer) {
+TEST_F(AddressBookSearchTest, searchesNothingInFiftyOneSectorsOrFewer) {
     struct Row {
         std::uint64_t start;
-        std::uint64_t end;
+        std::uint64_t limit;
         bool reads;
     };
-    for (const Row row : {Row{0, 50, false}, Row{0, 51, true}, Row{100, 152, true},
+    for (const Row row : {Row{0, 51, false}, Row{0, 52, true}, Row{100, 153, true},
                           Row{0, 0, false}, Row{10, 5, false}}) {
-        SCOPED_TRACE(testing::Message() << row.start << ".." << row.end);
+        SCOPED_TRACE(testing::Message() << row.start << ".." << row.limit);
         devices.requests.clear();
-        job.startSector = row.start;
-        job.endSector = row.end;
+        job.range = {row.start, row.limit};
         search();
         EXPECT_EQ(!devices.requests.empty(), row.reads);
     }

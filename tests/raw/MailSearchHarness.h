@@ -28,16 +28,15 @@ struct MailSearchHarness {
 
     MemoryDisk& attach(MemoryDisk disk) { return devices.addDisk(firstDiskPath, std::move(disk)); }
 
-    void prepare(std::uint64_t startSector, std::uint64_t endSector) {
-        job.diskLabel = "Disk0";
-        job.startSector = startSector;
-        job.endSector = endSector;
+    void prepare(std::uint64_t firstSector, std::uint64_t limitSector) {
+        job.diskNumber = 0;
+        job.range = {firstSector, limitSector};
         if (job.savePath.empty()) {
             job.savePath = out.path().string();
         }
     }
-    void run(std::uint64_t startSector, std::uint64_t endSector) {
-        prepare(startSector, endSector);
+    void run(std::uint64_t firstSector, std::uint64_t limitSector) {
+        prepare(firstSector, limitSector);
         RawSearchContext context{job, reader, view, control};
         searchMailIndex(context);
     }

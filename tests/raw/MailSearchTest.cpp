@@ -314,18 +314,19 @@ TEST(MailSearch, passesOverAHeaderAlreadyWrittenAndTakesTheNextCandidate) {
               (std::vector<std::string>{messages[0], messages[1], messages[2], olderCopy}));
 }
 
-TEST(MailSearch, readsNothingOfARangeOf50SectorsOrFewer) {
+// The batch counts to the range's last sector, so 51 sectors make a batch of 50.
+TEST(MailSearch, readsNothingOfARangeOf51SectorsOrFewer) {
     const std::vector<std::string> messages = messagesOf({imDate, imId});
-    for (const std::uint64_t end : {std::uint64_t{50}, std::uint64_t{51}}) {
-        SCOPED_TRACE(end);
+    for (const std::uint64_t limit : {std::uint64_t{51}, std::uint64_t{52}}) {
+        SCOPED_TRACE(limit);
         MailImageBuilder image(200);
         image.putIndex(0, recordsFor(messages));
         image.putMessages(10 * S, messages);
         MailSearchHarness search;
         search.attach(image.take());
-        search.run(0, end);
-        EXPECT_EQ(search.devices.requests.empty(), end == 50);
-        EXPECT_EQ(search.mails().size(), end == 50 ? 0U : 2U);
+        search.run(0, limit);
+        EXPECT_EQ(search.devices.requests.empty(), limit == 51);
+        EXPECT_EQ(search.mails().size(), limit == 51 ? 0U : 2U);
     }
 }
 

@@ -52,8 +52,8 @@ private:
 };
 
 void Reference::run() {
-    std::uint64_t current = job.startSector;
-    const std::uint64_t end = std::min(job.endSector, lastSearchableSector);
+    std::uint64_t current = job.range.firstSector;
+    const std::uint64_t end = std::min(job.endSector(), lastSearchableSector);
     std::int64_t batchSize = mailBatchSectors(current, end);
 
     bool found = false;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "disk/SectorReader.h"
-#include "raw/RecoveryJob.h"
+#include "job/RecoveryJob.h"
 #include "raw/SearchView.h"
 
 namespace kelvane::test {

@@ -116,8 +116,8 @@ TEST_F(ReportLogTest, anUnwritableFolderWritesNoEntryAndKeepsTheSettings) {
 TEST_F(ReportLogTest, composesTheRawSummary) {
     RecoveryJob job;
     job.installFolder = folder.path().string();
-    job.modeName = "Recover and Repair";
-    job.diskLabel = "Disk1";
+    job.mode = RecoveryMode::RecoverAndRepair;
+    job.diskNumber = 1;
     job.partitionLabel = "Partition - 1 ( FAT32 )";
     job.searchStartSector = 63;
     job.lastBatchSector = 5000000000ULL; // past 32 bits: printed in full
@@ -135,23 +135,23 @@ TEST_F(ReportLogTest, composesTheRawSummary) {
 TEST_F(ReportLogTest, aRawRunThatFoundNothingReportsZeroAndNoLastFile) {
     RecoveryJob job;
     job.installFolder = folder.path().string();
-    job.modeName = "Recover and Repair Address Book";
+    job.mode = RecoveryMode::RecoverAddressBook;
     composeReport(job, settings, clock);
     EXPECT_TRUE(report(1).ends_with("Total File(s) Recovered : 0\r\nLast File Recovered : \r\n"));
 }
 
 TEST_F(ReportLogTest, composesTheSameRepairSummaryForEveryRepairMode) {
-    for (const std::string_view mode : {RecoveryMode::repairIncredimailFile, RecoveryMode::extract,
-                                        RecoveryMode::repairAddressBook}) {
+    for (const RecoveryMode mode : {RecoveryMode::RepairIncredimailFile, RecoveryMode::Extract,
+                                    RecoveryMode::RepairAddressBook}) {
         RecoveryJob job;
         job.installFolder = folder.path().string();
-        job.modeName = mode;
+        job.mode = mode;
         job.sourcePath = "/mail/Inbox.imh";
         job.repairedFilePath = "/out/Inbox.imh";
         const auto path = composeReport(job, settings, clock);
         ASSERT_TRUE(path);
         EXPECT_EQ(test::readWholeFile(*path).substr(68 + 19),
-                  "Mode Selected : " + std::string(mode) +
+                  "Mode Selected : " + std::string(modeName(mode)) +
                       "\r\n.IMH File Path: /mail/Inbox.imh\r\n"
                       "Repaired File Path: /out/Inbox.imh\r\n");
     }
@@ -161,7 +161,7 @@ TEST_F(ReportLogTest, composesTheSameRepairSummaryForEveryRepairMode) {
 TEST_F(ReportLogTest, writesNothingForAnUnknownMode) {
     RecoveryJob job;
     job.installFolder = folder.path().string();
-    job.modeName = "Something Else";
+    job.mode = RecoveryMode::None;
     EXPECT_EQ(composeReport(job, settings, clock), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }

@@ -53,8 +53,8 @@ private slots:
         QCOMPARE(root->child(1)->text(0), QStringLiteral("Disk1"));
         QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 0"));
         QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
-        QCOMPARE(wizard.job.modeName, std::string("Recover and Repair"));
-        QCOMPARE(wizard.job.diskLabel, std::string("Disk0"));
+        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QCOMPARE(wizard.job.diskNumber, 0);
         QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::recoverAndRepair);
         QVERIFY(step.frame().menu->modeCommandsEnabled());
         QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step1.bmp"));
@@ -93,27 +93,28 @@ private slots:
         QCOMPARE(groupTitles(open.step), titles);
         QCOMPARE(open.step.modeButton(FirstStep::RecoverAndRepair)->text(), firstMode);
         // The caption is a caption: the mode keeps its name.
-        QCOMPARE(wizard.job.modeName, std::string("Recover and Repair"));
+        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
     }
 
     void menuAndButtonsAgree_data() {
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("modeName");
-        QTest::addColumn<int>("contactsMode");
-        QTest::newRow("recover") << 0 << MenuCommand::recoverAndRepair << "Recover and Repair" << 0;
+        QTest::addColumn<bool>("contactsMode");
+        QTest::newRow("recover") << 0 << MenuCommand::recoverAndRepair << "Recover and Repair"
+                                 << false;
         QTest::newRow("recover book")
-            << 1 << MenuCommand::recoverAddressBook << "Recover and Repair Address Book" << 1;
+            << 1 << MenuCommand::recoverAddressBook << "Recover and Repair Address Book" << true;
         QTest::newRow("repair file")
-            << 2 << MenuCommand::repairIncredimailFile << "Repair Incredimail File" << 0;
+            << 2 << MenuCommand::repairIncredimailFile << "Repair Incredimail File" << false;
         QTest::newRow("repair book")
-            << 3 << MenuCommand::repairAddressBook << "Repair Address Book" << 1;
+            << 3 << MenuCommand::repairAddressBook << "Repair Address Book" << true;
     }
     void menuAndButtonsAgree() {
         QFETCH(int, mode);
         QFETCH(int, command);
         QFETCH(QString, modeName);
-        QFETCH(int, contactsMode);
+        QFETCH(bool, contactsMode);
         test::WizardFixture wizard;
         OpenFirstStep open(wizard);
         FirstStep& step = open.step;
@@ -121,7 +122,7 @@ private slots:
             for (int other = 0; other < 4; ++other) {
                 QCOMPARE(step.modeButton(FirstStep::ModeButton(other))->isChecked(), other == mode);
             }
-            QCOMPARE(QString::fromStdString(wizard.job.modeName), modeName);
+            QCOMPARE(QString::fromUtf8(kelvane::modeName(wizard.job.mode)), modeName);
             QCOMPARE(wizard.job.contactsMode, contactsMode);
             QCOMPARE(step.frame().menu->checkedMode(), command);
         };
@@ -144,14 +145,12 @@ private slots:
         OpenFirstStep open(wizard);
         FirstStep& step = open.step;
         test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
-        QCOMPARE(wizard.job.diskLabel, std::string("Disk1"));
-        QCOMPARE(diskIndex(wizard.job), std::optional<int>(1));
+        QCOMPARE(wizard.job.diskNumber, 1);
         const QStringList diskOneRows = step.propertyList()->rows();
         QCOMPARE(diskOneRows, QStringList({"Physical Disk Number : 1", "Disk Size  : 100 MB"}));
         QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step2.bmp"));
         test::clickItem(step.diskTree(), QStringLiteral("My Computer"));
-        QCOMPARE(wizard.job.diskLabel, std::string("My Computer"));
-        QCOMPARE(diskIndex(wizard.job).value_or(0), 0);
+        QCOMPARE(wizard.job.diskNumber, 0); // the root names no disk: disk 0 is searched
         QCOMPARE(step.propertyList()->rows(), diskOneRows); // the root leaves the list alone
     }
 
@@ -299,13 +298,13 @@ private slots:
         QTest::mouseClick(step.modeButton(FirstStep::RecoverAndRepair), Qt::LeftButton);
         test::pressKey(&step, Qt::Key_Up);
         QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
-        QCOMPARE(wizard.job.modeName, std::string("Recover and Repair"));
+        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
         step.frame().menu->action(MenuCommand::repairAddressBook)->trigger();
         step.modeButton(FirstStep::RepairAddressBook)->setFocus();
         test::pressKey(&step, Qt::Key_Down);
         QVERIFY(step.modeButton(FirstStep::RepairAddressBook)->isChecked());
         QCOMPARE(step.focusWidget(), step.modeButton(FirstStep::RepairAddressBook));
-        QCOMPARE(wizard.job.modeName, std::string("Repair Address Book"));
+        QCOMPARE(wizard.job.mode, RecoveryMode::RepairAddressBook);
     }
 
     void backFromThePartitionStepRestoresTheDefaultMode() {
@@ -330,10 +329,10 @@ private slots:
         QCOMPARE(wizard.state.wizardDepth, 0);
         QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
         QVERIFY(!step.modeButton(FirstStep::RecoverAddressBook)->isChecked());
-        QCOMPARE(wizard.job.modeName, std::string("Recover and Repair"));
-        QCOMPARE(wizard.job.contactsMode, 0);
+        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QCOMPARE(wizard.job.contactsMode, false);
         QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::recoverAndRepair);
-        QCOMPARE(wizard.job.diskLabel, std::string("Disk0"));
+        QCOMPARE(wizard.job.diskNumber, 0);
         QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 0"));
         QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step1.bmp"));
         QCOMPARE(wizard.state.focusPosition, int(FirstStep::NextPosition));
@@ -368,7 +367,7 @@ private slots:
         QVERIFY(wizard.prompts.shown[0].text.contains("file repair paths"));
         QCOMPARE(wizard.state.wizardDepth, 0);
         QVERIFY(step.isVisible());
-        QCOMPARE(wizard.job.modeName, std::string("Repair Address Book"));
+        QCOMPARE(wizard.job.mode, RecoveryMode::RepairAddressBook);
     }
 
     void helpButtonTwiceOpensOneWindow() {

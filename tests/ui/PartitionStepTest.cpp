@@ -7,6 +7,7 @@
 #include "WizardFixture.h"
 #include "controls/HoverButton.h"
 #include "controls/IconButton.h"
+#include "support/RangeRuleCases.h"
 #include "ui/PropertyList.h"
 
 #include <QLineEdit>
@@ -18,16 +19,15 @@ using namespace kelvane::ui;
 namespace {
 
 struct OpenPartitionStep {
-    explicit OpenPartitionStep(test::WizardFixture& wizard, std::string diskLabel = "Disk0")
-        : step((prepare(wizard, std::move(diskLabel)), wizard.context)) {
+    explicit OpenPartitionStep(test::WizardFixture& wizard, int diskNumber = 0)
+        : step((prepare(wizard, diskNumber), wizard.context)) {
         step.show();
         QVERIFY(QTest::qWaitForWindowActive(&step));
     }
-    static void prepare(test::WizardFixture& wizard, std::string diskLabel) {
+    static void prepare(test::WizardFixture& wizard, int diskNumber) {
         wizard.addStandardDisks();
-        wizard.job.diskLabel = std::move(diskLabel);
-        wizard.job.modeName = "Recover and Repair Address Book";
-        wizard.job.contactsMode = 1;
+        wizard.job.diskNumber = diskNumber;
+        chooseMode(wizard.job, RecoveryMode::RecoverAddressBook);
         wizard.state.wizardDepth = 1;
     }
     PartitionStep step;
@@ -52,8 +52,7 @@ private slots:
         QCOMPARE(disk->child(0)->text(0), QStringLiteral("Partition - 1 ( FAT32 )"));
         QCOMPARE(step.startField()->text(), QStringLiteral("0"));
         QCOMPARE(step.endField()->text(), QStringLiteral("16434495"));
-        QCOMPARE(wizard.job.startSector, std::uint64_t(0));
-        QCOMPARE(wizard.job.endSector, std::uint64_t(16434495));
+        QCOMPARE(wizard.job.range, (SectorRange{0, 16434495}));
         QCOMPARE(wizard.job.partitionLabel, std::string("Complete Disk"));
         QCOMPARE(step.propertyList()->rows().first(),
                  QStringLiteral("Mode : Recover and Repair Address Book"));
@@ -65,7 +64,7 @@ private slots:
     void treeIsRebuiltOnEachOpening() {
         test::WizardFixture wizard;
         { OpenPartitionStep first(wizard); }
-        OpenPartitionStep second(wizard, "Disk1");
+        OpenPartitionStep second(wizard, 1);
         QCOMPARE(wizard.disks.readPartitionsCount, 2);
         QCOMPARE(second.step.diskTree()->root()->childCount(), 1);
         QCOMPARE(second.step.diskTree()->root()->child(0)->text(0), QStringLiteral("Disk1"));
@@ -177,35 +176,25 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("end");
         QTest::addColumn<QString>("error"); // empty: accepted
-        QTest::addColumn<qulonglong>("startSector");
-        QTest::addColumn<qulonglong>("endSector");
-        QTest::newRow("one sector is no range")
-            << "0"
-            << "1"
-            << "End sector should be bigger than start sector" << 0ULL << 0ULL;
-        QTest::newRow("end 0") << "0"
-                               << "0"
-                               << "End sector should be bigger than start sector" << 0ULL << 0ULL;
-        QTest::newRow("end before start")
-            << "500"
-            << "400"
-            << "End sector should be bigger than start sector" << 500ULL << 399ULL;
-        QTest::newRow("two sectors") << "0"
-                                     << "2"
-                                     << "" << 0ULL << 1ULL;
+        QTest::addColumn<qulonglong>("firstSector");
+        QTest::addColumn<qulonglong>("limitSector");
+        // The rows the command line is held to as well, then the step's own.
+        for (const test::RangeRuleCase& row : test::rangeRuleCases) {
+            QTest::newRow(row.name)
+                << QString::number(row.firstSector) << QString::number(row.limitSector)
+                << QString::fromUtf8(row.reason.data(), qsizetype(row.reason.size()))
+                << qulonglong(row.firstSector) << qulonglong(row.limitSector);
+        }
         QTest::newRow("partition at 63") << "63"
                                          << "1048576"
-                                         << "" << 63ULL << 1048575ULL;
-        QTest::newRow("past 32 bits") << "4294967296"
-                                      << "8589934592"
-                                      << "" << 4294967296ULL << 8589934591ULL;
+                                         << "" << 63ULL << 1048576ULL;
     }
     void nextChecksTheRange() {
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(QString, error);
-        QFETCH(qulonglong, startSector);
-        QFETCH(qulonglong, endSector);
+        QFETCH(qulonglong, firstSector);
+        QFETCH(qulonglong, limitSector);
         test::WizardFixture wizard;
         OpenPartitionStep open(wizard);
         PartitionStep& step = open.step;
@@ -227,18 +216,33 @@ private slots:
             QVERIFY(shown.hasOwner);
             QCOMPARE(shown.text, error);
         }
-        QCOMPARE(wizard.job.startSector, std::uint64_t(startSector));
-        QCOMPARE(wizard.job.endSector, std::uint64_t(endSector));
+        QCOMPARE(wizard.job.range, (SectorRange{firstSector, limitSector}));
         QCOMPARE(wizard.state.wizardDepth, 1);
         QVERIFY(step.isVisible());
+    }
+
+    // A bad entry puts back the end the step last accepted, as the limit it was typed as:
+    // accepting and correcting any number of times never shrinks the range.
+    void endFieldKeepsTheLimitAcrossAcceptedNextAndBadEntries() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        step.startField()->setText(QStringLiteral("63"));
+        step.endField()->setText(QStringLiteral("1048576"));
+        for (int round = 0; round < 3; ++round) {
+            QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
+            QCOMPARE(wizard.job.range, (SectorRange{63, 1048576}));
+            step.endField()->setText(QStringLiteral("x"));
+            QCOMPARE(step.endField()->text(), QStringLiteral("1048576"));
+        }
     }
 
     void backResetsContactsModeAndDepth() {
         test::WizardFixture wizard;
         OpenPartitionStep open(wizard);
-        QCOMPARE(wizard.job.contactsMode, 1);
+        QCOMPARE(wizard.job.contactsMode, true);
         QTest::mouseClick(open.step.frame().backButton, Qt::LeftButton);
-        QCOMPARE(wizard.job.contactsMode, 0);
+        QCOMPARE(wizard.job.contactsMode, false);
         QCOMPARE(wizard.state.wizardDepth, 0);
         QVERIFY(!open.step.isVisible());
         QCOMPARE(open.step.result(), int(QDialog::Accepted));

@@ -1,4 +1,4 @@
-#include "report/SettingsStore.h"
+#include "job/SettingsStore.h"
 
 #include "platform/SqliteRegistry.h"
 #include "support/FuzzSeeds.h"

@@ -1,4 +1,4 @@
-#include "report/SettingsStore.h"
+#include "job/SettingsStore.h"
 
 namespace kelvane {
 
