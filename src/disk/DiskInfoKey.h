@@ -28,7 +28,7 @@ inline constexpr std::string_view displayDeviceKey = "KV Windows\\DisplayDevice"
 // the disk's label.
 std::string diskValueName(int diskNumber);
 
-// A decimal text as the original's conversions read it: leading blanks, an optional sign,
+// A decimal text as the C library's strtoll reads it: leading blanks, an optional sign,
 // then digits up to the first other character; no digits give 0. Values past the range of a
 // signed 64-bit number are clamped to it.
 std::int64_t decimalValue(std::string_view text);

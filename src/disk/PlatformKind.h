@@ -1,4 +1,4 @@
-// Which family of the original platform the reader imitates: 'F' reads through the BIOS
+// Which family of Windows the reader imitates: 'F' reads through the BIOS
 // library by drive number, 'N' reads device files.
 #pragma once
 

@@ -1,8 +1,9 @@
 // Every sector the engine reads from a disk comes through here: a run of 512-byte sectors of
 // one disk, named by its device path, into a buffer the caller owns. No request to the device
-// asks for more than 40 sectors; a failed request of up to 40 is repeated sector by sector so
-// that one bad sector costs only itself. A sector that cannot be read keeps the bytes the
-// caller had put there.
+// asks for more than 40 sectors. A failed request for a whole read of up to 40 sectors, or for
+// a full 40-sector chunk of a longer read, is repeated sector by sector so that one bad sector
+// costs only itself; the shorter remainder of a longer read is asked once and not repeated.
+// A sector that cannot be read keeps the bytes the caller had put there.
 #pragma once
 
 #include "disk/PlatformKind.h"

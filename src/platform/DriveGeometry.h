@@ -1,7 +1,7 @@
 // The geometry of a disk as the drive-geometry request reports it, and where it comes from
 // here: block devices answer BLKGETSIZE64 and, when they can, HDIO_GETGEO; image files (and
 // devices without a geometry) get 255 heads and 63 sectors per track, with as many cylinders
-// as fit in their size, as the original platform reports for such media.
+// as fit in their size, as Windows reports for such media.
 #pragma once
 
 #include "platform/DeviceMap.h"
@@ -25,7 +25,7 @@ struct DriveGeometry {
     std::optional<std::uint64_t> byteSize;
 };
 
-// The geometry the original platform reports for a disk of this size without a geometry of
+// The geometry Windows reports for a disk of this size without a geometry of
 // its own: 255 heads, 63 sectors per track, whole cylinders.
 DriveGeometry geometryForByteSize(std::uint64_t byteSize);
 // Cylinders × heads × sectors per track × bytes per sector, saturating instead of wrapping.

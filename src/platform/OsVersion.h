@@ -1,4 +1,4 @@
-// The operating system's version record of the original platform: its platform identifier
+// The Windows version record: its platform identifier
 // (1 for the 9x family, 2 for the NT family) and major version. Linux has none.
 #pragma once
 

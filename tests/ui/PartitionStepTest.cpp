@@ -9,6 +9,7 @@
 #include "controls/IconButton.h"
 #include "support/RangeRuleCases.h"
 #include "ui/PropertyList.h"
+#include "ui/SectorField.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -170,6 +171,35 @@ private slots:
         QCOMPARE(other->text(), otherText);
         QVERIFY(step.frame().nextButton->isEnabled());
         QVERIFY(step.frame().backButton->isEnabled());
+    }
+
+    void sectorFieldsReadOnlyPlainSignedNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qlonglong>("number");
+        const int number = int(SectorFieldValue::Kind::Number);
+        const int negative = int(SectorFieldValue::Kind::Negative);
+        const int none = int(SectorFieldValue::Kind::NotANumber);
+        QTest::newRow("zero") << "0" << number << 0LL;
+        QTest::newRow("leading zeros") << "00012" << number << 12LL;
+        QTest::newRow("largest") << "9223372036854775807" << number << 9223372036854775807LL;
+        QTest::newRow("past 64 bits") << "9223372036854775808" << none << 0LL;
+        QTest::newRow("negative") << "-5" << negative << 0LL;
+        QTest::newRow("minus alone") << "-" << none << 0LL;
+        QTest::newRow("empty") << "" << none << 0LL;
+        QTest::newRow("plus sign") << "+5" << none << 0LL;
+        QTest::newRow("blank before") << " 5" << none << 0LL;
+        QTest::newRow("letter after") << "5x" << none << 0LL;
+    }
+    void sectorFieldsReadOnlyPlainSignedNumbers() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(qlonglong, number);
+        const SectorFieldValue value = readSectorField(text.toStdString());
+        QCOMPARE(int(value.kind), kind);
+        if (value.kind == SectorFieldValue::Kind::Number) {
+            QCOMPARE(qlonglong(value.number), number);
+        }
     }
 
     void nextChecksTheRange_data() {
