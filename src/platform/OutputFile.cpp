@@ -1,6 +1,11 @@
 #include "platform/OutputFile.h"
 
+#include "platform/OutputFolder.h"
+#include "platform/ReadOnlyFile.h"
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,55 +17,147 @@
 
 namespace kelvane {
 
-std::optional<OutputFile> OutputFile::create(const std::filesystem::path& target) {
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern =
-        (folder / ("." + target.filename().string() + ".partial-XXXXXX")).string();
-    const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        return std::nullopt;
-    }
-    // Output files are ordinary user files, not private temporaries.
-    ::fchmod(descriptor, 0644);
-    return OutputFile(target, pattern, descriptor);
+namespace {
+
+std::string systemError(int error) {
+    return std::strerror(error);
 }
 
-OutputFile::OutputFile(std::filesystem::path target, std::filesystem::path temporary,
-                       int descriptor)
-    : targetPath(std::move(target)), temporaryPath(std::move(temporary)), fd(descriptor) {
+void setFailure(std::string* failure, std::string text) {
+    if (failure != nullptr) {
+        *failure = std::move(text);
+    }
+}
+
+// ".kv" and eight letters or digits: short and fixed, whatever the final name.
+std::string temporaryNameCandidate() {
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = ".kv";
+    for (int i = 0; i < 8; ++i) {
+        name.push_back(letters[seed % letters.size()]);
+        seed /= letters.size();
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+    }
+    return name + ".part";
+}
+
+// Why `name` in the folder may not be written, or nothing when it may.
+std::optional<std::string> targetRefusal(int folder, const std::filesystem::path& target,
+                                         ExistingTarget existing) {
+    struct stat status {};
+    if (::fstatat(folder, target.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt; // nothing there yet
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return target.string() + " is a link; nothing is written through it";
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return target.string() + " is a folder";
+    }
+    if (existing == ExistingTarget::Keep) {
+        return target.string() + " already exists";
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return target.string() + " is not a regular file";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<OutputFile> OutputFile::create(const std::filesystem::path& target,
+                                             std::string* failure, ExistingTarget existing) {
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        setFailure(failure,
+                   "cannot open the folder " + folder.string() + ": " + systemError(errno));
+        return std::nullopt;
+    }
+    return createIn(folderFd, target, failure, existing);
+}
+
+std::optional<OutputFile> OutputFile::createIn(int folder, const std::filesystem::path& target,
+                                               std::string* failure, ExistingTarget existing) {
+    if (const std::optional<std::string> refusal = targetRefusal(folder, target, existing)) {
+        ::close(folder);
+        setFailure(failure, *refusal);
+        return std::nullopt;
+    }
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::string temporary = temporaryNameCandidate();
+        const int descriptor = ::openat(folder, temporary.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            return OutputFile(folder, target, std::move(temporary), descriptor, existing);
+        }
+        if (errno != EEXIST) {
+            setFailure(failure, "cannot create " + target.string() + ": " + systemError(errno));
+            ::close(folder);
+            return std::nullopt;
+        }
+    }
+    setFailure(failure, "cannot create " + target.string() + ": no free temporary name");
+    ::close(folder);
+    return std::nullopt;
+}
+
+OutputFile::OutputFile(int folder, std::filesystem::path target, std::string temporaryName,
+                       int descriptor, ExistingTarget existing)
+    : folderFd(folder), targetPath(std::move(target)), temporaryName(std::move(temporaryName)),
+      fd(descriptor), existing(existing) {
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : targetPath(std::move(other.targetPath)), temporaryPath(std::move(other.temporaryPath)),
-      fd(std::exchange(other.fd, -1)), failed(other.failed) {
+    : folderFd(std::exchange(other.folderFd, -1)), targetPath(std::move(other.targetPath)),
+      temporaryName(std::move(other.temporaryName)), fd(std::exchange(other.fd, -1)),
+      existing(other.existing), writeError(other.writeError) {
 }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
         discard();
+        closeFolder();
+        folderFd = std::exchange(other.folderFd, -1);
         targetPath = std::move(other.targetPath);
-        temporaryPath = std::move(other.temporaryPath);
+        temporaryName = std::move(other.temporaryName);
         fd = std::exchange(other.fd, -1);
-        failed = other.failed;
+        existing = other.existing;
+        writeError = other.writeError;
     }
     return *this;
 }
 
 OutputFile::~OutputFile() {
     discard();
+    closeFolder();
 }
 
 void OutputFile::discard() {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
-        ::unlink(temporaryPath.c_str());
+        ::unlinkat(folderFd, temporaryName.c_str(), 0);
+    }
+}
+
+void OutputFile::closeFolder() {
+    if (folderFd >= 0) {
+        ::close(folderFd);
+        folderFd = -1;
     }
 }
 
 bool OutputFile::write(std::string_view bytes) {
-    if (fd < 0 || failed) {
+    if (fd < 0 || writeError != 0) {
         return false;
     }
     while (!bytes.empty()) {
@@ -69,7 +166,7 @@ bool OutputFile::write(std::string_view bytes) {
             continue;
         }
         if (written <= 0) {
-            failed = true;
+            writeError = written < 0 ? errno : ENOSPC;
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -77,18 +174,46 @@ bool OutputFile::write(std::string_view bytes) {
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::commit(std::string* failure) {
     if (fd < 0) {
+        setFailure(failure, "cannot complete " + targetPath.string() + ": it was not opened");
         return false;
     }
-    if (failed) {
+    if (writeError != 0) {
+        setFailure(failure, "cannot write " + targetPath.string() + ": " + systemError(writeError));
         discard();
         return false;
     }
-    const int descriptor = std::exchange(fd, -1);
-    const bool closed = ::close(descriptor) == 0;
-    if (!closed || ::rename(temporaryPath.c_str(), targetPath.c_str()) != 0) {
-        ::unlink(temporaryPath.c_str());
+    if (::close(std::exchange(fd, -1)) != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd, temporaryName.c_str(), 0);
+        setFailure(failure, "cannot write " + targetPath.string() + ": " + systemError(error));
+        return false;
+    }
+    if (const std::optional<std::string> refusal = targetRefusal(folderFd, targetPath, existing)) {
+        ::unlinkat(folderFd, temporaryName.c_str(), 0);
+        setFailure(failure, *refusal);
+        return false;
+    }
+    const std::string nameText = targetPath.filename().string();
+    const char* name = nameText.c_str();
+    int renamed = 0;
+    if (existing == ExistingTarget::Keep) {
+        renamed = ::renameat2(folderFd, temporaryName.c_str(), folderFd, name, RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a hard link fails the same way.
+            renamed = ::linkat(folderFd, temporaryName.c_str(), folderFd, name, 0);
+            if (renamed == 0) {
+                ::unlinkat(folderFd, temporaryName.c_str(), 0);
+            }
+        }
+    } else {
+        renamed = ::renameat(folderFd, temporaryName.c_str(), folderFd, name);
+    }
+    if (renamed != 0) {
+        const int error = errno;
+        ::unlinkat(folderFd, temporaryName.c_str(), 0);
+        setFailure(failure, "cannot complete " + targetPath.string() + ": " + systemError(error));
         return false;
     }
     return true;
@@ -96,45 +221,29 @@ bool OutputFile::commit() {
 
 bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::string& failure) {
-    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0) {
-        failure = "cannot open " + source.string() + ": " + std::strerror(errno);
+    std::optional<ReadOnlyFile> input = ReadOnlyFile::open(source, &failure, LinkRule::Refuse);
+    if (!input) {
         return false;
     }
-    std::optional<OutputFile> output = OutputFile::create(target);
+    std::optional<OutputFile> output = OutputFile::create(target, &failure);
     if (!output) {
-        failure = "cannot create " + target.string() + ": " + std::strerror(errno);
-        ::close(input);
         return false;
     }
     constexpr std::size_t pieceBytes = 1 << 20;
     std::vector<char> piece(pieceBytes);
-    bool copied = true;
     for (;;) {
-        const ssize_t got = ::read(input, piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+        const std::optional<std::size_t> got = input->read(piece.data(), piece.size(), &failure);
+        if (!got) {
+            return false;
         }
-        if (got < 0) {
-            failure = "cannot read " + source.string() + ": " + std::strerror(errno);
-            copied = false;
+        if (*got == 0) {
             break;
         }
-        if (got == 0) {
-            break;
-        }
-        if (!output->write(std::string_view(piece.data(), static_cast<std::size_t>(got)))) {
-            failure = "cannot write " + target.string() + ": " + std::strerror(errno);
-            copied = false;
-            break;
+        if (!output->write(std::string_view(piece.data(), *got))) {
+            break; // the commit names the write error
         }
     }
-    ::close(input);
-    if (copied && !output->commit()) {
-        failure = "cannot complete " + target.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    return copied;
+    return output->commit(&failure);
 }
 
 } // namespace kelvane

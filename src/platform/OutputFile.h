@@ -1,21 +1,33 @@
 // An output file that appears complete or not at all: the bytes go to a hidden temporary file
-// beside the target, and commit() renames it over the target. A file dropped before commit()
-// (a stop, a failed write) leaves nothing behind, not even the temporary file.
+// beside the target, and commit() renames it onto the target. A file dropped before commit()
+// (a stop, a failed write) leaves nothing behind, not even the temporary file. The temporary
+// name has a fixed short length, so any name the folder accepts can be written. Files are
+// created with the user's umask, like any file the user makes.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kelvane {
 
+// What commit() does when the target name is taken.
+enum class ExistingTarget {
+    Replace, // a file there is replaced; a link or a folder there is refused
+    Keep,    // anything there is kept and the commit fails
+};
+
 class OutputFile {
 public:
-    // Opens the temporary file in the target's folder; nothing when the folder cannot take it.
-    static std::optional<OutputFile> create(const std::filesystem::path& target);
+    // Opens the temporary file in the target's folder (a link as that folder is followed; the
+    // file itself is never written through a link). Nothing, with the reason in `failure`,
+    // when the folder cannot take it.
+    static std::optional<OutputFile> create(const std::filesystem::path& target,
+                                            std::string* failure = nullptr,
+                                            ExistingTarget existing = ExistingTarget::Replace);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -31,24 +43,33 @@ public:
     bool write(std::span<const std::byte> bytes) {
         return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
-    // Flushes, closes and renames onto the target, replacing any file there. False (and no
-    // target written) when any write, the flush or the rename failed.
-    bool commit();
+    // Flushes, closes and renames onto the target. False (and no target written) when any
+    // write, the flush or the rename failed, or the target name is taken in a way the file
+    // may not replace; the reason, with the system's error text, goes to `failure`.
+    bool commit(std::string* failure = nullptr);
 
     const std::filesystem::path& target() const { return targetPath; }
 
 private:
-    OutputFile(std::filesystem::path target, std::filesystem::path temporary, int descriptor);
+    friend class OutputFolder;
+    static std::optional<OutputFile> createIn(int folder, const std::filesystem::path& target,
+                                              std::string* failure, ExistingTarget existing);
+    OutputFile(int folder, std::filesystem::path target, std::string temporaryName, int descriptor,
+               ExistingTarget existing);
     void discard();
+    void closeFolder();
 
+    int folderFd = -1;
     std::filesystem::path targetPath;
-    std::filesystem::path temporaryPath;
+    std::string temporaryName; // in the target's folder
     int fd = -1;
-    bool failed = false;
+    ExistingTarget existing = ExistingTarget::Replace;
+    int writeError = 0; // errno of the first failed write
 };
 
 // Copies `source` to `target` through an OutputFile: the copy appears complete, replacing any
-// file there, or not at all. False with a reason when it could not be made.
+// file there, or not at all. The source must be a regular file and is never read through a
+// link. False with a reason when it could not be made.
 bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
                         std::string& failure);
 

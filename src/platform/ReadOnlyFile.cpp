@@ -1,0 +1,104 @@
+#include "platform/ReadOnlyFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace kelvane {
+
+namespace {
+
+void setFailure(std::string* failure, std::string text) {
+    if (failure != nullptr) {
+        *failure = std::move(text);
+    }
+}
+
+std::optional<std::string> typeProblem(const std::filesystem::path& path, mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return path.string() + " is a directory";
+    }
+    if (!S_ISREG(mode)) {
+        return path.string() + " is not a regular file";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
+                                               std::string* failure, LinkRule links) {
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LinkRule::Refuse ? O_NOFOLLOW : 0);
+    const int descriptor = ::open(path.c_str(), flags);
+    if (descriptor < 0) {
+        const int error = errno;
+        setFailure(failure, error == ELOOP && links == LinkRule::Refuse
+                                ? path.string() + " is a link; it is not followed"
+                                : path.string() + ": " + std::strerror(error));
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
+        setFailure(failure, path.string() + ": " + std::strerror(errno));
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> problem = typeProblem(path, status.st_mode)) {
+        setFailure(failure, *problem);
+        ::close(descriptor);
+        return std::nullopt;
+    }
+    // A regular file never blocks; reads behave as usual without the flag.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return ReadOnlyFile(descriptor, path, static_cast<std::uint64_t>(status.st_size));
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), filePath(std::move(other.filePath)), size(other.size) {
+}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+        filePath = std::move(other.filePath);
+        size = other.size;
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+std::optional<std::size_t> ReadOnlyFile::read(char* buffer, std::size_t count,
+                                              std::string* failure) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, count);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            setFailure(failure, "cannot read " + filePath.string() + ": " + std::strerror(errno));
+            return std::nullopt;
+        }
+    }
+}
+
+std::optional<std::string> regularFileProblem(const std::filesystem::path& path, LinkRule links) {
+    std::string failure;
+    if (!ReadOnlyFile::open(path, &failure, links)) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+} // namespace kelvane

@@ -1,0 +1,52 @@
+// A file read from outside (an image, an IncrediMail file, an attachment), opened so that
+// opening can never block or lead somewhere unexpected: it is opened without waiting (a FIFO
+// would wait for a writer for ever) and checked to be a regular file before any byte is read.
+// A directory, a device or a FIFO is refused with a reason that says which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kelvane {
+
+enum class LinkRule {
+    Follow, // a link the user named is followed to its file
+    Refuse, // a link is refused: the file must be exactly where the path says
+};
+
+class ReadOnlyFile {
+public:
+    static std::optional<ReadOnlyFile> open(const std::filesystem::path& path,
+                                            std::string* failure = nullptr,
+                                            LinkRule links = LinkRule::Follow);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // Up to `count` bytes from the current position; 0 at the end; nothing (with the reason)
+    // on a read error.
+    std::optional<std::size_t> read(char* buffer, std::size_t count, std::string* failure);
+    std::uint64_t byteSize() const { return size; }
+    int descriptor() const { return fd; }
+
+private:
+    ReadOnlyFile(int descriptor, std::filesystem::path path, std::uint64_t size)
+        : fd(descriptor), filePath(std::move(path)), size(size) {}
+
+    int fd = -1;
+    std::filesystem::path filePath;
+    std::uint64_t size = 0;
+};
+
+// Why the path cannot be read as a regular file, or nothing when it can ("is a directory",
+// "is not a regular file", "is a link", or the system's error text, after the path).
+std::optional<std::string> regularFileProblem(const std::filesystem::path& path,
+                                              LinkRule links = LinkRule::Follow);
+
+} // namespace kelvane
