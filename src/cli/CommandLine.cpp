@@ -10,6 +10,23 @@ namespace {
 
 constexpr int usageStatus = 2;
 
+// Numbers are read as people write them: decimal digits, leading zeros allowed. A sign, a
+// base prefix or anything else is refused, never read as octal, hexadecimal or wrapped.
+const CLI::Validator plainDecimal(
+    [](std::string& text) -> std::string {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+            return "'" + text + "' is not a plain decimal number";
+        }
+        const std::size_t firstDigit = text.find_first_not_of('0');
+        text = firstDigit == std::string::npos ? "0" : text.substr(firstDigit);
+        constexpr std::string_view largest = "18446744073709551615";
+        if (text.size() > largest.size() || (text.size() == largest.size() && text > largest)) {
+            return "'" + text + "' is too large";
+        }
+        return {};
+    },
+    "DECIMAL");
+
 void addSetupCommand(CLI::App& app, CliOptions& options) {
     CLI::App* setup = app.add_subcommand("setup", "Install the resources and write the settings");
     setup->add_option("--install-folder", options.setup.installFolder,
@@ -33,14 +50,21 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
         CLI::App* search = recover->add_subcommand(name, description);
         RecoverOptions& recoverOptions = options.recover;
         search->add_option("--disk", recoverOptions.disk, "Disk number (default 0)")
+            ->transform(plainDecimal)
             ->check(CLI::Range(0, 25));
-        CLI::Option* partition = search->add_option("--partition", recoverOptions.partition,
-                                                    "Search one partition (see `partitions`)");
+        CLI::Option* partition = search
+                                     ->add_option("--partition", recoverOptions.partition,
+                                                  "Search one partition (see `partitions`)")
+                                     ->transform(plainDecimal);
         CLI::Option* start =
-            search->add_option("--start", recoverOptions.firstSector, "First sector to search");
-        CLI::Option* end = search->add_option(
-            "--end", recoverOptions.limitSector,
-            "First sector after the range (default: the end of the disk or partition)");
+            search->add_option("--start", recoverOptions.firstSector, "First sector to search")
+                ->transform(plainDecimal);
+        CLI::Option* end =
+            search
+                ->add_option(
+                    "--end", recoverOptions.limitSector,
+                    "First sector after the range (default: the end of the disk or partition)")
+                ->transform(plainDecimal);
         partition->excludes(start)->excludes(end);
         search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
         search->callback([&options, command] { options.command = command; });
@@ -56,6 +80,7 @@ void addDisksCommands(CLI::App& app, CliOptions& options) {
     CLI::App* partitions =
         app.add_subcommand("partitions", "List the partitions of a disk that can be searched");
     partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
+        ->transform(plainDecimal)
         ->check(CLI::Range(0, 25));
     partitions->callback([&options] { options.command = Command::Partitions; });
 }
