@@ -6,8 +6,14 @@ namespace kelvane::cli {
 
 CliContext::CliContext(const CliOptions& commandOptions)
     : options(commandOptions),
-      registry(commandOptions.registryFile.value_or(defaultRegistryFile())),
+      registry(commandOptions.registryFile.value_or(defaultRegistryFile()),
+               // Printing a report needs the settings, but never a new or moved store.
+               commandOptions.command == Command::Report ? StoreAccess::ReadOnly
+                                                         : StoreAccess::ReadWrite),
       deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)) {
+    if (registry.refusal()) {
+        throw CommandError(*registry.refusal());
+    }
 }
 
 std::filesystem::path installFolderOf(CliContext& context) {

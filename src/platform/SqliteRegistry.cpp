@@ -1,6 +1,7 @@
 #include "platform/SqliteRegistry.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sqlite3.h>
 #include <system_error>
@@ -114,6 +115,34 @@ std::filesystem::path firstFreeAsideName(const std::filesystem::path& file) {
     return aside;
 }
 
+// Every SQLite database file begins with these 16 bytes.
+bool hasSqliteHeader(const std::filesystem::path& file) {
+    constexpr std::string_view header("SQLite format 3\0", 16);
+    std::ifstream in(file, std::ios::binary);
+    std::string start(header.size(), '\0');
+    return in.read(start.data(), static_cast<std::streamsize>(start.size())) && start == header;
+}
+
+enum class Tables { None, Ours, Others, Unreadable };
+
+// The tables the database holds: none yet, ours among them, only others, or unreadable.
+Tables tablesOf(sqlite3* db) {
+    Statement query(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    bool any = false;
+    for (int code = query.step();; code = query.step()) {
+        if (code == SQLITE_DONE) {
+            return any ? Tables::Others : Tables::None;
+        }
+        if (code != SQLITE_ROW) {
+            return Tables::Unreadable;
+        }
+        if (query.columnText(0) == "registry_keys") {
+            return Tables::Ours;
+        }
+        any = true;
+    }
+}
+
 bool keyExistsIn(sqlite3* db, RootKey root, const std::string& path) {
     if (path.empty()) {
         return db != nullptr;
@@ -140,17 +169,37 @@ std::string normalizeKeyPath(std::string_view keyPath) {
     return normalized;
 }
 
-SqliteRegistry::SqliteRegistry(const std::filesystem::path& file) {
-    std::error_code ignored;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), ignored);
+SqliteRegistry::SqliteRegistry(const std::filesystem::path& file, StoreAccess access) {
+    std::error_code error;
+    const bool exists = std::filesystem::exists(file, error);
+    if (!exists && access == StoreAccess::ReadOnly) {
+        return; // nothing to read, and nothing may be created
     }
-    const OpenOutcome outcome = openAndPrepare(file.string());
+    if (exists && std::filesystem::is_regular_file(file, error) && !hasSqliteHeader(file)) {
+        refusalText =
+            file.string() + " is not a settings store of this program; it is left as it is";
+        return;
+    }
+    if (!exists && file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), error);
+    }
+    const OpenOutcome outcome = openAndPrepare(file.string(), access, !exists);
     if (outcome == OpenOutcome::Ready) {
         return;
     }
     closeDatabase();
+    if (outcome == OpenOutcome::Foreign) {
+        refusalText = file.string() +
+                      " is not a settings store of this program (or is too damaged to tell); it "
+                      "is left as it is";
+        return;
+    }
     if (outcome == OpenOutcome::Failed) {
+        return;
+    }
+    if (access == StoreAccess::ReadOnly) {
+        std::cerr << "kelvane: warning: the settings store " << file
+                  << " is damaged; it is read as empty\n";
         return;
     }
     const std::filesystem::path aside = firstFreeAsideName(file);
@@ -163,13 +212,13 @@ SqliteRegistry::SqliteRegistry(const std::filesystem::path& file) {
     }
     std::cerr << "kelvane: warning: the settings store " << file << " was damaged; moved it to "
               << aside << " and started an empty one\n";
-    if (openAndPrepare(file.string()) != OpenOutcome::Ready) {
+    if (openAndPrepare(file.string(), access, true) != OpenOutcome::Ready) {
         closeDatabase();
     }
 }
 
 SqliteRegistry::SqliteRegistry() {
-    if (openAndPrepare(":memory:") != OpenOutcome::Ready) {
+    if (openAndPrepare(":memory:", StoreAccess::ReadWrite, true) != OpenOutcome::Ready) {
         closeDatabase();
     }
 }
@@ -183,12 +232,26 @@ SqliteRegistry::~SqliteRegistry() {
     sqlite3_close(db);
 }
 
-SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& name) {
-    if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& name,
+                                                           StoreAccess access, bool mayCreate) {
+    const int flags = access == StoreAccess::ReadOnly
+                          ? SQLITE_OPEN_READONLY
+                          : SQLITE_OPEN_READWRITE | (mayCreate ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         return OpenOutcome::Failed;
     }
     sqlite3_busy_timeout(db, busyWaitMilliseconds);
+    // Whose database this is decides whether it may be changed or moved at all.
+    switch (tablesOf(db)) {
+    case Tables::Unreadable:
+        return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Foreign
+                                                              : OpenOutcome::Failed;
+    case Tables::Others:
+        return OpenOutcome::Foreign;
+    case Tables::None:
+    case Tables::Ours:
+        break;
+    }
     // quick_check reads every page, so a damaged file shows itself here and not on a later read.
     {
         Statement check(db, "PRAGMA quick_check");
@@ -200,6 +263,9 @@ SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& na
         if (check.columnText(0) != "ok") {
             return OpenOutcome::Damaged;
         }
+    }
+    if (access == StoreAccess::ReadOnly) {
+        return OpenOutcome::Ready;
     }
     if (sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
         return isCorruptionCode(sqlite3_extended_errcode(db)) ? OpenOutcome::Damaged

@@ -7,18 +7,29 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 struct sqlite3;
 
 namespace kelvane {
 
+enum class StoreAccess {
+    ReadWrite, // a missing store is created; a damaged store of ours is moved aside
+    ReadOnly,  // nothing is ever created, changed or moved; a missing store reads as empty
+};
+
 class SqliteRegistry final : public RegistryStore {
 public:
-    // Opens or creates the store. A file that is not a usable store is moved aside (to
-    // "<name>.corrupt", or the first free "<name>.corrupt.N") with one warning on stderr, and
-    // a new empty store takes its place. When the file cannot be opened at all the store
-    // stays empty and every operation fails quietly.
-    explicit SqliteRegistry(const std::filesystem::path& file);
+    // Opens or creates the store. Only a file that is a store of ours (an SQLite database with
+    // our tables, or with no tables yet) is ever used. When such a store is damaged it is
+    // moved aside (to "<name>.corrupt", or the first free "<name>.corrupt.N") with one warning
+    // on stderr, and a new empty store takes its place. Any other file is refused and left
+    // exactly as it is: refusal() says why, and the store stays empty. When the location
+    // cannot hold a store at all (a folder, no permission) the store stays empty and every
+    // operation fails quietly.
+    explicit SqliteRegistry(const std::filesystem::path& file,
+                            StoreAccess access = StoreAccess::ReadWrite);
     // A private in-memory store, for tests and fuzzing.
     SqliteRegistry();
     ~SqliteRegistry() override;
@@ -26,6 +37,8 @@ public:
     SqliteRegistry& operator=(const SqliteRegistry&) = delete;
 
     bool isOpen() const { return db != nullptr; }
+    // Why the named file was not used as a store, when it is some other file.
+    const std::optional<std::string>& refusal() const { return refusalText; }
 
     bool keyExists(RootKey root, std::string_view keyPath) override;
     bool createKey(RootKey root, std::string_view keyPath) override;
@@ -38,11 +51,12 @@ public:
     bool deleteValue(RootKey root, std::string_view keyPath, std::string_view valueName) override;
 
 private:
-    enum class OpenOutcome { Ready, Damaged, Failed };
-    OpenOutcome openAndPrepare(const std::string& name);
+    enum class OpenOutcome { Ready, Damaged, Foreign, Failed };
+    OpenOutcome openAndPrepare(const std::string& name, StoreAccess access, bool mayCreate);
     void closeDatabase();
     bool insertKeyChain(RootKey root, const std::string& keyPath);
     sqlite3* db = nullptr;
+    std::optional<std::string> refusalText;
 };
 
 // The store file used when none is named: $KELVANE_REGISTRY, else

@@ -78,6 +78,10 @@ int startApplication(int argc, char** argv) {
     const std::filesystem::path registryFile =
         std::filesystem::absolute(options->registryFile.value_or(defaultRegistryFile()));
     SqliteRegistry registry(registryFile);
+    if (registry.refusal()) {
+        std::cerr << "kelvane-wizard: " << *registry.refusal() << '\n';
+        return 1;
+    }
     SettingsStore settings(registry);
     QtPrompter prompts;
     PrompterMessageBox engineMessages(prompts);

@@ -42,6 +42,29 @@ TEST_F(CliTest, usageErrorsExitWithTwoAndOneLine) {
     }
 }
 
+// A mistyped --registry names some other file: it is refused and left as it is.
+TEST_F(CliTest, aFileThatIsNoStoreIsNeverTouched) {
+    const auto notes = home / "notes.txt";
+    test::writeWholeFile(notes, "buy milk\n");
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"report"}, std::vector<std::string>{"setup"}}) {
+        SCOPED_TRACE(call.front());
+        std::vector<std::string> arguments = {"--registry", notes.string()};
+        arguments.insert(arguments.end(), call.begin(), call.end());
+        const test::ProgramResult result = test::runProgram(
+            KELVANE_CLI_PATH, arguments, {{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}});
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.err, "kelvane: " + notes.string() +
+                                  " is not a settings store of this program; it is left as it "
+                                  "is\n");
+        EXPECT_EQ(test::readWholeFile(notes), "buy milk\n");
+        EXPECT_FALSE(std::filesystem::exists(home / "notes.txt.corrupt"));
+    }
+    // Reading the report never creates a store.
+    EXPECT_EQ(kelvane({"report"}).exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(registryFile));
+}
+
 TEST_F(CliTest, helpExitsWithZero) {
     const test::ProgramResult result = kelvane({"--help"});
     EXPECT_EQ(result.exitStatus, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,33 +100,112 @@ TEST(SqliteRegistry, twoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
-TEST(SqliteRegistry, movesADamagedStoreAsideAndStartsEmpty) {
+// A store of ours whose table pages were overwritten: the schema still reads, the rest not.
+void damageStorePages(const std::filesystem::path& file, char filler) {
+    std::string bytes = test::readWholeFile(file);
+    ASSERT_GT(bytes.size(), 4096U);
+    bytes.replace(4096, std::string::npos, bytes.size() - 4096, filler);
+    test::writeWholeFile(file, bytes);
+}
+
+void makeStore(const std::filesystem::path& file) {
+    SqliteRegistry registry(file);
+    ASSERT_TRUE(registry.createKey(RootKey::ClassesRoot, "KVINCR"));
+    ASSERT_TRUE(registry.setValue(RootKey::ClassesRoot, "KVINCR", "FilePath", "/x"));
+}
+
+TEST(SqliteRegistry, movesOnlyItsOwnDamagedStoreAside) {
     test::TempDir folder;
     const auto file = folder / "registry.sqlite";
-    const std::string garbage = "this is not a database, but somebody's notes\n";
-    test::writeWholeFile(file, garbage + std::string(4096, 'z'));
+    makeStore(file);
+    damageStorePages(file, 'z');
+    const std::string damaged = test::readWholeFile(file);
 
     testing::internal::CaptureStderr();
     SqliteRegistry registry(file);
     const std::string warning = testing::internal::GetCapturedStderr();
 
     EXPECT_TRUE(registry.isOpen());
+    EXPECT_FALSE(registry.refusal());
     EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "FilePath"), std::nullopt);
     EXPECT_NE(warning.find("damaged"), std::string::npos);
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
-    // The old bytes are kept, not overwritten.
-    EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt").substr(0, garbage.size()),
-              garbage);
+    EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt"), damaged);
     EXPECT_TRUE(registry.createKey(RootKey::ClassesRoot, "KVINCR"));
 
     // A second damaged store does not replace the first one set aside.
-    test::writeWholeFile(folder / "other.sqlite", garbage + std::string(4096, 'y'));
+    makeStore(folder / "second.sqlite");
+    damageStorePages(folder / "second.sqlite", 'q');
+    std::filesystem::rename(folder / "second.sqlite", file);
     testing::internal::CaptureStderr();
-    test::writeWholeFile(file, garbage + std::string(4096, 'q'));
     SqliteRegistry again(file);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt").back(), 'z');
     EXPECT_EQ(test::readWholeFile(folder / "registry.sqlite.corrupt.1").back(), 'q');
+}
+
+// A mistyped --registry must never cost the user a file, and a read-only use never creates
+// or moves anything.
+TEST(SqliteRegistry, leavesEveryOtherFileAsItIs) {
+    struct Row {
+        const char* name;
+        const char* layout;
+        StoreAccess access;
+        bool refused;
+        bool opened;
+    };
+    const Row rows[] = {
+        {"notes", "notes", StoreAccess::ReadWrite, true, false},
+        {"notes, read only", "notes", StoreAccess::ReadOnly, true, false},
+        {"an empty file", "empty", StoreAccess::ReadWrite, true, false},
+        {"another program's database", "foreign", StoreAccess::ReadWrite, true, false},
+        {"a damaged store, read only", "damaged", StoreAccess::ReadOnly, false, false},
+        {"no file, read only", "missing", StoreAccess::ReadOnly, false, false},
+        {"our store, read only", "store", StoreAccess::ReadOnly, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir folder;
+        const auto file = folder / "notes.txt";
+        const std::string layout = row.layout;
+        if (layout == "notes") {
+            test::writeWholeFile(file, "this is not a database, but somebody's notes\n");
+        } else if (layout == "empty") {
+            test::writeWholeFile(file, "");
+        } else if (layout == "foreign") {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            sqlite3_exec(db, "CREATE TABLE bookmarks(url TEXT)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else if (layout == "damaged" || layout == "store") {
+            makeStore(file);
+            if (layout == "damaged") {
+                damageStorePages(file, 'z');
+            }
+        }
+        const bool existed = std::filesystem::exists(file);
+        const std::string before = existed ? test::readWholeFile(file) : "";
+
+        testing::internal::CaptureStderr();
+        {
+            SqliteRegistry registry(file, row.access);
+            EXPECT_EQ(registry.refusal().has_value(), row.refused);
+            if (registry.refusal()) {
+                EXPECT_NE(registry.refusal()->find(file.string()), std::string::npos);
+            }
+            EXPECT_EQ(registry.isOpen(), row.opened);
+            EXPECT_EQ(registry.queryValue(RootKey::ClassesRoot, "KVINCR", "FilePath").has_value(),
+                      row.opened);
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::filesystem::exists(file), existed);
+        if (existed) {
+            EXPECT_EQ(test::readWholeFile(file), before);
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  existed ? 1 : 0);
+    }
 }
 
 TEST(SqliteRegistry, anUnusableLocationFailsQuietly) {
