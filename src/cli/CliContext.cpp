@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "platform/DeviceAccess.h"
 #include "platform/InstallLocations.h"
 
 namespace kelvane::cli {
@@ -13,6 +14,13 @@ CliContext::CliContext(const CliOptions& commandOptions)
       deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)) {
     if (registry.refusal()) {
         throw CommandError(*registry.refusal());
+    }
+    if (deviceMap.usesImages()) {
+        for (const std::filesystem::path& image : deviceMap.disks()) {
+            if (const std::optional<std::string> problem = imageProblem(image)) {
+                throw CommandError(*problem);
+            }
+        }
     }
 }
 

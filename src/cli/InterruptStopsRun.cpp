@@ -1,6 +1,7 @@
 #include "cli/InterruptStopsRun.h"
 
 #include <csignal>
+#include <iterator>
 
 namespace kelvane::cli {
 
@@ -14,15 +15,25 @@ extern "C" void stopOnInterrupt(int) {
     }
 }
 
+constexpr int stoppingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 } // namespace
 
 InterruptStopsRun::InterruptStopsRun(RunControl& control) {
     interruptedRun = &control;
-    previous = std::signal(SIGINT, stopOnInterrupt);
+    struct sigaction action {};
+    action.sa_handler = stopOnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // reads and writes carry on; the run looks at the flag
+    for (std::size_t i = 0; i < std::size(stoppingSignals); ++i) {
+        sigaction(stoppingSignals[i], &action, &previous[i]);
+    }
 }
 
 InterruptStopsRun::~InterruptStopsRun() {
-    std::signal(SIGINT, previous);
+    for (std::size_t i = 0; i < std::size(stoppingSignals); ++i) {
+        sigaction(stoppingSignals[i], &previous[i], nullptr);
+    }
     interruptedRun = nullptr;
 }
 

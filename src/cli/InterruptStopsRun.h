@@ -1,8 +1,12 @@
-// Ctrl-C asks the running search, repair or save to stop while an InterruptStopsRun lives: the
-// run ends at its next checkpoint and keeps every file it completed.
+// Ctrl-C, a termination request (SIGTERM, as `timeout` and service managers send) and a closed
+// terminal (SIGHUP) ask the running search, repair or save to stop while an InterruptStopsRun
+// lives: the run ends at its next checkpoint, keeps every file it completed, and the command
+// still writes its report.
 #pragma once
 
 #include "job/RunControl.h"
+
+#include <csignal>
 
 namespace kelvane::cli {
 
@@ -14,7 +18,7 @@ public:
     InterruptStopsRun& operator=(const InterruptStopsRun&) = delete;
 
 private:
-    void (*previous)(int);
+    struct sigaction previous[3];
 };
 
 } // namespace kelvane::cli

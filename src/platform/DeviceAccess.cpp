@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvane {
@@ -10,7 +11,7 @@ namespace kelvane {
 namespace {
 
 int openError(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
@@ -26,6 +27,34 @@ std::optional<std::string> readProblem(const std::filesystem::path& file) {
         return std::nullopt;
     }
     return std::string(std::strerror(error));
+}
+
+std::optional<std::string> imageProblem(const std::filesystem::path& file) {
+    const std::string name = "disk image " + file.string();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return name + ": " + std::strerror(errno);
+    }
+    struct stat status {};
+    const bool known = ::fstat(fd, &status) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!known) {
+        return name + ": " + std::strerror(error);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return name + " is a directory";
+    }
+    if (S_ISBLK(status.st_mode)) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return name + " is not a regular file or a block device";
+    }
+    if (status.st_size == 0) {
+        return name + " is empty";
+    }
+    return std::nullopt;
 }
 
 bool isPermissionProblem(const std::filesystem::path& file) {

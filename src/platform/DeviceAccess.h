@@ -1,5 +1,6 @@
 // Why a disk file cannot be read, in words a user can act on, for the front ends to say before
-// a read that would otherwise only come back empty.
+// a read that would otherwise only come back empty. Device files are always opened without
+// waiting: a FIFO given as a disk would otherwise block its reader for ever.
 #pragma once
 
 #include <filesystem>
@@ -12,5 +13,9 @@ namespace kelvane {
 std::optional<std::string> readProblem(const std::filesystem::path& file);
 // True when the reason is a lack of permission.
 bool isPermissionProblem(const std::filesystem::path& file);
+// Nothing when the file can stand for a disk: a non-empty regular file or a block device.
+// Otherwise the reason after the path ("... is a directory", "... is empty"). Opening never
+// waits, so a FIFO is told at once.
+std::optional<std::string> imageProblem(const std::filesystem::path& file);
 
 } // namespace kelvane

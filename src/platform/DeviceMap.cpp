@@ -164,7 +164,7 @@ std::string DeviceMap::imagesEnvironmentValue() const {
 }
 
 std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }

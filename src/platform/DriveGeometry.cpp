@@ -26,7 +26,7 @@ std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b) {
 class Descriptor {
 public:
     explicit Descriptor(const std::filesystem::path& file)
-        : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+        : fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
     ~Descriptor() {
         if (fd >= 0) {
             ::close(fd);

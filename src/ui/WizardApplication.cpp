@@ -1,5 +1,6 @@
 #include "ui/WizardApplication.h"
 
+#include "platform/DeviceAccess.h"
 #include "platform/InstallLocations.h"
 #include "platform/SqliteRegistry.h"
 #include "ui/EngineDiskCatalog.h"
@@ -82,12 +83,19 @@ int startApplication(int argc, char** argv) {
         std::cerr << "kelvane-wizard: " << *registry.refusal() << '\n';
         return 1;
     }
+    DeviceMap deviceMap = DeviceMap::fromImagesOrEnvironment(options->images);
+    for (const std::filesystem::path& image :
+         deviceMap.usesImages() ? deviceMap.disks() : std::vector<std::filesystem::path>()) {
+        if (const std::optional<std::string> problem = imageProblem(image)) {
+            std::cerr << "kelvane-wizard: " << *problem << '\n';
+            return 1;
+        }
+    }
     SettingsStore settings(registry);
     QtPrompter prompts;
     PrompterMessageBox engineMessages(prompts);
     const std::unique_ptr<DiskCatalog> disks =
-        makeEngineDiskCatalog(settings, DeviceMap::fromImagesOrEnvironment(options->images),
-                              registryFile, engineMessages);
+        makeEngineDiskCatalog(settings, std::move(deviceMap), registryFile, engineMessages);
     InterfaceTexts texts(library.getMsg);
     texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue)));
     DesktopShell shell;

@@ -123,7 +123,29 @@ TEST_F(DisksCommandTest, failuresSayWhatIsWrong) {
          "kelvane: disk 3 is not present (disks: 0)\n"},
         {"disk number out of range", true, {"partitions", "--disk", "26"}, 2, ""},
     };
-    for (const FailureCase& row : rows) {
+    // What cannot stand for a disk is refused at once by every command that reads disks.
+    const auto fifo = home / "fifo.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::writeWholeFile(home / "empty.img", "");
+    std::vector<FailureCase> imageRows;
+    for (const auto& [file, reason] :
+         {std::pair{fifo, std::string(" is not a regular file or a block device")},
+          std::pair{home / "empty.img", std::string(" is empty")},
+          std::pair{home.path(), std::string(" is a directory")}}) {
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"disks"}, std::vector<std::string>{"partitions"},
+              std::vector<std::string>{"recover", "mail", "--out", (home / "out").string()}}) {
+            std::vector<std::string> call = {"--image", file.string()};
+            call.insert(call.end(), command.begin(), command.end());
+            imageRows.push_back({file.filename().string() + " " + command.front(), true, call, 1,
+                                 "kelvane: disk image " + file.string() + reason + "\n"});
+        }
+    }
+    for (const FailureCase& row : [&] {
+             std::vector<FailureCase> all = rows;
+             all.insert(all.end(), imageRows.begin(), imageRows.end());
+             return all;
+         }()) {
         SCOPED_TRACE(row.name);
         if (row.setUp) {
             setup();

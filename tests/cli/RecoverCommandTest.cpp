@@ -180,30 +180,39 @@ TEST_F(RecoverCommandTest, judgesRangesLikeThePartitionStep) {
     }
 }
 
-TEST_F(RecoverCommandTest, interruptStopsCleanlyAndStillReports) {
+// Ctrl-C, a termination request and a closed terminal all end a run the same way.
+TEST_F(RecoverCommandTest, anyStopSignalStopsCleanlyAndStillReports) {
     // A large sparse image keeps the search busy long enough to be interrupted.
     const auto big = home / "big.img";
     test::writeWholeFile(big, test::addressBookBytes({carol}).insert(0, 512, '\0'));
     std::filesystem::resize_file(big, std::uintmax_t{64} << 30);
-    test::RunningProgram running(KELVANE_CLI_PATH,
-                                 {"--registry", (home / "registry.sqlite").string(), "--image",
-                                  big.string(), "recover", "contacts", "--out", out.string()},
-                                 environment());
-    // Wait until the first listing is complete, then interrupt.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(out / "KVAddBook0.txt") &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(out);
+        test::RunningProgram running(KELVANE_CLI_PATH,
+                                     {"--registry", (home / "registry.sqlite").string(), "--image",
+                                      big.string(), "recover", "contacts", "--out", out.string()},
+                                     environment());
+        // Wait until the first listing is complete, then stop.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(out / "KVAddBook0.txt") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(running.pid(), signal);
+        const test::ProgramResult result = running.wait();
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_NE(result.err.find("kelvane: stopped: 1 file(s) written before the stop are kept"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                                std::filesystem::directory_iterator()),
+                  1); // no hidden partial file beside it
+        EXPECT_NE(
+            test::readWholeFile(settingsValue("RPTFile")).find("Total File(s) Recovered : 1\r\n"),
+            std::string::npos);
     }
-    ::kill(running.pid(), SIGINT);
-    const test::ProgramResult result = running.wait();
-    EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find("kelvane: stopped: 1 file(s) written before the stop are kept"),
-              std::string::npos)
-        << result.err;
-    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
-    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile")).find("Total File(s) Recovered : 1\r\n"),
-              std::string::npos);
 }
 
 } // namespace
