@@ -30,18 +30,12 @@ std::optional<std::string> readProblem(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> imageProblem(const std::filesystem::path& file) {
-    const std::string name = "disk image " + file.string();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return name + ": " + std::strerror(errno);
-    }
+    // The type is read without opening the file; whether it can be read is told elsewhere.
     struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!known) {
-        return name + ": " + std::strerror(error);
+    if (::stat(file.c_str(), &status) != 0) {
+        return std::nullopt;
     }
+    const std::string name = "disk image " + file.string();
     if (S_ISDIR(status.st_mode)) {
         return name + " is a directory";
     }

@@ -13,9 +13,9 @@ namespace kelvane {
 std::optional<std::string> readProblem(const std::filesystem::path& file);
 // True when the reason is a lack of permission.
 bool isPermissionProblem(const std::filesystem::path& file);
-// Nothing when the file can stand for a disk: a non-empty regular file or a block device.
-// Otherwise the reason after the path ("... is a directory", "... is empty"). Opening never
-// waits, so a FIFO is told at once.
+// Nothing when the file can stand for a disk (a non-empty regular file or a block device) or
+// cannot be looked at (readProblem tells why). Otherwise the reason after the path ("... is a
+// directory", "... is empty"). The file is not opened, so a FIFO is told at once.
 std::optional<std::string> imageProblem(const std::filesystem::path& file);
 
 } // namespace kelvane
