@@ -61,13 +61,39 @@ private:
     int fd;
 };
 
+// In the list a ':' inside a path is written "%3A" and a '%' "%25"; any other '%' stays.
+std::string decodeListItem(std::string_view item) {
+    std::string path;
+    for (std::size_t i = 0; i < item.size(); ++i) {
+        const std::string_view rest = item.substr(i, 3);
+        if (rest == "%3A" || rest == "%3a") {
+            path += ':';
+            i += 2;
+        } else if (rest == "%25") {
+            path += '%';
+            i += 2;
+        } else {
+            path += item[i];
+        }
+    }
+    return path;
+}
+
+std::string encodeListItem(const std::string& path) {
+    std::string item;
+    for (const char c : path) {
+        item += c == ':' ? std::string("%3A") : c == '%' ? std::string("%25") : std::string(1, c);
+    }
+    return item;
+}
+
 std::vector<std::filesystem::path> splitImageList(std::string_view list) {
     std::vector<std::filesystem::path> images;
     while (!list.empty()) {
         const std::size_t colon = list.find(':');
         const std::string_view item = list.substr(0, colon);
         if (!item.empty()) {
-            images.emplace_back(std::string(item));
+            images.emplace_back(decodeListItem(item));
         }
         if (colon == std::string_view::npos) {
             break;
@@ -158,7 +184,7 @@ std::string DeviceMap::imagesEnvironmentValue() const {
         if (!value.empty()) {
             value += ':';
         }
-        value += std::filesystem::absolute(image).string();
+        value += encodeListItem(std::filesystem::absolute(image).string());
     }
     return value;
 }

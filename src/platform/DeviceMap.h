@@ -15,7 +15,8 @@ namespace kelvane {
 class DeviceMap {
 public:
     // Images as given on the command line; when none are given, $KELVANE_IMAGES (a
-    // ':'-separated list) is used; when that is empty too, the block devices.
+    // ':'-separated list, in which a ':' inside a path is written %3A and a '%' %25); when
+    // that is empty too, the block devices.
     static DeviceMap fromImagesOrEnvironment(const std::vector<std::filesystem::path>& images);
     static DeviceMap ofImages(std::vector<std::filesystem::path> images);
     static DeviceMap ofBlockDevices(const std::filesystem::path& sysBlock = "/sys/block",
@@ -24,7 +25,8 @@ public:
     bool usesImages() const { return isImageMap; }
     const std::vector<std::filesystem::path>& disks() const { return diskFiles; }
     std::optional<std::filesystem::path> fileForDisk(int diskNumber) const;
-    // The ':'-separated image list that helper programs receive in $KELVANE_IMAGES.
+    // The image list that helper programs receive in $KELVANE_IMAGES: absolute paths, ':'
+    // between them, a ':' or '%' inside a path written %3A or %25.
     std::string imagesEnvironmentValue() const;
 
 private:

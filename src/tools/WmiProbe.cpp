@@ -1,10 +1,11 @@
 // WmiProbe: lists the disks of the device map in the disk information key. For each disk
-// present it writes a non-empty "KV Windows" value "Disk" + n (the file that stands for the
-// disk) and the disk's cylinders, heads, sectors per track, size, model and media type.
-// Started with one empty argument; $KELVANE_IMAGES names the disks when images are attached
-// and $KELVANE_REGISTRY the settings store, as for the program that started it.
+// present it writes a non-empty "KV Windows" value "Disk" + n (the disk's device path) and the
+// disk's cylinders, heads, sectors per track, size, model and media type. Started with one empty
+// argument; $KELVANE_IMAGES names the disks when images are attached and $KELVANE_REGISTRY the
+// settings store, as for the program that started it.
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
+#include "platform/DevicePath.h"
 #include "platform/DiskDescription.h"
 #include "platform/DriveGeometry.h"
 #include "platform/SqliteRegistry.h"
@@ -25,8 +26,10 @@ int main() {
         }
         const std::string name = diskValueName(n);
         const DiskDescription description = describeDisk(map, n);
+        // Any non-empty text marks the disk as present; the device path is short whatever
+        // the image's path, so it always fits a setting.
         settings.writeSetting(RootKey::ClassesRoot, diskInfoKeyName, name,
-                              map.disks()[static_cast<std::size_t>(n)].string());
+                              devicePathForDisk(n).value_or(name));
         writeDiskGeometry(settings, n, *geometry);
         settings.writeSetting(RootKey::ClassesRoot, modelKey, name, description.model);
         settings.writeSetting(RootKey::ClassesRoot, mediaTypeKey, name, description.mediaType);

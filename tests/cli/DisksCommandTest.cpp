@@ -80,6 +80,21 @@ TEST_F(DisksCommandTest, disksListsTheImages) {
     EXPECT_EQ(table.err, "");
 }
 
+// A path longer than a setting holds, with ':' in it, is a disk like any other.
+TEST_F(DisksCommandTest, disksListsImagesWhateverTheirPath) {
+    setup();
+    const auto folder = home / std::string(200, 'd') / "x:y" / std::string(150, 'e');
+    std::filesystem::create_directories(folder);
+    const auto odd = folder / "disk:1.img";
+    std::filesystem::copy_file(image, odd);
+    const test::ProgramResult result =
+        kelvane({"--image", image.string(), "--image", odd.string(), "disks"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Disk0"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Disk1"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(odd.string()), std::string::npos) << result.out;
+}
+
 TEST_F(DisksCommandTest, partitionsPrintsRecordsAndTheCompleteDisk) {
     setup();
     const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "partitions"});

@@ -68,6 +68,18 @@ TEST(DeviceMap, imagesComeFromTheOptionsBeforeTheEnvironment) {
     EXPECT_EQ(fromOptions.disks(), std::vector<std::filesystem::path>{"/x/c.img"});
 }
 
+// Helper programs get the list through the environment: any path comes back as it was.
+TEST(DeviceMap, anyImagePathSurvivesTheListForHelpers) {
+    const std::vector<std::filesystem::path> images = {
+        "/images/x:y/disk:1.img", "/images/100%/a%3Ab.img", "/" + std::string(300, 'd') + "/z.img",
+        "/plain.img"};
+    const std::string list = DeviceMap::ofImages(images).imagesEnvironmentValue();
+    ::setenv("KELVANE_IMAGES", list.c_str(), 1);
+    const DeviceMap received = DeviceMap::fromImagesOrEnvironment({});
+    ::unsetenv("KELVANE_IMAGES");
+    EXPECT_EQ(received.disks(), images);
+}
+
 TEST(DeviceMap, opensImagesReadOnly) {
     test::TempDir folder;
     test::writeWholeFile(folder / "disk.img", std::string(1024, 'a'));
