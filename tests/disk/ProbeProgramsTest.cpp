@@ -54,9 +54,9 @@ TEST_F(ProbeProgramsTest, wmiProbeWritesEachPresentDiskOfTheImageList) {
         test::runProgram(install(KELVANE_WMIPROBE_PATH, "WmiProbe"), {""}, environment(images));
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
-    EXPECT_EQ(value(diskInfoKeyName, "Disk0"), imageA.string());
+    EXPECT_EQ(value(diskInfoKeyName, "Disk0"), "\\\\.\\PhysicalDrive0");
     EXPECT_EQ(value(diskInfoKeyName, "Disk1"), ""); // the missing image is not a disk
-    EXPECT_EQ(value(diskInfoKeyName, "Disk2"), imageB.string());
+    EXPECT_EQ(value(diskInfoKeyName, "Disk2"), "\\\\.\\PhysicalDrive2");
     EXPECT_EQ(value(cylinderKey, "Disk0"), "20");
     EXPECT_EQ(value(headKey, "Disk0"), "255");
     EXPECT_EQ(value(sectorsPerTrackKey, "Disk0"), "63");
