@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace kelvane {
 
 // A few windows, so that a scan that goes back and forth between an index and its messages
 // keeps one window at each place; the least recently used one is read again.
+//
+// A failing drive can take seconds for each attempt at a bad sector, so every sector that
+// failed once is remembered for the life of the device: a window that cannot be read whole is
+// read again sector by sector (skipping sectors known bad), keeps what it could read and marks
+// the rest, and any later request that touches a known bad sector fails at once, without
+// asking the device. Each bad sector is thus asked of the device at most twice: once in the
+// large read that failed and once on its own.
 class CachingDeviceTransport::ReadAheadDevice final : public OpenDevice {
 public:
     static constexpr std::size_t windowCount = 4;
+    static constexpr std::uint64_t unitBytes = 512; // the sector size the engine reads in
 
     ReadAheadDevice(std::unique_ptr<OpenDevice> device, std::size_t windowBytes)
         : device(std::move(device)), deviceBytes(this->device->byteSize()) {
@@ -24,7 +33,7 @@ public:
         ++useClock;
         for (Window& window : windows) {
             if (window.holds(byteOffset, destination.size())) {
-                return window.copy(byteOffset, destination, useClock);
+                return copyFrom(window, byteOffset, destination);
             }
         }
         Window& oldest =
@@ -32,9 +41,16 @@ public:
                 return a.lastUse < b.lastUse;
             });
         if (fill(oldest, byteOffset, destination.size())) {
-            return oldest.copy(byteOffset, destination, useClock);
+            return copyFrom(oldest, byteOffset, destination);
         }
-        return device->readAt(byteOffset, destination);
+        if (touchesBadSector(byteOffset, destination.size())) {
+            return false;
+        }
+        const bool read = device->readAt(byteOffset, destination);
+        if (!read && destination.size() <= unitBytes) {
+            badSectors.insert(byteOffset / unitBytes);
+        }
+        return read;
     }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
 
@@ -49,16 +65,27 @@ private:
             return byteOffset >= offset && byteOffset - offset <= filled &&
                    count <= filled - (byteOffset - offset);
         }
-        bool copy(std::uint64_t byteOffset, std::span<std::byte> destination, std::uint64_t now) {
-            std::memcpy(destination.data(), bytes.data() + (byteOffset - offset),
-                        destination.size());
-            lastUse = now;
-            return true;
-        }
     };
 
+    bool copyFrom(Window& window, std::uint64_t byteOffset, std::span<std::byte> destination) {
+        window.lastUse = useClock;
+        std::memcpy(destination.data(), window.bytes.data() + (byteOffset - window.offset),
+                    destination.size());
+        return !touchesBadSector(byteOffset, destination.size());
+    }
+
+    bool touchesBadSector(std::uint64_t byteOffset, std::size_t count) const {
+        if (badSectors.empty() || count == 0) {
+            return false;
+        }
+        const std::uint64_t first = byteOffset / unitBytes;
+        const std::uint64_t last = (byteOffset + count - 1) / unitBytes;
+        const auto bad = badSectors.lower_bound(first);
+        return bad != badSectors.end() && *bad <= last;
+    }
+
     // Reads the window from `byteOffset`, no further than the device's end; false (and the
-    // window left empty) when it cannot hold the request or the device fails the read.
+    // window left empty) when it cannot hold the request or nothing of it can be read.
     bool fill(Window& window, std::uint64_t byteOffset, std::size_t count) {
         window.filled = 0;
         if (!deviceBytes || byteOffset >= *deviceBytes || count > window.bytes.size()) {
@@ -66,18 +93,39 @@ private:
         }
         const std::size_t length = static_cast<std::size_t>(
             std::min<std::uint64_t>(window.bytes.size(), *deviceBytes - byteOffset));
-        if (length < count || !device->readAt(byteOffset, std::span(window.bytes.data(), length))) {
+        if (length < count) {
             return false;
+        }
+        const std::span<std::byte> target(window.bytes.data(), length);
+        if (touchesBadSector(byteOffset, length) || !device->readAt(byteOffset, target)) {
+            readAroundBadSectors(byteOffset, target);
         }
         window.offset = byteOffset;
         window.filled = length;
         return true;
     }
 
+    // Reads the window sector by sector, asking nothing of a sector known bad and remembering
+    // each that fails now; those read as zeros in the window.
+    void readAroundBadSectors(std::uint64_t byteOffset, std::span<std::byte> target) {
+        for (std::size_t done = 0; done < target.size();) {
+            const std::uint64_t at = byteOffset + done;
+            const std::size_t piece = static_cast<std::size_t>(
+                std::min<std::uint64_t>(unitBytes - at % unitBytes, target.size() - done));
+            const std::span<std::byte> part = target.subspan(done, piece);
+            if (badSectors.contains(at / unitBytes) || !device->readAt(at, part)) {
+                badSectors.insert(at / unitBytes);
+                std::fill(part.begin(), part.end(), std::byte{0});
+            }
+            done += piece;
+        }
+    }
+
     std::unique_ptr<OpenDevice> device;
     std::array<Window, windowCount> windows;
     std::optional<std::uint64_t> deviceBytes;
     std::uint64_t useClock = 0;
+    std::set<std::uint64_t> badSectors; // in units of 512 bytes
 };
 
 namespace {
