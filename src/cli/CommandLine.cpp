@@ -45,7 +45,7 @@ void addReportCommand(CLI::App& app, CliOptions& options) {
 void addRecoverCommands(CLI::App& app, CliOptions& options) {
     CLI::App* recover =
         app.add_subcommand("recover", "Search a disk's sectors for lost mails or contacts");
-    recover->require_subcommand(1);
+    recover->require_subcommand(0, 1);
     const auto addSearch = [&](const char* name, const char* description, Command command) {
         CLI::App* search = recover->add_subcommand(name, description);
         RecoverOptions& recoverOptions = options.recover;
@@ -95,7 +95,7 @@ void addDemoCommand(CLI::App& app, CliOptions& options) {
 
 void addRepairCommands(CLI::App& app, CliOptions& options) {
     CLI::App* repair = app.add_subcommand("repair", "Repair IncrediMail's own files");
-    repair->require_subcommand(1);
+    repair->require_subcommand(0, 1);
     RepairOptions& chosen = options.repair;
 
     CLI::App* mailbox = repair->add_subcommand(
@@ -120,7 +120,8 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
 ParseResult parseCommandLine(int argc, char** argv) {
     CliOptions options;
     CLI::App app{"Kelvane for Incredimail: recovers IncrediMail mails and contacts", "kelvane"};
-    app.require_subcommand(1);
+    // At most one command: a word that names none is left over and reported by name.
+    app.require_subcommand(0, 1);
     app.add_option("--registry", options.registryFile, "Settings store file");
     app.add_option("--image", options.images, "Disk image file to use as a disk (repeatable)")
         ->take_all();
@@ -143,6 +144,17 @@ ParseResult parseCommandLine(int argc, char** argv) {
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         std::cerr << "kelvane: " << error.what() << " (see kelvane --help)\n";
+        return {std::nullopt, usageStatus};
+    }
+    if (options.command == Command::None) {
+        std::string chosen; // "recover" when only the group was named
+        for (const CLI::App* level = &app; !level->get_subcommands().empty();
+             level = level->get_subcommands().front()) {
+            chosen += (chosen.empty() ? "" : " ") + level->get_subcommands().front()->get_name();
+        }
+        std::cerr << "kelvane: "
+                  << (chosen.empty() ? "a command is required" : chosen + " needs a subcommand")
+                  << " (see kelvane --help)\n";
         return {std::nullopt, usageStatus};
     }
     return {std::move(options), 0};

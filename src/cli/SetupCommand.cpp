@@ -46,6 +46,17 @@ int runSetup(CliContext& context) {
         throw CommandError("cannot create the install folder " + installFolder.string());
     }
     copyStagedResources(installFolder);
+    if (!std::filesystem::is_regular_file(installFolder / language, error)) {
+        std::string installed;
+        for (const auto& entry : std::filesystem::directory_iterator(installFolder, error)) {
+            if (entry.path().extension() == ".dat") {
+                installed += (installed.empty() ? "" : ", ") + entry.path().filename().string();
+            }
+        }
+        throw UsageError(
+            "--language: " + language + " is not installed in " + installFolder.string() +
+            " (installed: " + (installed.empty() ? std::string("none") : installed) + ")");
+    }
 
     std::string folderText = installFolder.string();
     if (folderText.size() > 1 && folderText.back() == '/') {

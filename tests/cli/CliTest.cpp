@@ -31,11 +31,18 @@ TEST_F(CliTest, usageErrorsExitWithTwoAndOneLine) {
         {"setup", "--no-such-option"},
         {"report", "extra"},
         {"setup", "--language", "../EnglishA.dat"},
+        {"setup", "--language", "KlingonA.dat"},
+        {"recover"},
+        {"recover", "mails", "--out", "x"},
+        {"repair", "inbox"},
     };
     for (const auto& call : calls) {
         SCOPED_TRACE(testing::PrintToString(call));
         const test::ProgramResult result = kelvane(call);
         EXPECT_EQ(result.exitStatus, 2);
+        if (!call.empty() && call.front() == "no-such-command") {
+            EXPECT_NE(result.err.find("no-such-command"), std::string::npos) << result.err;
+        }
         EXPECT_TRUE(result.err.starts_with("kelvane: ")) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ(result.out, "");
