@@ -23,8 +23,10 @@ std::string attachmentCellText(const AttachmentItem& attachment, std::size_t col
         return attachmentSizeText(attachment.byteLength);
     case sourceColumn:
         return attachment.source.string();
-    default:
+    case targetColumn:
         return attachment.target.string();
+    default:
+        return {};
     }
 }
 
