@@ -14,8 +14,9 @@ void MemoryRepairView::setProgress(int percent) {
     }
 }
 
-void MemoryRepairView::rowsInserted(std::size_t, std::size_t count) {
+void MemoryRepairView::rowsInserted(std::size_t firstRow, std::size_t count) {
     std::lock_guard lock(mutex);
+    inserted.emplace_back(firstRow, count);
     rows += count;
 }
 
@@ -37,6 +38,11 @@ std::string MemoryRepairView::statusText() const {
 std::vector<int> MemoryRepairView::progressHistory() const {
     std::lock_guard lock(mutex);
     return progressSteps;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> MemoryRepairView::insertions() const {
+    std::lock_guard lock(mutex);
+    return inserted;
 }
 
 std::size_t MemoryRepairView::rowCount() const {

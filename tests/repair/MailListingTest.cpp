@@ -98,7 +98,10 @@ TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
     EXPECT_EQ(rows[3][emlNameColumn], (out / "eml1.eml").string());
     EXPECT_EQ(rows[3][attachmentNameColumn], "");
     EXPECT_EQ(run.mails()[0].attachments.size(), 3U);
-    EXPECT_EQ(run.view.rowCount(), rows.size()) << "the view was told of every row";
+    // Each mail's rows are announced where they go: three for Alice, one each for Bob and the
+    // filler.
+    EXPECT_EQ(run.view.insertions(),
+              (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {3, 1}, {4, 1}}));
 }
 
 TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
