@@ -5,6 +5,7 @@
 // number of rows, not on the file's size.
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_BYTES make the mailbox smaller for a quick look.
+#include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/MessageStore.h"
 #include "repair/SaveMails.h"
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -134,17 +136,21 @@ int main() {
         run("cat " + quoted(mail / "Inbox.imh") + " " + quoted(mail / "Inbox.imm") + " >/dev/null");
     });
     MemoryRepairView view;
+    MailResults results;
     MessageNumbers numbers;
     const long residentBefore = peakResidentKiB();
-    MailListing listing(view, numbers, work / "saved");
+    MailListing listing(results, view, numbers, work / "saved");
     const double listSeconds = seconds([&] { readMessageStore(mail / "Inbox.imh", listing); });
     const long residentAfterListing = peakResidentKiB();
 
     fs::create_directories(work / "saved");
-    view.tickAll();
+    std::vector<std::size_t> allRows(results.rowCount());
+    for (std::size_t row = 0; row < allRows.size(); ++row) {
+        allRows[row] = row;
+    }
     SaveResult saved;
     const double saveSeconds = seconds([&] {
-        saved = saveTickedRows(view, {listing.messageFilePath, work / "saved"});
+        saved = saveTickedRows(results, allRows, {listing.messageFilePath, work / "saved"}, view);
     });
     run("sync");
     const double copySeconds =
@@ -154,9 +160,8 @@ int main() {
         [&] { run("cp " + quoted(mail / "Inbox.imm") + " " + quoted(work / "Inbox-copy.imm")); });
 
     const double mebibytes = static_cast<double>(bytes) / (1 << 20);
-    std::printf("rows listed: %zu, mails saved: %llu, attachments saved: %llu\n", view.rowCount(),
-                static_cast<unsigned long long>(saved.mailsSaved),
-                static_cast<unsigned long long>(saved.attachmentsSaved));
+    std::printf("rows listed: %zu, mails saved: %zu, attachments saved: %zu\n", results.rowCount(),
+                saved.mailFiles.size(), saved.attachmentFiles.size());
     std::printf("listing:  %7.3f s (%7.0f MiB/s); cat: %7.3f s (%7.0f MiB/s); ratio %.2f\n",
                 listSeconds, mebibytes / listSeconds, catSeconds, mebibytes / catSeconds,
                 catSeconds / listSeconds);

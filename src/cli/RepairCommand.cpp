@@ -10,10 +10,12 @@
 #include "cli/TextTable.h"
 #include "repair/AddressBookRepair.h"
 #include "repair/AddressRecord.h"
+#include "repair/ContactResults.h"
 #include "repair/MailColumns.h"
-#include "repair/MemoryRepairView.h"
+#include "repair/MailResults.h"
 #include "repair/MessageStore.h"
 #include "repair/RepairTexts.h"
+#include "repair/ResultTexts.h"
 #include "repair/SaveMails.h"
 #include "report/ReportLog.h"
 
@@ -24,22 +26,22 @@ namespace kelvane::cli {
 
 namespace {
 
-// The results list in memory, with the progress drawn on stderr.
-class CommandLineView final : public ForwardingRepairView {
+// The repair's progress drawn on stderr; the rows are printed from the results once it ends.
+class CommandLineView final : public RepairView {
 public:
-    CommandLineView(MemoryRepairView& list, ProgressBar& bar)
-        : ForwardingRepairView(list), bar(bar) {}
+    explicit CommandLineView(ProgressBar& bar) : bar(bar) {}
 
     void setStatusText(std::string_view text) override {
         status = text;
-        ForwardingRepairView::setStatusText(text);
         bar.update(percent, status);
     }
     void setProgress(int position) override {
         percent = position;
-        ForwardingRepairView::setProgress(position);
         bar.update(percent, status);
     }
+    void rowsInserted(std::size_t, std::size_t) override {}
+    void rowChanged(std::size_t) override {}
+    void rowRemoved(std::size_t) override {}
 
 private:
     ProgressBar& bar;
@@ -76,15 +78,14 @@ std::string readFailureText(const std::filesystem::path& file, const ReadFailure
 
 // --- mailbox ---
 
-void tickChosenRows(MemoryRepairView& list, const RowSelection& selection) {
-    const std::size_t rows = list.rowCount();
+// The rows `--save` names, as indices into the results.
+std::vector<std::size_t> chosenRows(const MailResults& results, const RowSelection& selection) {
+    const std::size_t rows = results.rowCount();
     if (highestRow(selection) > rows) {
         throw UsageError("--save names row " + std::to_string(highestRow(selection)) +
                          ", but the list has " + std::to_string(rows) + " rows");
     }
-    for (std::size_t row = 0; row < rows; ++row) {
-        list.tickRow(row, selects(selection, row + 1));
-    }
+    return selectedRows(selection, rows);
 }
 
 std::string mailsJson(const std::vector<MailItem>& mails, const SaveResult& saved) {
@@ -111,18 +112,19 @@ std::string mailsJson(const std::vector<MailItem>& mails, const SaveResult& save
     return JsonObject()
         .rawField("mails", mailArray.str())
         .rawField("saved", JsonObject()
-                               .field("mails", saved.mailsSaved)
-                               .field("attachments", saved.attachmentsSaved)
+                               .field("mails", static_cast<std::uint64_t>(saved.mailFiles.size()))
+                               .field("attachments",
+                                      static_cast<std::uint64_t>(saved.attachmentFiles.size()))
                                .str())
         .str();
 }
 
-void printMailTable(const MemoryRepairView& list) {
+void printMailTable(const MailResults& results) {
     TextTable table({"Row", "From", "Date", "Attachment Name", "Attachment Size"});
-    for (std::size_t row = 0; row < list.rowCount(); ++row) {
+    for (std::size_t row = 0; row < results.rowCount(); ++row) {
         std::vector<std::string> cells{std::to_string(row + 1)};
         for (std::size_t column = fromColumn; column <= attachmentSizeColumn; ++column) {
-            cells.push_back(list.cellText(row, column, 4096));
+            cells.push_back(mailCellText(results, row, column));
         }
         table.addRow(std::move(cells));
     }
@@ -142,13 +144,13 @@ std::vector<std::string> contactKeys() {
     return keys;
 }
 
-// The contacts in file order: the list holds the last one at the top.
-std::vector<std::vector<std::string>> contactsInFileOrder(const MemoryRepairView& list) {
+// Every contact's cells, in file order (the list shows the last one at the top).
+std::vector<std::vector<std::string>> contactCells(const ContactResults& results) {
     std::vector<std::vector<std::string>> contacts;
-    for (std::size_t row = list.rowCount(); row-- > 0;) {
+    for (const ContactItem& contact : results.contacts()) {
         std::vector<std::string> cells;
         for (std::size_t column = 0; column < contactColumnCount; ++column) {
-            cells.push_back(list.cellText(row, column, 4096));
+            cells.push_back(contactCellText(contact, column));
         }
         contacts.push_back(std::move(cells));
     }
@@ -192,21 +194,19 @@ int runRepairMailbox(CliContext& context) {
     }
     RecoveryJob& job = prepareJob(context);
 
-    MemoryRepairView list;
+    MailResults results;
     ProgressBar bar;
-    CommandLineView view(list, bar);
+    CommandLineView view(bar);
     RunControl control;
     const InterruptStopsRun interrupt(control);
-    MailListing listing(view, programMessageNumbers(), options.outputFolder);
+    MailListing listing(results, view, programMessageNumbers(), options.outputFolder);
     listing.control = &control;
-    std::vector<MailItem> mails;
-    listing.mailRecorded = [&mails](const MailItem& mail) { mails.push_back(mail); };
 
     view.setStatusText(extractingMailsStatus);
     const MessageStoreResult listed = readMessageStore(options.source, listing);
     bar.finish();
     if (listed.outcome == MessageStoreOutcome::Stopped) {
-        throw CommandError("stopped after " + std::to_string(mails.size()) +
+        throw CommandError("stopped after " + std::to_string(results.mails().size()) +
                            " mail(s); nothing saved, no report written");
     }
     writeReport(context, job);
@@ -226,15 +226,16 @@ int runRepairMailbox(CliContext& context) {
         status = 1;
     }
 
-    tickChosenRows(list, *selection);
+    const std::vector<std::size_t> ticked = chosenRows(results, *selection);
     SaveResult saved;
     const bool saveAsked = selection->all || !selection->ranges.empty();
-    if (saveAsked && !hasTickedRow(list)) {
+    if (saveAsked && ticked.empty()) {
         std::cerr << "kelvane: " << noItemSelectedMessage << '\n';
     } else if (saveAsked) {
         ProgressBar saveBar;
-        CommandLineView saveView(list, saveBar);
-        saved = saveTickedRows(saveView, {listing.messageFilePath, options.outputFolder}, &control);
+        CommandLineView saveView(saveBar);
+        saved = saveTickedRows(results, ticked, {listing.messageFilePath, options.outputFolder},
+                               saveView, &control);
         saveBar.finish();
         for (const SaveFailure& failure : saved.failures) {
             std::cerr << "kelvane: row " << failure.row + 1 << ": " << failure.path.string() << ": "
@@ -248,10 +249,10 @@ int runRepairMailbox(CliContext& context) {
     }
 
     if (context.options.json) {
-        std::cout << mailsJson(mails, saved) << '\n';
+        std::cout << mailsJson(results.mails(), saved) << '\n';
         return status;
     }
-    printMailTable(list);
+    printMailTable(results);
     std::cout << mailRepairCompletedMessage << '\n';
     for (const std::string& message : saveCompletionMessages(saved)) {
         std::cout << message << '\n';
@@ -263,13 +264,13 @@ int runRepairAddressBook(CliContext& context) {
     const RepairOptions& options = context.options.repair;
     RecoveryJob& job = prepareJob(context);
 
-    MemoryRepairView list;
+    ContactResults results;
     ProgressBar bar;
-    CommandLineView view(list, bar);
+    CommandLineView view(bar);
     RunControl control;
     const InterruptStopsRun interrupt(control);
     const AddressBookResult result =
-        repairAddressBook(options.source, options.outputFolder, view, &control);
+        repairAddressBook(options.source, options.outputFolder, results, view, &control);
     bar.finish();
     if (result.outcome == AddressBookOutcome::Stopped) {
         throw CommandError("stopped; the contacts read so far are in " +
@@ -298,7 +299,7 @@ int runRepairAddressBook(CliContext& context) {
         break;
     }
 
-    const std::vector<std::vector<std::string>> contacts = contactsInFileOrder(list);
+    const std::vector<std::vector<std::string>> contacts = contactCells(results);
     if (context.options.json) {
         const std::vector<std::string> keys = contactKeys();
         JsonArray array;

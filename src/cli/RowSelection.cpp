@@ -15,6 +15,18 @@ std::optional<std::size_t> rowNumber(std::string_view text) {
     return value;
 }
 
+bool selects(const RowSelection& selection, std::size_t number) {
+    if (selection.all) {
+        return true;
+    }
+    for (const auto& [first, last] : selection.ranges) {
+        if (number >= first && number <= last) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<RowSelection> parseRowSelection(std::string_view text) {
@@ -52,16 +64,14 @@ std::size_t highestRow(const RowSelection& selection) {
     return highest;
 }
 
-bool selects(const RowSelection& selection, std::size_t row) {
-    if (selection.all) {
-        return true;
-    }
-    for (const auto& [first, last] : selection.ranges) {
-        if (row >= first && row <= last) {
-            return true;
+std::vector<std::size_t> selectedRows(const RowSelection& selection, std::size_t rowCount) {
+    std::vector<std::size_t> rows;
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        if (selects(selection, row + 1)) {
+            rows.push_back(row);
         }
     }
-    return false;
+    return rows;
 }
 
 } // namespace kelvane::cli

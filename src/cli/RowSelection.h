@@ -20,6 +20,7 @@ std::optional<RowSelection> parseRowSelection(std::string_view text);
 // The highest row number the selection names, 0 for "all" and "none".
 std::size_t highestRow(const RowSelection& selection);
 
-bool selects(const RowSelection& selection, std::size_t rowNumber);
+// The indices (from 0) of the rows the selection names among the first `rowCount`, in order.
+std::vector<std::size_t> selectedRows(const RowSelection& selection, std::size_t rowCount);
 
 } // namespace kelvane::cli

@@ -12,28 +12,31 @@ namespace kelvane {
 
 namespace {
 
-// Columns of the trailing-row check: Title, First Name, Middle Name, Last Name.
-constexpr std::size_t titleColumn = 0;
-constexpr std::size_t firstNameColumn = 1;
-constexpr std::size_t middleNameColumn = 2;
-constexpr std::size_t lastNameColumn = 3;
+// The fields the list shows in its first four columns: Title, First Name, Middle Name and
+// Last Name.
+constexpr int titleField = 6;
+constexpr int firstNameField = 1;
+constexpr int middleNameField = 2;
+constexpr int lastNameField = 3;
 
-bool isBlankCell(const std::string& text) {
-    return text.empty() || text.front() == ' ';
+// A value the list shows as nothing or starting with a blank; a field not read shows nothing.
+bool isBlank(std::optional<std::string_view> value) {
+    return !value || value->empty() || value->front() == ' ';
 }
 
-// The walk starts a row for the slot that begins exactly at the end of the file when the file
-// ends on a record boundary. That row has only its First Name set (to a single space); a real
-// record's Last Name cell is never truly empty, so such a row can be told apart and dropped.
-void removeTrailingBlankRow(RepairView& view) {
-    if (view.rowCount() == 0) {
+// The walk starts a contact for the slot that begins exactly at the end of the file when the
+// file ends on a record boundary. Only its First Name was read (a single space); a contact
+// whose Last Name was read is a real one, even when every name is blank, so it stays.
+void removeTrailingBlankContact(ContactResults& results, RepairView& view) {
+    if (results.rowCount() == 0) {
         return;
     }
-    if (isBlankCell(view.cellText(0, titleColumn, blankRowCellLimit)) &&
-        isBlankCell(view.cellText(0, firstNameColumn, blankRowCellLimit)) &&
-        isBlankCell(view.cellText(0, middleNameColumn, blankRowCellLimit)) &&
-        view.cellText(0, lastNameColumn, blankRowCellLimit).empty()) {
-        view.deleteRow(0);
+    const ContactItem& last = results.atRow(0);
+    const std::optional<std::string_view> lastName = last.field(lastNameField);
+    if (isBlank(last.field(titleField)) && isBlank(last.field(firstNameField)) &&
+        isBlank(last.field(middleNameField)) && (!lastName || lastName->empty())) {
+        results.removeLast();
+        view.rowRemoved(0);
     }
 }
 
@@ -48,7 +51,8 @@ std::filesystem::path contactListingPath(const std::filesystem::path& outputFold
 }
 
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
-                                    const std::filesystem::path& outputFolder, RepairView& view,
+                                    const std::filesystem::path& outputFolder,
+                                    ContactResults& results, RepairView& view,
                                     RunControl* control) {
     std::optional<SourceFile> source = SourceFile::open(sourcePath);
     if (!source) {
@@ -57,11 +61,12 @@ AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
         result.outcome = AddressBookOutcome::SourceUnreadable;
         return result;
     }
-    return repairAddressBook(*source, outputFolder, view, control);
+    return repairAddressBook(*source, outputFolder, results, view, control);
 }
 
 AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
-                                    RepairView& view, RunControl* control) {
+                                    ContactResults& results, RepairView& view,
+                                    RunControl* control) {
     AddressBookResult result;
     result.listingPath = contactListingPath(outputFolder);
     std::optional<OutputFile> listing = OutputFile::create(result.listingPath);
@@ -75,6 +80,7 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
     int fieldNumber = 1;
     view.setStatusText(repairingAddressBookStatus);
     std::array<std::byte, 1000> slot{};
+    ContactItem* contact = nullptr; // the one being read, the last of the file so far
     // Every pass moves the offset on by a slot's width, so the walk ends with the file.
     while (offset <= fileLength) {
         view.setProgress(percentOf(offset, fileLength));
@@ -94,10 +100,12 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
         }
         const std::string value = listingValue(std::span(slot).first(field.width));
         if (fieldNumber == 1) {
-            view.insertRow(0, "");
+            contact = &results.add();
+            view.rowsInserted(0, 1);
         }
+        contact->values.push_back(value);
         if (field.listColumn) {
-            view.setCell(0, static_cast<std::size_t>(*field.listColumn), value);
+            view.rowChanged(0);
         }
         if (fieldNumber <= lastListedField) {
             listing->write(contactListingLine(fieldNumber, value));
@@ -114,7 +122,7 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
         }
     }
 
-    removeTrailingBlankRow(view);
+    removeTrailingBlankContact(results, view);
     if (!listing->commit() && result.outcome == AddressBookOutcome::Completed) {
         result.outcome = AddressBookOutcome::WriteFailed;
     }

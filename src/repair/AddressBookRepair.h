@@ -1,11 +1,12 @@
 // Repairs an IncrediMail address book (.imb): walks its fixed-width contact records by
-// position alone, shows every contact as a row at the top of the results list and writes all
-// of them into the plain-text listing "KVAddBook.txt" in the output folder. No byte of the
-// file is trusted or tested; a file that is not an address book still gives rows made of
+// position alone, adds every contact to the results (the list shows the newest at the top)
+// and writes all of them into the plain-text listing "KVAddBook.txt" in the output folder. No byte
+// of the file is trusted or tested; a file that is not an address book still gives rows made of
 // whatever stands at the slot positions. Record layout: repair/AddressRecord.h.
 #pragma once
 
 #include "job/RunControl.h"
+#include "repair/ContactResults.h"
 #include "repair/RepairView.h"
 #include "repair/SourceFile.h"
 
@@ -19,8 +20,6 @@ namespace kelvane {
 // The line that closes every contact in the listing, and the listing itself.
 inline constexpr std::string_view contactSeparator =
     "\r\n----------------------------------------------------------------\r\n";
-// What is read of a cell when the trailing blank row is checked.
-inline constexpr std::size_t blankRowCellLimit = 99;
 
 enum class AddressBookOutcome {
     Completed,
@@ -40,10 +39,12 @@ struct AddressBookResult {
 std::filesystem::path contactListingPath(const std::filesystem::path& outputFolder);
 
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
-                                    const std::filesystem::path& outputFolder, RepairView& view,
+                                    const std::filesystem::path& outputFolder,
+                                    ContactResults& results, RepairView& view,
                                     RunControl* control = nullptr);
 // The same walk over a source that is already open.
 AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
-                                    RepairView& view, RunControl* control = nullptr);
+                                    ContactResults& results, RepairView& view,
+                                    RunControl* control = nullptr);
 
 } // namespace kelvane

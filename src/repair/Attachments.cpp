@@ -1,7 +1,6 @@
 #include "repair/Attachments.h"
 
 #include "job/OutputNames.h"
-#include "repair/MailColumns.h"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +8,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string attachmentSizeText(std::uint64_t byteLength) {
-    return std::to_string(byteLength) + " (Bytes)";
-}
 
 // The file's length when it is a regular file in the store (not a link that could lead out).
 std::optional<std::uint64_t> storedAttachmentLength(const std::filesystem::path& file) {
@@ -25,13 +20,6 @@ std::optional<std::uint64_t> storedAttachmentLength(const std::filesystem::path&
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(length);
-}
-
-void showAttachment(RepairView& view, std::size_t row, const AttachmentItem& attachment) {
-    view.setCell(row, attachmentNameColumn, attachment.name);
-    view.setCell(row, attachmentSizeColumn, attachmentSizeText(attachment.byteLength));
-    view.setCell(row, sourceColumn, attachment.source.string());
-    view.setCell(row, targetColumn, attachment.target.string());
 }
 
 } // namespace
@@ -50,8 +38,8 @@ std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFil
     return messageFilePath.parent_path() / attachmentStoreName;
 }
 
-AttachmentListing listAttachments(MailListing& listing, SourceFile& messageFile,
-                                  const MailItem& mail, std::size_t mailRow) {
+AttachmentListing listAttachments(const MailListing& listing, SourceFile& messageFile,
+                                  const MailItem& mail) {
     AttachmentListing found;
     const std::filesystem::path store = attachmentStoreFor(listing.messageFilePath);
     const std::filesystem::path mailFolder = listing.outputFolder / mailStem(mail.number);
@@ -99,13 +87,6 @@ AttachmentListing listAttachments(MailListing& listing, SourceFile& messageFile,
         attachment.name = name;
         attachment.byteLength = *length;
         attachment.target = mailFolder / name;
-
-        std::size_t row = mailRow;
-        if (!found.attachments.empty()) {
-            row = mailRow + found.attachments.size();
-            listing.view.insertRow(row, "");
-        }
-        showAttachment(listing.view, row, attachment);
         found.attachments.push_back(std::move(attachment));
     }
     return found;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "repair/MailItem.h"
+#include "repair/MailListing.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -35,9 +36,9 @@ struct AttachmentListing {
     std::optional<ReadFailure> failure;
 };
 
-// Finds the attachments of `mail`, whose row is `mailRow`: the first goes into that row, each
-// further one into a new row inserted below the mail's previous row.
-AttachmentListing listAttachments(MailListing& listing, SourceFile& messageFile,
-                                  const MailItem& mail, std::size_t mailRow);
+// Finds the attachments of `mail` in the order its message names them; a name given twice is
+// found twice.
+AttachmentListing listAttachments(const MailListing& listing, SourceFile& messageFile,
+                                  const MailItem& mail);
 
 } // namespace kelvane

@@ -1,5 +1,6 @@
 // The columns of the results list in the mail modes. The last five are data columns, too
-// narrow to see, that carry what a save and the opening of one mail need.
+// narrow to see: they show the item's extent and paths, which the save and the opening of one
+// mail take from the item itself (repair/MailResults.h), never from these texts.
 #pragma once
 
 #include <array>

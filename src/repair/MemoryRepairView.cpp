@@ -1,7 +1,5 @@
 #include "repair/MemoryRepairView.h"
 
-#include <algorithm>
-
 namespace kelvane {
 
 void MemoryRepairView::setStatusText(std::string_view text) {
@@ -16,63 +14,19 @@ void MemoryRepairView::setProgress(int percent) {
     }
 }
 
-void MemoryRepairView::insertRow(std::size_t row, std::string_view firstCell) {
+void MemoryRepairView::rowsInserted(std::size_t firstRow, std::size_t count) {
     std::lock_guard lock(mutex);
-    Row inserted;
-    inserted.cells.emplace_back(firstCell);
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(std::min(row, rows.size())),
-                std::move(inserted));
+    inserted.emplace_back(firstRow, count);
+    rows += count;
 }
 
-void MemoryRepairView::setCell(std::size_t row, std::size_t column, std::string_view text) {
-    std::lock_guard lock(mutex);
-    if (row >= rows.size()) {
-        return;
-    }
-    std::vector<std::string>& cells = rows[row].cells;
-    if (column >= cells.size()) {
-        cells.resize(column + 1);
-    }
-    cells[column] = text;
+void MemoryRepairView::rowChanged(std::size_t) {
 }
 
-std::string MemoryRepairView::cellText(std::size_t row, std::size_t column,
-                                       std::size_t maxLength) const {
+void MemoryRepairView::rowRemoved(std::size_t) {
     std::lock_guard lock(mutex);
-    if (row >= rows.size() || column >= rows[row].cells.size()) {
-        return {};
-    }
-    return rows[row].cells[column].substr(0, maxLength);
-}
-
-void MemoryRepairView::deleteRow(std::size_t row) {
-    std::lock_guard lock(mutex);
-    if (row < rows.size()) {
-        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(row));
-    }
-}
-
-std::size_t MemoryRepairView::rowCount() const {
-    std::lock_guard lock(mutex);
-    return rows.size();
-}
-
-bool MemoryRepairView::isRowTicked(std::size_t row) const {
-    std::lock_guard lock(mutex);
-    return row < rows.size() && rows[row].ticked;
-}
-
-void MemoryRepairView::tickRow(std::size_t row, bool ticked) {
-    std::lock_guard lock(mutex);
-    if (row < rows.size()) {
-        rows[row].ticked = ticked;
-    }
-}
-
-void MemoryRepairView::tickAll(bool ticked) {
-    std::lock_guard lock(mutex);
-    for (Row& row : rows) {
-        row.ticked = ticked;
+    if (rows > 0) {
+        --rows;
     }
 }
 
@@ -81,14 +35,19 @@ std::string MemoryRepairView::statusText() const {
     return status;
 }
 
-int MemoryRepairView::progress() const {
-    std::lock_guard lock(mutex);
-    return progressSteps.empty() ? 0 : progressSteps.back();
-}
-
 std::vector<int> MemoryRepairView::progressHistory() const {
     std::lock_guard lock(mutex);
     return progressSteps;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> MemoryRepairView::insertions() const {
+    std::lock_guard lock(mutex);
+    return inserted;
+}
+
+std::size_t MemoryRepairView::rowCount() const {
+    std::lock_guard lock(mutex);
+    return rows;
 }
 
 } // namespace kelvane

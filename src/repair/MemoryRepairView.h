@@ -1,10 +1,14 @@
-// A results list kept in memory, for the command line and the tests. Safe to use from the
-// worker while another thread reads it, like the dialog's controls.
+// A repair view kept in memory, for the tests, the fuzz targets and the benchmark: the status
+// text, every progress position, every insertion of rows, and how many rows the results have
+// by what it was told.
+// Safe to read from another thread while the worker reports, like the dialog's controls.
 #pragma once
 
 #include "repair/RepairView.h"
 
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvane {
@@ -13,29 +17,24 @@ class MemoryRepairView final : public RepairView {
 public:
     void setStatusText(std::string_view text) override;
     void setProgress(int percent) override;
-    void insertRow(std::size_t row, std::string_view firstCell) override;
-    void setCell(std::size_t row, std::size_t column, std::string_view text) override;
-    std::string cellText(std::size_t row, std::size_t column, std::size_t maxLength) const override;
-    void deleteRow(std::size_t row) override;
-    std::size_t rowCount() const override;
-    bool isRowTicked(std::size_t row) const override;
+    void rowsInserted(std::size_t firstRow, std::size_t count) override;
+    void rowChanged(std::size_t row) override;
+    void rowRemoved(std::size_t row) override;
 
-    void tickRow(std::size_t row, bool ticked = true);
-    void tickAll(bool ticked = true);
     std::string statusText() const;
-    int progress() const;
-    // Every position the progress was set to, in order, for tests and progress displays.
+    // Every position the progress was set to, in order.
     std::vector<int> progressHistory() const;
+    // (first row, count) of every insertion, in order.
+    std::vector<std::pair<std::size_t, std::size_t>> insertions() const;
+    // The rows the view was told of: inserted less removed.
+    std::size_t rowCount() const;
 
 private:
-    struct Row {
-        std::vector<std::string> cells;
-        bool ticked = false;
-    };
     mutable std::mutex mutex;
-    std::vector<Row> rows;
     std::string status;
     std::vector<int> progressSteps;
+    std::vector<std::pair<std::size_t, std::size_t>> inserted;
+    std::size_t rows = 0;
 };
 
 } // namespace kelvane

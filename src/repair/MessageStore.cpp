@@ -1,5 +1,7 @@
 #include "repair/MessageStore.h"
 
+#include "job/ByteView.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -42,11 +44,6 @@ std::optional<MessageStoreResult> listMessage(MailListing& listing, SourceFile& 
     return std::nullopt;
 }
 
-std::uint32_t littleEndian32(const std::array<std::byte, indexSizeFieldLength>& bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
 int percentOf(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(part, whole) * 100 / whole);
 }
@@ -82,23 +79,24 @@ MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile
         if (!read) {
             return readFailure(indexPath, ReadFailure{sizeOffset});
         }
-        if (*read < sizeField.size()) {
+        const std::optional<std::uint32_t> size =
+            ByteView(std::span(sizeField).first(*read), sizeOffset).get32u(0);
+        if (!size) {
             break; // a marker at the very end has no size: no entry
         }
         // The next search starts at the size just read, so the same marker is not found again.
         searchFrom = sizeOffset;
-        const std::uint64_t size = littleEndian32(sizeField);
-        if (!isPlausibleMessageSize(size, messageFile.length())) {
+        if (!isPlausibleMessageSize(*size, messageFile.length())) {
             MessageStoreResult scan = scanMessageFile(listing, messageFile, runningOffset);
             scan.usedIndex = true;
             return scan;
         }
         if (auto failed = listMessage(listing, messageFile,
-                                      {runningOffset, size, MessageOrigin::IndexWalk})) {
+                                      {runningOffset, *size, MessageOrigin::IndexWalk})) {
             failed->usedIndex = true;
             return *failed;
         }
-        runningOffset += size;
+        runningOffset += *size;
     }
     listing.view.setProgress(100);
     return result;

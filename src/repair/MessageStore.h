@@ -1,7 +1,7 @@
 // Finds the messages of an IncrediMail mailbox in its message file (.imm), either through the
 // message index (.imh), which holds each message's size, or, without a usable index, by
 // cutting the message file at every "MIME-Version: 1.". Each message found is listed through
-// recordMessage. Both files are untrusted and only read.
+// recordMessage into the listing's results. Both files are untrusted and only read.
 //
 // Message index, as read here:
 //   offset 0, 8 bytes: 56 23 30 34 3C 12 08 49, the start of the index signature
@@ -10,7 +10,7 @@
 //   order is the order of the messages, which lie back to back from offset 0 of the message file.
 #pragma once
 
-#include "repair/MailItem.h"
+#include "repair/MailListing.h"
 
 #include <array>
 #include <filesystem>
@@ -48,7 +48,7 @@ struct MessageStoreResult {
 // does (files copied from Windows keep their upper-case names), that one.
 std::filesystem::path messageFilePathFor(const std::filesystem::path& indexPath);
 
-// True for a sizes that the index walk trusts with a message file of `messageFileLength` bytes.
+// True for a size that the index walk trusts with a message file of `messageFileLength` bytes.
 bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength);
 
 // Lists the mailbox's messages. A ".imm" source (any letter case) is scanned directly; an

@@ -1,11 +1,12 @@
-// The results list and status line through which the repair workers report: the wizard's
-// results dialog forwards these calls to its controls, the command line keeps them in memory,
-// tests read them back. Calls come from the worker thread and return when they have taken
-// effect.
+// What the repair workers report while they run: the status line, the progress, and which
+// rows of the results changed. The results themselves are plain data that the worker fills
+// (repair/MailResults.h, repair/ContactResults.h); a front end reads them on these calls and
+// shows them through repair/ResultTexts.h. The wizard's results dialog forwards the calls to
+// its controls, the command line draws a progress bar, tests record them. Calls come from the
+// worker thread and return when they have taken effect.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace kelvane {
@@ -18,17 +19,12 @@ public:
     // 0 to 100.
     virtual void setProgress(int percent) = 0;
 
-    // Inserts a row before `row` (the row count appends) with `firstCell` in column 0 and
-    // every other cell empty and unticked.
-    virtual void insertRow(std::size_t row, std::string_view firstCell) = 0;
-    virtual void setCell(std::size_t row, std::size_t column, std::string_view text) = 0;
-    // At most `maxLength` characters of the cell; empty for a row or column that is not there.
-    virtual std::string cellText(std::size_t row, std::size_t column,
-                                 std::size_t maxLength) const = 0;
-    virtual void deleteRow(std::size_t row) = 0;
-    virtual std::size_t rowCount() const = 0;
-    // The row's check box, which the user ticks to choose what a save writes.
-    virtual bool isRowTicked(std::size_t row) const = 0;
+    // The results gained `count` rows from `firstRow` on; the rows that stood there before
+    // now follow them.
+    virtual void rowsInserted(std::size_t firstRow, std::size_t count) = 0;
+    // The row shows more than before (a contact gained a field).
+    virtual void rowChanged(std::size_t row) = 0;
+    virtual void rowRemoved(std::size_t row) = 0;
 };
 
 // Passes every call on to another view; a decorator overrides only what it adds.
@@ -38,19 +34,11 @@ public:
 
     void setStatusText(std::string_view text) override { inner.setStatusText(text); }
     void setProgress(int percent) override { inner.setProgress(percent); }
-    void insertRow(std::size_t row, std::string_view firstCell) override {
-        inner.insertRow(row, firstCell);
+    void rowsInserted(std::size_t firstRow, std::size_t count) override {
+        inner.rowsInserted(firstRow, count);
     }
-    void setCell(std::size_t row, std::size_t column, std::string_view text) override {
-        inner.setCell(row, column, text);
-    }
-    std::string cellText(std::size_t row, std::size_t column,
-                         std::size_t maxLength) const override {
-        return inner.cellText(row, column, maxLength);
-    }
-    void deleteRow(std::size_t row) override { inner.deleteRow(row); }
-    std::size_t rowCount() const override { return inner.rowCount(); }
-    bool isRowTicked(std::size_t row) const override { return inner.isRowTicked(row); }
+    void rowChanged(std::size_t row) override { inner.rowChanged(row); }
+    void rowRemoved(std::size_t row) override { inner.rowRemoved(row); }
 
 private:
     RepairView& inner;

@@ -1,23 +1,31 @@
-// Saves the ticked rows of the results list: each ticked mail as its .eml file, each ticked
-// attachment copied into the mail's own folder. A row that fails costs that row only; the
-// save goes on and counts what was saved.
+// Saves the ticked rows of the mail results: a mail's own row writes its .eml file, a row
+// that shows an attachment copies it into the mail's own folder. What is written comes from
+// the items alone (extent, .eml name, attachment source and target), never from the list's
+// texts. A row that fails costs that row only; the save goes on and says what it wrote.
 #pragma once
 
 #include "job/RunControl.h"
+#include "repair/MailResults.h"
 #include "repair/RepairView.h"
 
-#include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace kelvane {
 
-// Where a save reads from and writes to: the message file the listing was made from, and the
-// output folder it was made for. Paths in the list's cells that lead elsewhere are refused.
+// Where a save reads from and writes to: the message file the results were listed from, and
+// the output folder they were listed for. An item whose paths lead elsewhere is refused.
 struct SavePlaces {
     std::filesystem::path messageFilePath;
     std::filesystem::path outputFolder;
+};
+
+struct SavedFile {
+    std::size_t row = 0;        // the row it was saved for
+    std::filesystem::path path; // the file written
 };
 
 struct SaveFailure {
@@ -27,19 +35,16 @@ struct SaveFailure {
 };
 
 struct SaveResult {
-    std::uint64_t mailsSaved = 0;
-    std::uint64_t attachmentsSaved = 0;
-    bool stopped = false; // the run control asked to stop; files completed before it stay
+    std::vector<SavedFile> mailFiles;       // the .eml files written, in row order
+    std::vector<SavedFile> attachmentFiles; // the attachment copies written, in row order
     std::vector<SaveFailure> failures;
+    bool stopped = false; // the run control asked to stop; files completed before it stay
 };
 
-bool hasTickedRow(const RepairView& view);
-
-SaveResult saveTickedRows(RepairView& view, const SavePlaces& places,
+// Saves the rows of `results` whose indices are in `tickedRows` (in any order; an index past
+// the last row names no row). The view shows the save's status and progress.
+SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
+                          const SavePlaces& places, RepairView& view,
                           RunControl* control = nullptr);
-
-// The messages a finished save shows, in order: the attachment count when above 0, then the
-// mail count when above 0.
-std::vector<std::string> saveCompletionMessages(const SaveResult& result);
 
 } // namespace kelvane

@@ -3,6 +3,7 @@
 #include "FuzzImage.h"
 #include "repair/AddressBookRepair.h"
 #include "repair/AddressRecord.h"
+#include "repair/ContactResults.h"
 #include "repair/MemoryRepairView.h"
 
 #include <cstdint>
@@ -16,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream book(folder / "Contacts.imb", std::ios::binary | std::ios::trunc);
         book.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    kelvane::ContactResults results;
     kelvane::MemoryRepairView view;
     const kelvane::AddressBookResult result =
-        kelvane::repairAddressBook(folder / "Contacts.imb", folder, view);
+        kelvane::repairAddressBook(folder / "Contacts.imb", folder, results, view);
     if (result.outcome != kelvane::AddressBookOutcome::Completed) {
         std::abort();
     }
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         size < kelvane::addressBookHeaderSize
             ? 0
             : (size - kelvane::addressBookHeaderSize) / kelvane::addressRecordSize + 1;
-    if (view.rowCount() > records) {
+    if (results.rowCount() > records || view.rowCount() != results.rowCount()) {
         std::abort();
     }
     // Each record gives at most 25 lines of at most a label and 1001 bytes, and a separator.

@@ -3,8 +3,10 @@
 // index stands for a chosen message file (.imm), which is scanned directly.
 #include "FuzzImage.h"
 #include "repair/Attachments.h"
+#include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/MessageStore.h"
+#include "repair/ResultTexts.h"
 #include "repair/SaveMails.h"
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -54,14 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeFile(mail / "Inbox.imm", rest.substr(indexLength));
 
     kelvane::MemoryRepairView view;
+    kelvane::MailResults results;
     kelvane::MessageNumbers numbers;
-    kelvane::MailListing listing(view, numbers, out);
+    kelvane::MailListing listing(results, view, numbers, out);
+    kelvane::readMessageStore(indexLength == 0 ? mail / "Inbox.imm" : mail / "Inbox.imh", listing);
+
+    // Every listed mail starts inside the message file; every attachment is a plain name in
+    // the store, copied into the mail's own folder; the view was told of every row.
     const std::uint64_t messageFileLength = rest.size() - indexLength;
-    std::size_t mails = 0;
-    listing.mailRecorded = [&](const kelvane::MailItem& item) {
-        ++mails;
-        // Every listed mail starts inside the message file; every attachment is a plain name
-        // in the store, copied into the mail's own folder.
+    for (const kelvane::MailItem& item : results.mails()) {
         if (item.start >= messageFileLength) {
             std::abort();
         }
@@ -72,14 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             }
         }
-    };
-    kelvane::readMessageStore(indexLength == 0 ? mail / "Inbox.imm" : mail / "Inbox.imh", listing);
-    if (view.rowCount() < mails) {
+    }
+    if (view.rowCount() != results.rowCount() || results.rowCount() < results.mails().size()) {
         std::abort();
     }
-    if (view.rowCount() <= 8) {
-        view.tickAll();
-        kelvane::saveTickedRows(view, {listing.messageFilePath, out});
+    std::vector<std::size_t> allRows;
+    for (std::size_t row = 0; row < results.rowCount(); ++row) {
+        for (std::size_t column = 0; column < kelvane::mailColumnCount; ++column) {
+            kelvane::mailCellText(results, row, column);
+        }
+        allRows.push_back(row);
+    }
+    if (results.rowCount() <= 8) {
+        kelvane::saveTickedRows(results, allRows, {listing.messageFilePath, out}, view);
     }
     return 0;
 }

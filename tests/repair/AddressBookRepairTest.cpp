@@ -3,6 +3,7 @@
 #include "repair/AddressRecord.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/RepairTexts.h"
+#include "repair/ResultTexts.h"
 #include "support/AddressBookBytes.h"
 #include "support/FakeDevices.h"
 #include "support/FuzzSeeds.h"
@@ -23,7 +24,12 @@ const std::string separator =
 struct Repaired {
     AddressBookResult result;
     std::string listing;
+    ContactResults results;
     MemoryRepairView view;
+
+    std::string cell(std::size_t row, std::size_t column) const {
+        return contactCellText(results.atRow(row), column);
+    }
 };
 
 class AddressBookRepairTest : public testing::Test {
@@ -32,7 +38,8 @@ protected:
         test::writeFuzzSeed("address_book", name, book);
         test::writeWholeFile(temp / "Contacts.imb", book);
         auto repaired = std::make_unique<Repaired>();
-        repaired->result = repairAddressBook(temp / "Contacts.imb", temp / "out", repaired->view);
+        repaired->result = repairAddressBook(temp / "Contacts.imb", temp / "out", repaired->results,
+                                             repaired->view);
         repaired->listing = test::readWholeFile(repaired->result.listingPath);
         return repaired;
     }
@@ -68,9 +75,9 @@ TEST_F(AddressBookRepairTest, listsWholeRecordsExactly) {
                                      std::string(50, 'D') + "\r\n" + separator + separator);
 
     // The last record is at the top; the blank row started at the very end is gone.
-    ASSERT_EQ(repaired->view.rowCount(), 2U);
+    ASSERT_EQ(repaired->results.rowCount(), 2U);
     const auto cell = [&](std::size_t row, std::size_t column) {
-        return repaired->view.cellText(row, column, 4096);
+        return repaired->cell(row, column);
     };
     EXPECT_EQ(cell(0, 1), "Bob ");
     EXPECT_EQ(cell(0, 2), "    ");
@@ -116,7 +123,8 @@ TEST_F(AddressBookRepairTest, fileLengthsDecideRowsAndSeparators) {
         SCOPED_TRACE(testCase.name);
         auto repaired = repair(testCase.name, testCase.book);
         EXPECT_EQ(repaired->result.outcome, AddressBookOutcome::Completed);
-        EXPECT_EQ(repaired->view.rowCount(), testCase.rows);
+        EXPECT_EQ(repaired->results.rowCount(), testCase.rows);
+        EXPECT_EQ(repaired->view.rowCount(), testCase.rows) << "the view was told of every row";
         EXPECT_EQ(repaired->listing, testCase.listing);
     }
 }
@@ -133,28 +141,31 @@ TEST_F(AddressBookRepairTest, aReadErrorEndsTheWalkAndKeepsTheContactsRead) {
     test::FakeDeviceTransport transport;
     transport.addDisk("book", std::move(disk));
     SourceFile source(transport.open("book"));
+    ContactResults results;
     MemoryRepairView view;
-    const AddressBookResult result = repairAddressBook(source, temp / "out", view);
+    const AddressBookResult result = repairAddressBook(source, temp / "out", results, view);
 
     EXPECT_EQ(result.outcome, AddressBookOutcome::ReadFailed);
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->byteOffset, addressBookHeaderSize + addressRecordSize + 450);
-    ASSERT_EQ(view.rowCount(), 2U);
-    EXPECT_EQ(view.cellText(0, 3, 99), "Stone ");
-    EXPECT_EQ(view.cellText(1, 1, 99), "Alice ");
+    ASSERT_EQ(results.rowCount(), 2U);
+    EXPECT_EQ(contactCellText(results.atRow(0), 3), "Stone ");
+    EXPECT_EQ(contactCellText(results.atRow(1), 1), "Alice ");
     EXPECT_EQ(test::readWholeFile(result.listingPath),
               "First Name : Alice \r\n" + separator +
                   "First Name : Bob \r\nLast Name : Stone \r\n");
 }
 
 TEST_F(AddressBookRepairTest, unusablePlacesWriteNothing) {
+    ContactResults results;
     MemoryRepairView view;
-    EXPECT_EQ(repairAddressBook(temp / "absent.imb", temp / "out", view).outcome,
+    EXPECT_EQ(repairAddressBook(temp / "absent.imb", temp / "out", results, view).outcome,
               AddressBookOutcome::SourceUnreadable);
     test::writeWholeFile(temp / "Contacts.imb", addressBookFile({addressRecordBytes({})}));
-    EXPECT_EQ(repairAddressBook(temp / "Contacts.imb", temp / "no-such-folder", view).outcome,
-              AddressBookOutcome::ListingNotCreated);
-    EXPECT_EQ(view.rowCount(), 0U);
+    EXPECT_EQ(
+        repairAddressBook(temp / "Contacts.imb", temp / "no-such-folder", results, view).outcome,
+        AddressBookOutcome::ListingNotCreated);
+    EXPECT_EQ(results.rowCount(), 0U);
     EXPECT_FALSE(std::filesystem::exists(temp / "out" / "KVAddBook.txt"));
 }
 

@@ -65,9 +65,9 @@ TEST_F(MailListingTest, senderAndDateComeFromTheHeaderWindow) {
         mailbox.message(testCase.header + "\r\nbody\r\n").message(std::string(600, 'p'));
         const auto files = mailbox.write(folder.path());
         ASSERT_EQ(caseRun.read(files.index).outcome, MessageStoreOutcome::Completed);
-        ASSERT_GE(caseRun.view.rowCount(), 1U);
-        EXPECT_EQ(caseRun.view.cellText(0, fromColumn, 4096), testCase.from);
-        EXPECT_EQ(caseRun.view.cellText(0, dateColumn, 4096), testCase.date);
+        ASSERT_GE(caseRun.results.rowCount(), 1U);
+        EXPECT_EQ(caseRun.cell(0, fromColumn), testCase.from);
+        EXPECT_EQ(caseRun.cell(0, dateColumn), testCase.date);
     }
 }
 
@@ -97,7 +97,11 @@ TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
     EXPECT_EQ(rows[3][dateColumn], "");
     EXPECT_EQ(rows[3][emlNameColumn], (out / "eml1.eml").string());
     EXPECT_EQ(rows[3][attachmentNameColumn], "");
-    EXPECT_EQ(run.mails[0].attachments.size(), 3U);
+    EXPECT_EQ(run.mails()[0].attachments.size(), 3U);
+    // Each mail's rows are announced where they go: three for Alice, one each for Bob and the
+    // filler.
+    EXPECT_EQ(run.view.insertions(),
+              (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {3, 1}, {4, 1}}));
 }
 
 TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
@@ -108,9 +112,9 @@ TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
         "name=\"photo.jpg\"\r\n"
         "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n\r\nAAAA\r\n--b--\r\n";
     list({message}, mailbox);
-    ASSERT_EQ(run.mails[0].attachments.size(), 2U);
-    EXPECT_EQ(run.view.cellText(1, attachmentNameColumn, 99), "photo.jpg");
-    EXPECT_EQ(run.view.cellText(2, fromColumn, 99), "Filler");
+    ASSERT_EQ(run.mails()[0].attachments.size(), 2U);
+    EXPECT_EQ(run.cell(1, attachmentNameColumn), "photo.jpg");
+    EXPECT_EQ(run.cell(2, fromColumn), "Filler");
 }
 
 TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
@@ -130,8 +134,8 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
         message += "Content-Type: x; name=\"" + name + "\"\r\n";
     }
     list({message}, mailbox);
-    ASSERT_EQ(run.mails[0].attachments.size(), 1U);
-    EXPECT_EQ(run.mails[0].attachments[0].name, "kept.txt");
+    ASSERT_EQ(run.mails()[0].attachments.size(), 1U);
+    EXPECT_EQ(run.mails()[0].attachments[0].name, "kept.txt");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(isPlainFileName(name), name == "missing.txt" || name == "kept.txt" ||
@@ -145,10 +149,10 @@ TEST_F(MailListingTest, aNameRunningPastTheMessageEndsTheSearch) {
     // The first message's last name has no closing quote inside it; the quote of the next
     // message must not complete it.
     list({"From: A\r\n\r\nname=\"a.txt\" name=\"b.t", "xt\"\r\n"}, mailbox);
-    ASSERT_GE(run.mails.size(), 2U);
-    ASSERT_EQ(run.mails[0].attachments.size(), 1U);
-    EXPECT_EQ(run.mails[0].attachments[0].name, "a.txt");
-    EXPECT_TRUE(run.mails[1].attachments.empty());
+    ASSERT_GE(run.mails().size(), 2U);
+    ASSERT_EQ(run.mails()[0].attachments.size(), 1U);
+    EXPECT_EQ(run.mails()[0].attachments[0].name, "a.txt");
+    EXPECT_TRUE(run.mails()[1].attachments.empty());
 }
 
 } // namespace

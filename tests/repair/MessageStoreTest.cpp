@@ -54,10 +54,10 @@ TEST_F(MessageStoreTest, indexWalkLaysTheMessagesEndToEnd) {
     EXPECT_EQ(run.extents(), (Extents{{0, first.size()},
                                       {first.size(), second.size()},
                                       {first.size() + second.size(), third.size()}}));
-    ASSERT_EQ(run.view.rowCount(), 3U);
-    EXPECT_EQ(run.view.cellText(1, fromColumn, 99), "Bob");
-    EXPECT_EQ(run.view.cellText(1, startColumn, 99), std::to_string(first.size()));
-    EXPECT_EQ(run.view.cellText(1, endColumn, 99), std::to_string(second.size()));
+    ASSERT_EQ(run.results.rowCount(), 3U);
+    EXPECT_EQ(run.cell(1, fromColumn), "Bob");
+    EXPECT_EQ(run.cell(1, startColumn), std::to_string(first.size()));
+    EXPECT_EQ(run.cell(1, endColumn), std::to_string(second.size()));
     EXPECT_EQ(run.listing.messageFilePath, files.messages);
     const std::vector<int> progress = run.view.progressHistory();
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -173,7 +173,7 @@ TEST_F(MessageStoreTest, messageFileIsFoundBesideTheIndexByItsFileName) {
     const auto files = mailbox.write(temp / "Mail.Store" / "v1.2", "Inbox");
     EXPECT_EQ(messageFilePathFor(files.index), files.messages);
     EXPECT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
-    EXPECT_EQ(run.mails.size(), 1U);
+    EXPECT_EQ(run.mails().size(), 1U);
 
     // Files copied from Windows keep their upper-case names.
     const auto upper = mailbox.write(temp / "upper", "INBOX");
@@ -190,19 +190,34 @@ TEST_F(MessageStoreTest, missingFilesAreToldApart) {
     std::filesystem::remove(files.messages);
     EXPECT_EQ(run.read(files.index).outcome, MessageStoreOutcome::NoMessageFile);
     EXPECT_EQ(run.read(mailFolder / "absent.imh").outcome, MessageStoreOutcome::SourceUnreadable);
-    EXPECT_EQ(run.view.rowCount(), 0U);
+    EXPECT_EQ(run.results.rowCount(), 0U);
 }
+
+// Asks the run to stop as soon as the first rows are listed.
+class StopAtFirstRows final : public ForwardingRepairView {
+public:
+    StopAtFirstRows(RepairView& inner, RunControl& control)
+        : ForwardingRepairView(inner), control(control) {}
+    void rowsInserted(std::size_t firstRow, std::size_t count) override {
+        ForwardingRepairView::rowsInserted(firstRow, count);
+        control.requestStop();
+    }
+
+private:
+    RunControl& control;
+};
 
 TEST_F(MessageStoreTest, aStopEndsTheWalkAndKeepsTheRowsListed) {
     MailboxBuilder mailbox;
     mailbox.message(mail("A")).message(mail("B"));
     const auto files = mailbox.write(mailFolder);
     RunControl control;
-    run.listing.control = &control;
-    run.listing.mailRecorded = [&](const MailItem&) { control.requestStop(); };
-    const MessageStoreResult result = run.read(files.index);
+    StopAtFirstRows view(run.view, control);
+    MailListing listing(run.results, view, run.numbers, temp / "out");
+    listing.control = &control;
+    const MessageStoreResult result = readMessageStore(files.index, listing);
     EXPECT_EQ(result.outcome, MessageStoreOutcome::Stopped);
-    EXPECT_EQ(run.view.rowCount(), 1U);
+    EXPECT_EQ(run.results.rowCount(), 1U);
 }
 
 TEST_F(MessageStoreTest, aReadErrorEndsTheScanAndKeepsWhatWasListed) {
@@ -218,8 +233,8 @@ TEST_F(MessageStoreTest, aReadErrorEndsTheScanAndKeepsWhatWasListed) {
     const MessageStoreResult result = scanMessageFile(run.listing, messageFile);
     EXPECT_EQ(result.outcome, MessageStoreOutcome::ReadFailed);
     ASSERT_TRUE(result.failure);
-    EXPECT_FALSE(run.mails.empty());
-    EXPECT_LT(run.mails.size(), 3U);
+    EXPECT_FALSE(run.mails().empty());
+    EXPECT_LT(run.mails().size(), 3U);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "RepairTestSupport.h"
 #include "repair/MailWriter.h"
 #include "repair/RepairTexts.h"
+#include "repair/ResultTexts.h"
 #include "support/MailboxBuilder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace kelvane {
@@ -32,6 +34,17 @@ std::vector<std::string> filesUnder(const std::filesystem::path& folder) {
     return files;
 }
 
+using Written = std::vector<std::pair<std::size_t, std::filesystem::path>>;
+
+// (row, path) of every file a save says it wrote.
+Written written(const std::vector<SavedFile>& files) {
+    Written pairs;
+    for (const SavedFile& file : files) {
+        pairs.emplace_back(file.row, file.path);
+    }
+    return pairs;
+}
+
 class SaveMailsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -43,10 +56,12 @@ protected:
         files = mailbox.write(temp / "mail");
         ASSERT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
         // Rows: 0 Alice with a.txt, 1 b.bin, 2 Bob, 3 Carol.
-        ASSERT_EQ(run.view.rowCount(), 4U);
+        ASSERT_EQ(run.results.rowCount(), 4U);
     }
 
-    SaveResult save() { return saveTickedRows(run.view, {files.messages, out}); }
+    SaveResult save(const std::vector<std::size_t>& tickedRows) {
+        return saveTickedRows(run.results, tickedRows, {files.messages, out}, run.view);
+    }
 
     test::TempDir temp;
     std::filesystem::path out = temp / "out";
@@ -57,10 +72,11 @@ protected:
 };
 
 TEST_F(SaveMailsTest, savesTickedMailsByteForByteWithTheirAttachments) {
-    run.view.tickAll();
-    const SaveResult result = save();
-    EXPECT_EQ(result.mailsSaved, 3U);
-    EXPECT_EQ(result.attachmentsSaved, 2U);
+    const SaveResult result = save(run.allRows());
+    EXPECT_EQ(written(result.mailFiles),
+              (Written{{0, out / "eml0.eml"}, {2, out / "eml1.eml"}, {3, out / "eml2.eml"}}));
+    EXPECT_EQ(written(result.attachmentFiles),
+              (Written{{0, out / "eml0" / "a.txt"}, {1, out / "eml0" / "b.bin"}}));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), first);
     EXPECT_EQ(std::filesystem::file_size(out / "eml0.eml"), 500U);
@@ -77,24 +93,80 @@ TEST_F(SaveMailsTest, savesTickedMailsByteForByteWithTheirAttachments) {
 TEST_F(SaveMailsTest, anAttachmentRowAloneCopiesOnlyThatAttachment) {
     std::filesystem::create_directories(out / "eml0");
     test::writeWholeFile(out / "eml0" / "b.bin", "older copy");
-    run.view.tickRow(1);
-    const SaveResult result = save();
-    EXPECT_EQ(result.mailsSaved, 0U);
-    EXPECT_EQ(result.attachmentsSaved, 1U);
+    const SaveResult result = save({1});
+    EXPECT_TRUE(result.mailFiles.empty());
+    EXPECT_EQ(written(result.attachmentFiles), (Written{{1, out / "eml0" / "b.bin"}}));
     EXPECT_EQ(test::readWholeFile(out / "eml0" / "b.bin"), std::string(5000, 'b'));
     EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml0", "eml0/b.bin"}));
     EXPECT_EQ(saveCompletionMessages(result),
               (std::vector<std::string>{"1 Attachment(s) saved successfully     "}));
 }
 
+// Rows are named by index, in any order; each saves what its own item says: a mail's row its
+// extent to its .eml name and its first attachment, an attachment row that attachment.
+TEST_F(SaveMailsTest, eachTickedRowSavesItsOwnItem) {
+    struct Case {
+        std::string name;
+        std::vector<std::size_t> ticked;
+        Written mails;
+        Written attachments;
+    };
+    const std::vector<Case> cases = {
+        {"a mail's row", {0}, {{0, out / "eml0.eml"}}, {{0, out / "eml0" / "a.txt"}}},
+        {"rows out of order and twice",
+         {3, 1, 3},
+         {{3, out / "eml2.eml"}},
+         {{1, out / "eml0" / "b.bin"}}},
+        {"an index past the list names no row", {2, 4, 99}, {{2, out / "eml1.eml"}}, {}},
+        {"nothing ticked", {}, {}, {}},
+    };
+    const std::string messageFile = test::readWholeFile(files.messages);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const SaveResult result = save(testCase.ticked);
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_EQ(written(result.mailFiles), testCase.mails);
+        EXPECT_EQ(written(result.attachmentFiles), testCase.attachments);
+        for (const SavedFile& file : result.mailFiles) {
+            const MailItem& mail = run.results.mailOfRow(file.row);
+            EXPECT_EQ(test::readWholeFile(file.path), messageFile.substr(mail.start, mail.size));
+        }
+        for (const SavedFile& file : result.attachmentFiles) {
+            EXPECT_EQ(test::readWholeFile(file.path),
+                      test::readWholeFile(files.attachments / file.path.filename()));
+        }
+    }
+}
+
+// The save needs nothing but the items: one made by hand, never listed, is written from its
+// own extent to its own names.
+TEST_F(SaveMailsTest, anItemMadeByHandIsSavedAsItSays) {
+    MailItem cut;
+    cut.start = first.size() + 5;
+    cut.size = 10;
+    cut.number = 41;
+    cut.emlPath = out / "eml41.eml";
+    cut.attachments.push_back(
+        {"b.bin", 5000, files.attachments / "b.bin", out / "eml41" / "b.bin"});
+    MailResults results;
+    results.add(cut);
+    const SaveResult result =
+        saveTickedRows(results, std::vector<std::size_t>{0}, {files.messages, out}, run.view);
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(test::readWholeFile(out / "eml41.eml"), second.substr(5, 10));
+    EXPECT_EQ(test::readWholeFile(out / "eml41" / "b.bin"), std::string(5000, 'b'));
+    EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml41", "eml41.eml", "eml41/b.bin"}));
+}
+
 TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
     std::filesystem::remove(files.attachments / "a.txt");
     // A folder where the second mail's file should go: that mail cannot be written.
     std::filesystem::create_directories(out / "eml1.eml");
-    run.view.tickAll();
-    const SaveResult result = save();
-    EXPECT_EQ(result.mailsSaved, 2U);
-    EXPECT_EQ(result.attachmentsSaved, 1U);
+    const SaveResult result = save(run.allRows());
+    EXPECT_EQ(result.mailFiles.size(), 2U);
+    EXPECT_EQ(result.attachmentFiles.size(), 1U);
     ASSERT_EQ(result.failures.size(), 2U);
     EXPECT_EQ(result.failures[0].row, 0U);
     EXPECT_EQ(result.failures[1].row, 2U);
@@ -103,21 +175,35 @@ TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
         << "no half-written or temporary file is left";
 }
 
-TEST_F(SaveMailsTest, cellsThatLeadOutOfTheChosenFoldersAreRefused) {
-    const std::vector<std::pair<std::size_t, std::string>> hostile = {
-        {sourceColumn, "/etc/passwd"},
-        {sourceColumn, (files.attachments / ".." / "Inbox.imh").string()},
-        {targetColumn, (temp / "elsewhere" / "a.txt").string()},
-        {targetColumn, (out / "eml0" / ".." / ".." / "a.txt").string()},
-        {emlNameColumn, (temp / "eml0.eml").string()},
+TEST_F(SaveMailsTest, itemsThatLeadOutOfTheChosenFoldersAreRefused) {
+    struct Case {
+        std::string name;
+        std::function<void(MailItem&)> change;
     };
-    for (const auto& [column, text] : hostile) {
-        SCOPED_TRACE(text);
-        test::MailboxRun caseRun(out);
-        ASSERT_EQ(caseRun.read(files.index).outcome, MessageStoreOutcome::Completed);
-        caseRun.view.setCell(0, column, text);
-        caseRun.view.tickRow(0);
-        const SaveResult result = saveTickedRows(caseRun.view, {files.messages, out});
+    const std::vector<Case> cases = {
+        {"source outside the store",
+         [](MailItem& mail) { mail.attachments[0].source = "/etc/passwd"; }},
+        {"source climbing out of the store",
+         [&](MailItem& mail) {
+             mail.attachments[0].source = files.attachments / ".." / "Inbox.imh";
+         }},
+        {"target outside the output folder",
+         [&](MailItem& mail) { mail.attachments[0].target = temp / "elsewhere" / "a.txt"; }},
+        {"target climbing out of the mail's folder",
+         [&](MailItem& mail) {
+             mail.attachments[0].target = out / "eml0" / ".." / ".." / "a.txt";
+         }},
+        {"mail file outside the output folder",
+         [&](MailItem& mail) { mail.emlPath = temp / "eml0.eml"; }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        MailItem hostile = run.mails()[0];
+        testCase.change(hostile);
+        MailResults results;
+        results.add(hostile);
+        const SaveResult result =
+            saveTickedRows(results, std::vector<std::size_t>{0}, {files.messages, out}, run.view);
         EXPECT_FALSE(result.failures.empty());
         EXPECT_FALSE(std::filesystem::exists(temp / "a.txt"));
         EXPECT_FALSE(std::filesystem::exists(temp / "eml0.eml"));
@@ -131,9 +217,10 @@ TEST_F(SaveMailsTest, aSecondRepairInTheSameProgramGoesOnNumbering) {
     for (int repair = 0; repair < 2; ++repair) {
         test::MailboxRun again(out, &programNumbers);
         ASSERT_EQ(again.read(files.index).outcome, MessageStoreOutcome::Completed);
-        again.view.tickAll();
-        EXPECT_EQ(saveTickedRows(again.view, {files.messages, out}).mailsSaved, 3U);
-        for (const MailItem& mail : again.mails) {
+        EXPECT_EQ(saveTickedRows(again.results, again.allRows(), {files.messages, out}, again.view)
+                      .mailFiles.size(),
+                  3U);
+        for (const MailItem& mail : again.mails()) {
             names.push_back(mail.emlPath.filename().string());
         }
     }
@@ -159,13 +246,13 @@ private:
 };
 
 TEST_F(SaveMailsTest, aStoppedSaveKeepsTheFilesItFinished) {
-    run.view.tickAll();
     RunControl control;
     StopAtProgress view(run.view, control, 50); // row 2 of 4
-    const SaveResult result = saveTickedRows(view, {files.messages, out}, &control);
+    const SaveResult result =
+        saveTickedRows(run.results, run.allRows(), {files.messages, out}, view, &control);
     EXPECT_TRUE(result.stopped);
-    EXPECT_EQ(result.mailsSaved, 1U);
-    EXPECT_EQ(result.attachmentsSaved, 2U);
+    EXPECT_EQ(result.mailFiles.size(), 1U);
+    EXPECT_EQ(result.attachmentFiles.size(), 2U);
     EXPECT_EQ(filesUnder(out),
               (std::vector<std::string>{"eml0", "eml0.eml", "eml0/a.txt", "eml0/b.bin"}));
 }

@@ -1,8 +1,7 @@
-#include "repair/MailItem.h"
+#include "repair/MailListing.h"
 
 #include "job/OutputNames.h"
 #include "repair/Attachments.h"
-#include "repair/MailColumns.h"
 
 #include <algorithm>
 #include <array>
@@ -67,22 +66,10 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     mail.from = std::move(fields.from);
     mail.date = std::move(fields.date);
 
-    RepairView& view = listing.view;
-    const std::size_t row = listing.nextRow;
-    view.insertRow(row, mail.from);
-    if (mail.date) {
-        view.setCell(row, dateColumn, *mail.date);
-    }
-    view.setCell(row, startColumn, std::to_string(mail.start));
-    view.setCell(row, endColumn, std::to_string(mail.size));
-    view.setCell(row, emlNameColumn, mail.emlPath.string());
-
-    AttachmentListing attachments = listAttachments(listing, messageFile, mail, row);
+    AttachmentListing attachments = listAttachments(listing, messageFile, mail);
     mail.attachments = std::move(attachments.attachments);
-    listing.nextRow = row + std::max<std::size_t>(1, mail.attachments.size());
-    if (listing.mailRecorded) {
-        listing.mailRecorded(mail);
-    }
+    const std::size_t firstRow = listing.results.add(std::move(mail));
+    listing.view.rowsInserted(firstRow, listing.results.rowCount() - firstRow);
     if (attachments.failure) {
         return {RecordOutcome::ReadFailed, attachments.failure};
     }
