@@ -5,6 +5,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
 #include "platform/CachingDeviceTransport.h"
+#include "platform/OutputFolder.h"
 #include "raw/SampleImage.h"
 #include "report/ReportLog.h"
 
@@ -21,12 +22,14 @@ struct DemoSearch {
 };
 
 DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool contacts,
-                           const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) {
-        throw CommandError("cannot create the output folder " + folder.string());
+                           const std::filesystem::path& out, std::string_view name) {
+    // The search's folder is made inside the demo folder and never reached through a link.
+    std::string failure;
+    const std::optional<OutputFolder> demoFolder = OutputFolder::open(out, &failure);
+    if (!demoFolder || !demoFolder->subfolder(name, true, &failure)) {
+        throw CommandError(failure);
     }
+    const std::filesystem::path folder = out / std::string(name);
     RecoveryJob job;
     prepareRawJob(job, context, {0, "Complete Disk", {0, sampleImageSectors}, folder, contacts});
     MissingBiosSectorLibrary bios;
@@ -53,8 +56,8 @@ int runDemo(CliContext& context) {
     // The sample is the only disk, whatever else is attached.
     DeviceFileTransport files(DeviceMap::ofImages({image}));
     CachingDeviceTransport devices(files);
-    const DemoSearch mails = runSampleSearch(context, devices, false, out / "mails");
-    const DemoSearch contacts = runSampleSearch(context, devices, true, out / "contacts");
+    const DemoSearch mails = runSampleSearch(context, devices, false, out, "mails");
+    const DemoSearch contacts = runSampleSearch(context, devices, true, out, "contacts");
 
     if (context.options.json) {
         const auto entry = [](const DemoSearch& search) {

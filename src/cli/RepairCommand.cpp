@@ -66,10 +66,22 @@ RecoveryJob& prepareJob(CliContext& context) {
     return job;
 }
 
-void writeReport(CliContext& context, const RecoveryJob& job) {
+// False, said on stderr, when the report could not be written: the run then ends with 1.
+bool writeReport(CliContext& context, const RecoveryJob& job) {
     if (!composeReport(job, context.settings, context.clock)) {
         std::cerr << "kelvane: cannot write a report into " << job.installFolder << '\n';
+        return false;
     }
+    return true;
+}
+
+// "eml3.eml to eml5.eml in FOLDER": the names a save used, which follow on from earlier runs.
+std::string savedNames(const std::vector<SavedFile>& files, const std::filesystem::path& folder) {
+    std::string names = files.front().path.filename().string();
+    if (files.size() > 1) {
+        names += " to " + files.back().path.filename().string();
+    }
+    return names + " in " + folder.string();
 }
 
 std::string readFailureText(const std::filesystem::path& file, const ReadFailure& failure) {
@@ -209,15 +221,13 @@ int runRepairMailbox(CliContext& context) {
         throw CommandError("stopped after " + std::to_string(results.mails().size()) +
                            " mail(s); nothing saved, no report written");
     }
-    writeReport(context, job);
-
-    int status = 0;
+    int status = writeReport(context, job) ? 0 : 1;
     if (listed.outcome == MessageStoreOutcome::SourceUnreadable) {
-        throw CommandError("cannot read the source file " + options.source.string());
+        throw CommandError("cannot read the source file " + listed.openFailure);
     }
     if (listed.outcome == MessageStoreOutcome::NoMessageFile) {
-        std::cerr << "kelvane: " << noMessageFileMessage << ": there is no message file "
-                  << listing.messageFilePath.string() << '\n';
+        std::cerr << "kelvane: " << noMessageFileMessage << ": cannot open the message file "
+                  << listed.openFailure << '\n';
         status = 1;
     }
     if (listed.outcome == MessageStoreOutcome::ReadFailed) {
@@ -253,9 +263,15 @@ int runRepairMailbox(CliContext& context) {
         return status;
     }
     printMailTable(results);
-    std::cout << mailRepairCompletedMessage << '\n';
+    // Only a listing that went through to the end is completed.
+    if (listed.outcome == MessageStoreOutcome::Completed) {
+        std::cout << mailRepairCompletedMessage << '\n';
+    }
     for (const std::string& message : saveCompletionMessages(saved)) {
         std::cout << message << '\n';
+    }
+    if (!saved.mailFiles.empty()) {
+        std::cout << "Mail files: " << savedNames(saved.mailFiles, options.outputFolder) << '\n';
     }
     return status;
 }
@@ -273,17 +289,19 @@ int runRepairAddressBook(CliContext& context) {
         repairAddressBook(options.source, options.outputFolder, results, view, &control);
     bar.finish();
     if (result.outcome == AddressBookOutcome::Stopped) {
-        throw CommandError("stopped; the contacts read so far are in " +
-                           result.listingPath.string() + ", no report written");
+        throw CommandError(result.listingWritten
+                               ? "stopped; the contacts read so far are in " +
+                                     result.listingPath.string() + ", no report written"
+                               : "stopped; the listing could not be written (" + result.reason +
+                                     "), no report written");
     }
-    writeReport(context, job);
-
-    int status = 0;
+    int status = writeReport(context, job) ? 0 : 1;
     switch (result.outcome) {
     case AddressBookOutcome::SourceUnreadable:
-        throw CommandError("cannot read the source file " + options.source.string());
+        throw CommandError("cannot read the source file " + result.reason);
     case AddressBookOutcome::ListingNotCreated:
-        throw CommandError("cannot create the contact listing " + result.listingPath.string());
+        throw CommandError("cannot create the contact listing " + result.listingPath.string() +
+                           ": " + result.reason);
     case AddressBookOutcome::ReadFailed:
         std::cerr << "kelvane: " << readFailureText(options.source, *result.failure)
                   << "; the contacts read before it are listed\n";
@@ -291,7 +309,7 @@ int runRepairAddressBook(CliContext& context) {
         break;
     case AddressBookOutcome::WriteFailed:
         std::cerr << "kelvane: writing the contact listing " << result.listingPath.string()
-                  << " failed\n";
+                  << " failed: " << result.reason << '\n';
         status = 1;
         break;
     case AddressBookOutcome::Completed:
@@ -312,14 +330,18 @@ int runRepairAddressBook(CliContext& context) {
         }
         std::cout << JsonObject()
                          .rawField("contacts", array.str())
-                         .field("listing", result.listingPath.string())
+                         .field("listing", result.listingWritten ? result.listingPath.string() : "")
                          .str()
                   << '\n';
         return status;
     }
     printContactTable(contacts);
-    std::cout << addressBookRepairCompletedMessage << '\n'
-              << "Listing: " << result.listingPath.string() << '\n';
+    if (result.outcome == AddressBookOutcome::Completed) {
+        std::cout << addressBookRepairCompletedMessage << '\n';
+    }
+    if (result.listingWritten) {
+        std::cout << "Listing: " << result.listingPath.string() << '\n';
+    }
     return status;
 }
 

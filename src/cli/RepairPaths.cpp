@@ -1,10 +1,11 @@
 #include "cli/RepairPaths.h"
 
 #include "cli/CliContext.h"
+#include "platform/ReadOnlyFile.h"
+#include "repair/SourceStore.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace kelvane::cli {
 
@@ -26,8 +27,11 @@ bool hasExtension(const std::filesystem::path& file, std::string_view extension)
 void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
                       const std::filesystem::path& outputFolder) {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(source, error)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(source, error))) {
         throw CommandError("the source file " + source.string() + " does not exist");
+    }
+    if (const std::optional<std::string> problem = regularFileProblem(source)) {
+        throw CommandError("the source file " + *problem);
     }
     const bool rightExtension = kind == RepairKind::AddressBook
                                     ? hasExtension(source, ".imb")
@@ -40,21 +44,22 @@ void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
     if (outputFolder.empty()) {
         throw UsageError("--out needs a folder");
     }
+    // Checked before the folder is made, and again once it exists and links resolve to it.
+    if (const std::optional<std::string> problem = outputFolderProblem(source, outputFolder)) {
+        throw UsageError(*problem);
+    }
     if (!std::filesystem::exists(outputFolder, error)) {
         std::filesystem::create_directories(outputFolder, error);
     }
     if (!std::filesystem::is_directory(outputFolder, error)) {
         throw CommandError("cannot create the output folder " + outputFolder.string());
     }
-    // The repaired file would be the source itself: the output folder is the source's folder.
-    const std::filesystem::path sourceFolder =
-        source.has_parent_path() ? source.parent_path() : std::filesystem::path(".");
-    if (std::filesystem::equivalent(sourceFolder, outputFolder, error)) {
-        throw UsageError("the output folder must not be the folder of the source file");
+    if (const std::optional<std::string> problem = outputFolderProblem(source, outputFolder)) {
+        throw UsageError(*problem);
     }
-    std::ifstream readable(source, std::ios::binary);
-    if (!readable) {
-        throw CommandError("cannot read the source file " + source.string());
+    std::string failure;
+    if (!ReadOnlyFile::open(source, &failure)) {
+        throw CommandError("cannot read the source file " + failure);
     }
 }
 

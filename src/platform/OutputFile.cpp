@@ -219,31 +219,22 @@ bool OutputFile::commit(std::string* failure) {
     return true;
 }
 
-bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
-                        std::string& failure) {
-    std::optional<ReadOnlyFile> input = ReadOnlyFile::open(source, &failure, LinkRule::Refuse);
-    if (!input) {
-        return false;
-    }
-    std::optional<OutputFile> output = OutputFile::create(target, &failure);
-    if (!output) {
-        return false;
-    }
+bool copyFileCompletely(ReadOnlyFile& input, OutputFile& output, std::string& failure) {
     constexpr std::size_t pieceBytes = 1 << 20;
     std::vector<char> piece(pieceBytes);
     for (;;) {
-        const std::optional<std::size_t> got = input->read(piece.data(), piece.size(), &failure);
+        const std::optional<std::size_t> got = input.read(piece.data(), piece.size(), &failure);
         if (!got) {
             return false;
         }
         if (*got == 0) {
             break;
         }
-        if (!output->write(std::string_view(piece.data(), *got))) {
+        if (!output.write(std::string_view(piece.data(), *got))) {
             break; // the commit names the write error
         }
     }
-    return output->commit(&failure);
+    return output.commit(&failure);
 }
 
 } // namespace kelvane

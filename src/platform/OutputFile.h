@@ -14,6 +14,8 @@
 
 namespace kelvane {
 
+class ReadOnlyFile;
+
 // What commit() does when the target name is taken.
 enum class ExistingTarget {
     Replace, // a file there is replaced; a link or a folder there is refused
@@ -67,10 +69,8 @@ private:
     int writeError = 0; // errno of the first failed write
 };
 
-// Copies `source` to `target` through an OutputFile: the copy appears complete, replacing any
-// file there, or not at all. The source must be a regular file and is never read through a
-// link. False with a reason when it could not be made.
-bool copyFileCompletely(const std::filesystem::path& source, const std::filesystem::path& target,
-                        std::string& failure);
+// Copies what is left of `input` into `output` and commits it: the copy appears complete or
+// not at all. False, with the reason, when a read, a write or the commit failed.
+bool copyFileCompletely(ReadOnlyFile& input, OutputFile& output, std::string& failure);
 
 } // namespace kelvane

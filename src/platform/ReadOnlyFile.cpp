@@ -41,6 +41,39 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
                                 : path.string() + ": " + std::strerror(error));
         return std::nullopt;
     }
+    return checked(descriptor, path, failure);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::path& folder,
+                                                       std::string_view name,
+                                                       std::string* failure) {
+    const std::filesystem::path path = folder / std::string(name);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+        setFailure(failure, path.string() + " is not a plain file name");
+        return std::nullopt;
+    }
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        const int error = errno;
+        setFailure(failure, error == ELOOP || error == ENOTDIR
+                                ? folder.string() + " is a link or no folder; it is not followed"
+                                : folder.string() + ": " + std::strerror(error));
+        return std::nullopt;
+    }
+    const int descriptor = ::openat(folderFd, std::string(name).c_str(),
+                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int error = errno;
+    ::close(folderFd);
+    if (descriptor < 0) {
+        setFailure(failure, error == ELOOP ? path.string() + " is a link; it is not followed"
+                                           : path.string() + ": " + std::strerror(error));
+        return std::nullopt;
+    }
+    return checked(descriptor, path, failure);
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::checked(int descriptor, const std::filesystem::path& path,
+                                                  std::string* failure) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
         setFailure(failure, path.string() + ": " + std::strerror(errno));

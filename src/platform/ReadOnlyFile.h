@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kelvane {
 
@@ -22,6 +23,11 @@ public:
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& path,
                                             std::string* failure = nullptr,
                                             LinkRule links = LinkRule::Follow);
+    // The file `name` (a plain name) right in `folder`, where neither the folder nor the file
+    // may be a link: what is read is exactly what lies in that folder.
+    static std::optional<ReadOnlyFile> openInFolder(const std::filesystem::path& folder,
+                                                    std::string_view name,
+                                                    std::string* failure = nullptr);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -36,6 +42,8 @@ public:
     int descriptor() const { return fd; }
 
 private:
+    static std::optional<ReadOnlyFile> checked(int descriptor, const std::filesystem::path& path,
+                                               std::string* failure);
     ReadOnlyFile(int descriptor, std::filesystem::path path, std::uint64_t size)
         : fd(descriptor), filePath(std::move(path)), size(size) {}
 

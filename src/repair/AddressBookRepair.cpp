@@ -47,18 +47,30 @@ int percentOf(std::uint64_t part, std::uint64_t whole) {
 } // namespace
 
 std::filesystem::path contactListingPath(const std::filesystem::path& outputFolder) {
-    return outputFolder / contactListingName;
+    const std::filesystem::path first = outputFolder / contactListingName;
+    const std::string stem = std::filesystem::path(contactListingName).stem().string();
+    const std::string extension = std::filesystem::path(contactListingName).extension().string();
+    std::filesystem::path candidate = first;
+    std::error_code error;
+    // Each taken name is an entry of the folder, so this ends.
+    for (std::uint64_t number = 2;
+         std::filesystem::exists(std::filesystem::symlink_status(candidate, error)); ++number) {
+        candidate = outputFolder / (stem + "-" + std::to_string(number) + extension);
+    }
+    return candidate;
 }
 
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
                                     const std::filesystem::path& outputFolder,
                                     ContactResults& results, RepairView& view,
                                     RunControl* control) {
-    std::optional<SourceFile> source = SourceFile::open(sourcePath);
+    std::string failure;
+    std::optional<SourceFile> source = SourceFile::open(sourcePath, &failure);
     if (!source) {
         AddressBookResult result;
         result.listingPath = contactListingPath(outputFolder);
         result.outcome = AddressBookOutcome::SourceUnreadable;
+        result.reason = std::move(failure);
         return result;
     }
     return repairAddressBook(*source, outputFolder, results, view, control);
@@ -69,7 +81,10 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
                                     RunControl* control) {
     AddressBookResult result;
     result.listingPath = contactListingPath(outputFolder);
-    std::optional<OutputFile> listing = OutputFile::create(result.listingPath);
+    // Never replaces a file: the name was free a moment ago, and if it has been taken since,
+    // the commit fails rather than replace it.
+    std::optional<OutputFile> listing =
+        OutputFile::create(result.listingPath, &result.reason, ExistingTarget::Keep);
     if (!listing) {
         result.outcome = AddressBookOutcome::ListingNotCreated;
         return result;
@@ -123,7 +138,8 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
     }
 
     removeTrailingBlankContact(results, view);
-    if (!listing->commit() && result.outcome == AddressBookOutcome::Completed) {
+    result.listingWritten = listing->commit(&result.reason);
+    if (!result.listingWritten && result.outcome == AddressBookOutcome::Completed) {
         result.outcome = AddressBookOutcome::WriteFailed;
     }
     return result;

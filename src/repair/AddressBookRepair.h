@@ -1,6 +1,7 @@
 // Repairs an IncrediMail address book (.imb): walks its fixed-width contact records by
 // position alone, adds every contact to the results (the list shows the newest at the top)
-// and writes all of them into the plain-text listing "KVAddBook.txt" in the output folder. No byte
+// and writes all of them into the plain-text listing "KVAddBook.txt" in the output folder (or,
+// when an earlier run left one there, under the first free name "KVAddBook-2.txt", ...). No byte
 // of the file is trusted or tested; a file that is not an address book still gives rows made of
 // whatever stands at the slot positions. Record layout: repair/AddressRecord.h.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kelvane {
@@ -33,9 +35,13 @@ enum class AddressBookOutcome {
 struct AddressBookResult {
     AddressBookOutcome outcome = AddressBookOutcome::Completed;
     std::filesystem::path listingPath;
+    bool listingWritten = false; // the listing is complete at listingPath
     std::optional<ReadFailure> failure;
+    std::string reason; // why the source could not be read or the listing not written
 };
 
+// The listing's name in `outputFolder`: "KVAddBook.txt", or the first of "KVAddBook-2.txt",
+// "KVAddBook-3.txt", ... that nothing in the folder has taken yet.
 std::filesystem::path contactListingPath(const std::filesystem::path& outputFolder);
 
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,

@@ -42,6 +42,10 @@ AttachmentListing listAttachments(const MailListing& listing, SourceFile& messag
                                   const MailItem& mail) {
     AttachmentListing found;
     const std::filesystem::path store = attachmentStoreFor(listing.messageFilePath);
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(store, error))) {
+        return found; // a store that is a link could lead anywhere: nothing is read through it
+    }
     const std::filesystem::path mailFolder = listing.outputFolder / mailStem(mail.number);
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.

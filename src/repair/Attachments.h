@@ -37,7 +37,8 @@ struct AttachmentListing {
 };
 
 // Finds the attachments of `mail` in the order its message names them; a name given twice is
-// found twice.
+// found twice. Only regular files right in the store are found: a link as the store or as a
+// file in it is passed over.
 AttachmentListing listAttachments(const MailListing& listing, SourceFile& messageFile,
                                   const MailItem& mail);
 

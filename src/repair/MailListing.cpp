@@ -19,6 +19,16 @@ std::optional<std::string> headerValue(std::string_view window, std::string_view
     return std::string(rest.substr(0, rest.find("\r\n")));
 }
 
+// A mail number is taken when its .eml file or its attachment folder is already in the output
+// folder (from an earlier run): the number is passed over so that nothing earlier is replaced.
+bool isNumberTaken(const std::filesystem::path& outputFolder, std::uint64_t number) {
+    std::error_code error;
+    return std::filesystem::exists(
+               std::filesystem::symlink_status(mailFilePath(outputFolder, number), error)) ||
+           std::filesystem::exists(
+               std::filesystem::symlink_status(outputFolder / mailStem(number), error));
+}
+
 } // namespace
 
 MessageNumbers& programMessageNumbers() {
@@ -60,7 +70,10 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     MailItem mail;
     mail.start = extent.start;
     mail.size = extent.size;
-    mail.number = listing.numbers.take();
+    // Each taken name is an entry of the folder, so this ends.
+    do {
+        mail.number = listing.numbers.take();
+    } while (isNumberTaken(listing.outputFolder, mail.number));
     mail.emlPath = mailFilePath(listing.outputFolder, mail.number);
     HeaderFields fields = headerFields(header);
     mail.from = std::move(fields.from);

@@ -70,8 +70,9 @@ struct RecordResult {
 
 // Adds the message to the results (its row, and a row for each further attachment), or
 // nothing when it starts at or past the end of the message file; a message added takes the
-// next message number. A read error while its attachments are searched keeps the mail with
-// the attachments found before it.
+// next message number whose .eml file and attachment folder are not in the output folder yet. A
+// read error while its attachments are searched keeps the mail with the attachments found before
+// it.
 RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
                            const MessageExtent& extent);
 

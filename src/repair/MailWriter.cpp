@@ -1,7 +1,5 @@
 #include "repair/MailWriter.h"
 
-#include "platform/OutputFile.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -15,14 +13,15 @@ constexpr std::size_t copyPieceSize = 1024 * 1024;
 } // namespace
 
 MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std::uint64_t start,
-                              std::uint64_t size, const std::filesystem::path& destination) {
+                              std::uint64_t size, const OutputFolder& folder, std::string_view name,
+                              ExistingTarget existing) {
     MailWriteResult result;
-    std::optional<SourceFile> source = SourceFile::open(messageFilePath);
+    std::optional<SourceFile> source = SourceFile::open(messageFilePath, &result.reason);
     if (!source) {
         result.outcome = MailWriteOutcome::SourceUnreadable;
         return result;
     }
-    std::optional<OutputFile> output = OutputFile::create(destination);
+    std::optional<OutputFile> output = folder.createFile(name, &result.reason, existing);
     if (!output) {
         result.outcome = MailWriteOutcome::DestinationFailed;
         return result;
@@ -44,12 +43,11 @@ MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std:
             return result; // the unfinished file is dropped with `output`
         }
         if (!output->write(std::span(piece).first(*read))) {
-            result.outcome = MailWriteOutcome::DestinationFailed;
-            return result;
+            break; // the commit names the write error
         }
         copied += *read;
     }
-    if (!output->commit()) {
+    if (!output->commit(&result.reason)) {
         result.outcome = MailWriteOutcome::DestinationFailed;
         return result;
     }

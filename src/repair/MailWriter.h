@@ -2,11 +2,14 @@
 // when anything fails, none.
 #pragma once
 
+#include "platform/OutputFolder.h"
 #include "repair/SourceFile.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kelvane {
 
@@ -21,12 +24,14 @@ struct MailWriteResult {
     MailWriteOutcome outcome = MailWriteOutcome::Written;
     std::uint64_t bytesWritten = 0; // less than the size when the message runs past the file
     std::optional<ReadFailure> failure;
+    std::string reason; // why the source could not be opened or the mail file not written
 };
 
-// Copies `size` bytes from `start` of the message file into `destination`, replacing a file of
-// that name once the copy is complete. A message that runs past the end of the file is
-// written up to the end of the file.
+// Copies `size` bytes from `start` of the message file into the file `name` of `folder`. The
+// file appears once the copy is complete; a file of that name is replaced or kept as
+// `existing` says. A message that runs past the end of the file is written up to the end.
 MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std::uint64_t start,
-                              std::uint64_t size, const std::filesystem::path& destination);
+                              std::uint64_t size, const OutputFolder& folder, std::string_view name,
+                              ExistingTarget existing);
 
 } // namespace kelvane

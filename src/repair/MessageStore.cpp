@@ -130,10 +130,13 @@ bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength)
 }
 
 MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, MailListing& listing) {
-    std::optional<SourceFile> source = SourceFile::open(sourcePath);
+    std::string openFailure;
+    std::optional<SourceFile> source = SourceFile::open(sourcePath, &openFailure);
     if (!source) {
         MessageStoreResult result;
         result.outcome = MessageStoreOutcome::SourceUnreadable;
+        result.failedFile = sourcePath;
+        result.openFailure = std::move(openFailure);
         return result;
     }
     if (endsWithIgnoringCase(sourcePath.string(), "IMM")) {
@@ -142,11 +145,12 @@ MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, Mai
     }
 
     listing.messageFilePath = messageFilePathFor(sourcePath);
-    std::optional<SourceFile> messageFile = SourceFile::open(listing.messageFilePath);
-    std::error_code error;
-    if (!messageFile || std::filesystem::is_directory(listing.messageFilePath, error)) {
+    std::optional<SourceFile> messageFile = SourceFile::open(listing.messageFilePath, &openFailure);
+    if (!messageFile) {
         MessageStoreResult result;
         result.outcome = MessageStoreOutcome::NoMessageFile;
+        result.failedFile = listing.messageFilePath;
+        result.openFailure = std::move(openFailure);
         return result;
     }
 

@@ -41,6 +41,7 @@ struct MessageStoreResult {
     bool scanned = false;   // the message-file scan ran
     std::filesystem::path failedFile;
     std::optional<ReadFailure> failure;
+    std::string openFailure; // why the failed file could not be opened, when it could not
 };
 
 // The message file of an index: the file name's extension (from its last ".") replaced by

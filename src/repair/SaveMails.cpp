@@ -1,6 +1,7 @@
 #include "repair/SaveMails.h"
 
-#include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
+#include "platform/ReadOnlyFile.h"
 #include "repair/Attachments.h"
 #include "repair/MailWriter.h"
 #include "repair/RepairTexts.h"
@@ -32,7 +33,8 @@ class RowSaver {
 public:
     RowSaver(const MailResults& results, const SavePlaces& places, SaveResult& result)
         : results(results), places(places), result(result),
-          store(attachmentStoreFor(places.messageFilePath)) {}
+          store(attachmentStoreFor(places.messageFilePath)),
+          outputFolder(OutputFolder::open(places.outputFolder, &outputFolderFailure)) {}
 
     void saveRow(std::size_t row) {
         const MailRow& place = results.row(row);
@@ -57,21 +59,26 @@ private:
             fail(row, mailPath, "not in the output folder");
             return;
         }
+        if (!outputFolder) {
+            fail(row, mailPath, outputFolderFailure);
+            return;
+        }
         const MailWriteResult written =
-            writeMailFile(places.messageFilePath, mail.start, mail.size, mailPath);
+            writeMailFile(places.messageFilePath, mail.start, mail.size, *outputFolder,
+                          mailPath.filename().string(), places.existing);
         switch (written.outcome) {
         case MailWriteOutcome::Written:
             result.mailFiles.push_back({row, mailPath});
             return;
         case MailWriteOutcome::SourceUnreadable:
-            fail(row, places.messageFilePath, "cannot open the message file");
+            fail(row, places.messageFilePath, "cannot open the message file: " + written.reason);
             return;
         case MailWriteOutcome::ReadFailed:
             fail(row, places.messageFilePath,
                  "read error at offset " + std::to_string(written.failure->byteOffset));
             return;
         case MailWriteOutcome::DestinationFailed:
-            fail(row, mailPath, "cannot write the mail file");
+            fail(row, mailPath, "cannot write the mail file: " + written.reason);
             return;
         }
     }
@@ -87,14 +94,27 @@ private:
             fail(row, target, "not in the attachment store or the output folder");
             return;
         }
-        std::error_code error;
-        std::filesystem::create_directory(mailFolder, error);
-        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(source, error))) {
-            fail(row, source, "the attachment file is missing");
+        if (!outputFolder) {
+            fail(row, target, outputFolderFailure);
             return;
         }
         std::string failure;
-        if (!copyFileCompletely(source, target, failure)) {
+        // Neither the store nor the file in it is read through a link.
+        std::optional<ReadOnlyFile> input =
+            ReadOnlyFile::openInFolder(store, source.filename().string(), &failure);
+        if (!input) {
+            fail(row, source, "cannot read the attachment: " + failure);
+            return;
+        }
+        const std::optional<OutputFolder> ownFolder =
+            outputFolder->subfolder(mailFolder.filename().string(), true, &failure);
+        if (!ownFolder) {
+            fail(row, mailFolder, failure);
+            return;
+        }
+        std::optional<OutputFile> output =
+            ownFolder->createFile(target.filename().string(), &failure, places.existing);
+        if (!output || !copyFileCompletely(*input, *output, failure)) {
             fail(row, target, "cannot copy the attachment: " + failure);
             return;
         }
@@ -105,6 +125,8 @@ private:
     const SavePlaces& places;
     SaveResult& result;
     std::filesystem::path store;
+    std::string outputFolderFailure;
+    std::optional<OutputFolder> outputFolder;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "job/RunControl.h"
+#include "platform/OutputFile.h"
 #include "repair/MailResults.h"
 #include "repair/RepairView.h"
 
@@ -17,10 +18,13 @@
 namespace kelvane {
 
 // Where a save reads from and writes to: the message file the results were listed from, and
-// the output folder they were listed for. An item whose paths lead elsewhere is refused.
+// the output folder they were listed for. An item whose paths lead elsewhere is refused, and
+// nothing is written through a link below the output folder. A file already there of a name
+// the save would write is kept (and the row fails) unless `existing` says to replace it.
 struct SavePlaces {
     std::filesystem::path messageFilePath;
     std::filesystem::path outputFolder;
+    ExistingTarget existing = ExistingTarget::Keep;
 };
 
 struct SavedFile {

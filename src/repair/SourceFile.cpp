@@ -1,6 +1,7 @@
 #include "repair/SourceFile.h"
 
 #include "platform/DeviceMap.h"
+#include "platform/ReadOnlyFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,9 +51,19 @@ const std::byte* findInBytes(const std::byte* bytes, std::size_t length, std::st
 
 } // namespace
 
-std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file) {
+std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file,
+                                           std::string* failure) {
+    if (std::optional<std::string> problem = regularFileProblem(file)) {
+        if (failure != nullptr) {
+            *failure = std::move(*problem);
+        }
+        return std::nullopt;
+    }
     std::unique_ptr<OpenDevice> device = openDeviceFile(file);
     if (!device) {
+        if (failure != nullptr) {
+            *failure = file.string() + ": cannot be opened for reading";
+        }
         return std::nullopt;
     }
     return SourceFile(std::move(device));

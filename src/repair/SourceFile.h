@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct FindResult {
 
 class SourceFile {
 public:
-    // Nothing when the file cannot be opened for reading.
-    static std::optional<SourceFile> open(const std::filesystem::path& file);
+    // Nothing, with the reason in `failure`, when the file cannot be opened for reading or is
+    // no regular file (a FIFO would block, a directory or a device is no IncrediMail file).
+    static std::optional<SourceFile> open(const std::filesystem::path& file,
+                                          std::string* failure = nullptr);
     // Reads through a device that is already open (tests read through faulty ones).
     explicit SourceFile(std::unique_ptr<OpenDevice> device);
 

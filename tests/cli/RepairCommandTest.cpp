@@ -67,10 +67,21 @@ TEST_F(RepairCommandTest, mailboxListsTheMailsAsATableAndSavesAll) {
               "4    Carol?[31m       Tue\n"
               "Repairing of .IMH / .IMM file is completed.\n"
               "2 Attachment(s) saved successfully     \n"
-              "3 Mail(s) saved successfully           \n");
+              "3 Mail(s) saved successfully           \n"
+              "Mail files: eml0.eml to eml2.eml in " +
+                  out.string() + "\n");
     EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), first);
     EXPECT_EQ(test::readWholeFile(out / "eml1.eml"), second);
     EXPECT_EQ(test::readWholeFile(out / "eml0" / "a.txt"), "attachment a");
+
+    // A second run into the same folder numbers on; nothing of the first is replaced.
+    const test::ProgramResult again =
+        kelvane({"repair", "mailbox", files.index.string(), "--out", out.string(), "--save", "3"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_NE(again.out.find("Mail files: eml4.eml in " + out.string() + "\n"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(test::readWholeFile(out / "eml1.eml"), second);
+    EXPECT_EQ(test::readWholeFile(out / "eml4.eml"), second);
 
     // The run's report names the mode and the paths as they were given.
     const std::string report = test::readWholeFile(install / "1.txt");
@@ -178,8 +189,11 @@ TEST_F(RepairCommandTest, addressBookListsContactsInFileOrderAndWritesTheListing
         "{\"contacts\": [{\"Title\": \" \", \"First Name\": \"Alice \", \"Middle Name\": \" \""))
         << json.out;
     EXPECT_NE(json.out.find("\"State / Province 2\": \"Oslo \""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"listing\": \"" + (out / "KVAddBook.txt").string() + "\"}\n"),
-              std::string::npos);
+    // The first listing stays; the second run takes the first free name.
+    EXPECT_NE(json.out.find("\"listing\": \"" + (out / "KVAddBook-2.txt").string() + "\"}\n"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook.txt").substr(0, 21), "First Name : Alice \r\n");
 }
 
 } // namespace

@@ -93,13 +93,24 @@ TEST_F(SaveMailsTest, savesTickedMailsByteForByteWithTheirAttachments) {
 TEST_F(SaveMailsTest, anAttachmentRowAloneCopiesOnlyThatAttachment) {
     std::filesystem::create_directories(out / "eml0");
     test::writeWholeFile(out / "eml0" / "b.bin", "older copy");
-    const SaveResult result = save({1});
+    // Asked to replace, the older copy gives way; by default it stays and the row says so.
+    SavePlaces replacing{files.messages, out, ExistingTarget::Replace};
+    const SaveResult result =
+        saveTickedRows(run.results, std::vector<std::size_t>{1}, replacing, run.view);
     EXPECT_TRUE(result.mailFiles.empty());
     EXPECT_EQ(written(result.attachmentFiles), (Written{{1, out / "eml0" / "b.bin"}}));
     EXPECT_EQ(test::readWholeFile(out / "eml0" / "b.bin"), std::string(5000, 'b'));
     EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml0", "eml0/b.bin"}));
     EXPECT_EQ(saveCompletionMessages(result),
               (std::vector<std::string>{"1 Attachment(s) saved successfully     "}));
+
+    test::writeWholeFile(out / "eml0" / "b.bin", "older copy");
+    const SaveResult kept = save({1});
+    EXPECT_TRUE(kept.attachmentFiles.empty());
+    ASSERT_EQ(kept.failures.size(), 1U);
+    EXPECT_EQ(kept.failures[0].path, out / "eml0" / "b.bin");
+    EXPECT_NE(kept.failures[0].reason.find("exists"), std::string::npos) << kept.failures[0].reason;
+    EXPECT_EQ(test::readWholeFile(out / "eml0" / "b.bin"), "older copy");
 }
 
 // Rows are named by index, in any order; each saves what its own item says: a mail's row its
@@ -173,6 +184,19 @@ TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
     EXPECT_EQ(filesUnder(out),
               (std::vector<std::string>{"eml0", "eml0.eml", "eml0/b.bin", "eml1.eml", "eml2.eml"}))
         << "no half-written or temporary file is left";
+}
+
+TEST_F(SaveMailsTest, aLinkBelowTheOutputFolderIsRefusedAndTheSaveGoesOn) {
+    // Placed after the listing, where the first mail's attachment folder goes.
+    test::TempDir elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), out / "eml0");
+    const SaveResult result = save(run.allRows());
+    EXPECT_EQ(result.mailFiles.size(), 3U);
+    EXPECT_TRUE(result.attachmentFiles.empty());
+    ASSERT_EQ(result.failures.size(), 2U);
+    EXPECT_EQ(result.failures[0].path, out / "eml0");
+    EXPECT_NE(result.failures[0].reason.find("is a link"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(SaveMailsTest, itemsThatLeadOutOfTheChosenFoldersAreRefused) {
@@ -261,31 +285,41 @@ TEST(MailWriter, writesTheMessageBytesOrNothing) {
     test::TempDir temp;
     const std::string bytes = "0123456789abcdefghij";
     test::writeWholeFile(temp / "m.imm", bytes);
+    const std::optional<OutputFolder> folder = OutputFolder::open(temp.path());
+    ASSERT_TRUE(folder);
     struct Case {
         std::string name;
         std::uint64_t start;
         std::uint64_t size;
+        ExistingTarget existing;
         MailWriteOutcome outcome;
-        std::string written;
+        std::string left; // old.eml afterwards
     };
+    const std::string older = "an older file of the same name";
     const std::vector<Case> cases = {
-        {"inside", 2, 5, MailWriteOutcome::Written, "23456"},
-        {"to the end", 15, 5, MailWriteOutcome::Written, "fghij"},
-        {"past the end is cut at it", 15, 500, MailWriteOutcome::Written, "fghij"},
-        {"start past the end", 25, 5, MailWriteOutcome::Written, ""},
+        {"inside", 2, 5, ExistingTarget::Replace, MailWriteOutcome::Written, "23456"},
+        {"to the end", 15, 5, ExistingTarget::Replace, MailWriteOutcome::Written, "fghij"},
+        {"past the end is cut at it", 15, 500, ExistingTarget::Replace, MailWriteOutcome::Written,
+         "fghij"},
+        {"start past the end", 25, 5, ExistingTarget::Replace, MailWriteOutcome::Written, ""},
+        {"an earlier file is kept", 2, 5, ExistingTarget::Keep, MailWriteOutcome::DestinationFailed,
+         older},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        test::writeWholeFile(temp / "old.eml", "an older file of the same name");
-        const MailWriteResult result =
-            writeMailFile(temp / "m.imm", testCase.start, testCase.size, temp / "old.eml");
+        test::writeWholeFile(temp / "old.eml", older);
+        const MailWriteResult result = writeMailFile(temp / "m.imm", testCase.start, testCase.size,
+                                                     *folder, "old.eml", testCase.existing);
         EXPECT_EQ(result.outcome, testCase.outcome);
-        EXPECT_EQ(test::readWholeFile(temp / "old.eml"), testCase.written);
+        EXPECT_EQ(test::readWholeFile(temp / "old.eml"), testCase.left);
     }
-    EXPECT_EQ(writeMailFile(temp / "absent.imm", 0, 5, temp / "x.eml").outcome,
-              MailWriteOutcome::SourceUnreadable);
-    EXPECT_EQ(writeMailFile(temp / "m.imm", 0, 5, temp / "no" / "x.eml").outcome,
-              MailWriteOutcome::DestinationFailed);
+    const MailWriteResult absent =
+        writeMailFile(temp / "absent.imm", 0, 5, *folder, "x.eml", ExistingTarget::Keep);
+    EXPECT_EQ(absent.outcome, MailWriteOutcome::SourceUnreadable);
+    EXPECT_NE(absent.reason.find("absent.imm"), std::string::npos) << absent.reason;
+    EXPECT_EQ(
+        writeMailFile(temp / "m.imm", 0, 5, *folder, "no/x.eml", ExistingTarget::Keep).outcome,
+        MailWriteOutcome::DestinationFailed);
     for (const auto& entry : std::filesystem::directory_iterator(temp.path())) {
         EXPECT_NE(entry.path().filename().string().front(), '.') << "a partial file was left";
     }
