@@ -100,47 +100,46 @@ std::vector<std::size_t> chosenRows(const MailResults& results, const RowSelecti
     return selectedRows(selection, rows);
 }
 
-std::string mailsJson(const std::vector<MailItem>& mails, const SaveResult& saved) {
-    JsonArray mailArray;
-    for (const MailItem& mail : mails) {
+// The listing as JSON, written one mail at a time so that no copy of the whole list is held.
+void printMailsJson(std::ostream& out, const MailResults& results, const SaveResult& saved) {
+    out << "{\"mails\": [";
+    bool first = true;
+    for (const MailItem& mail : results.mails()) {
         JsonArray attachments;
         for (const AttachmentItem& attachment : mail.attachments) {
-            attachments.add(JsonObject()
-                                .field("name", attachment.name)
-                                .field("size", attachment.byteLength)
-                                .field("source", attachment.source.string())
-                                .field("target", attachment.target.string())
-                                .str());
+            attachments.add(
+                JsonObject()
+                    .field("name", attachment.name)
+                    .field("size", attachment.byteLength)
+                    .field("source", results.attachmentSource(attachment).string())
+                    .field("target", results.attachmentTarget(mail, attachment).string())
+                    .str());
         }
-        mailArray.add(JsonObject()
-                          .field("from", mail.from)
-                          .field("date", mail.date.value_or(""))
-                          .field("start", mail.start)
-                          .field("size", mail.size)
-                          .field("emlName", mail.emlPath.string())
-                          .rawField("attachments", attachments.str())
-                          .str());
+        out << (first ? "" : ", ")
+            << JsonObject()
+                   .field("from", mail.from)
+                   .field("date", mail.date.value_or(""))
+                   .field("start", mail.start)
+                   .field("size", mail.size)
+                   .field("emlName", results.emlPath(mail).string())
+                   .rawField("attachments", attachments.str())
+                   .str();
+        first = false;
     }
-    return JsonObject()
-        .rawField("mails", mailArray.str())
-        .rawField("saved", JsonObject()
-                               .field("mails", static_cast<std::uint64_t>(saved.mailFiles.size()))
-                               .field("attachments",
-                                      static_cast<std::uint64_t>(saved.attachmentFiles.size()))
-                               .str())
-        .str();
+    out << "], \"saved\": "
+        << JsonObject()
+               .field("mails", static_cast<std::uint64_t>(saved.mailFiles.size()))
+               .field("attachments", static_cast<std::uint64_t>(saved.attachmentFiles.size()))
+               .str()
+        << "}\n";
 }
 
 void printMailTable(const MailResults& results) {
-    TextTable table({"Row", "From", "Date", "Attachment Name", "Attachment Size"});
-    for (std::size_t row = 0; row < results.rowCount(); ++row) {
-        std::vector<std::string> cells{std::to_string(row + 1)};
-        for (std::size_t column = fromColumn; column <= attachmentSizeColumn; ++column) {
-            cells.push_back(mailCellText(results, row, column));
-        }
-        table.addRow(std::move(cells));
-    }
-    table.print(std::cout);
+    printTable(std::cout, {"Row", "From", "Date", "Attachment Name", "Attachment Size"},
+               results.rowCount(), [&](std::size_t row, std::size_t column) {
+                   return column == 0 ? std::to_string(row + 1)
+                                      : mailCellText(results, row, fromColumn + column - 1);
+               });
 }
 
 // --- address book ---
@@ -156,25 +155,13 @@ std::vector<std::string> contactKeys() {
     return keys;
 }
 
-// Every contact's cells, in file order (the list shows the last one at the top).
-std::vector<std::vector<std::string>> contactCells(const ContactResults& results) {
-    std::vector<std::vector<std::string>> contacts;
-    for (const ContactItem& contact : results.contacts()) {
-        std::vector<std::string> cells;
-        for (std::size_t column = 0; column < contactColumnCount; ++column) {
-            cells.push_back(contactCellText(contact, column));
-        }
-        contacts.push_back(std::move(cells));
-    }
-    return contacts;
-}
-
-void printContactTable(const std::vector<std::vector<std::string>>& contacts) {
+void printContactTable(const ContactResults& results) {
+    const std::vector<ContactItem>& contacts = results.contacts();
     // Only the columns that hold a value somewhere; all 25 would not fit a terminal.
     std::vector<std::size_t> shown;
     for (std::size_t column = 0; column < contactColumnCount; ++column) {
-        for (const auto& contact : contacts) {
-            if (hasListedText(contact[column])) {
+        for (const ContactItem& contact : contacts) {
+            if (hasListedText(contactCellText(contact, column))) {
                 shown.push_back(column);
                 break;
             }
@@ -184,15 +171,11 @@ void printContactTable(const std::vector<std::vector<std::string>>& contacts) {
     for (const std::size_t column : shown) {
         headers.emplace_back(contactColumnHeaders()[column]);
     }
-    TextTable table(std::move(headers));
-    for (std::size_t index = 0; index < contacts.size(); ++index) {
-        std::vector<std::string> cells{std::to_string(index + 1)};
-        for (const std::size_t column : shown) {
-            cells.push_back(contacts[index][column]);
-        }
-        table.addRow(std::move(cells));
-    }
-    table.print(std::cout);
+    // In file order; the wizard's list shows the last one at the top.
+    printTable(std::cout, headers, contacts.size(), [&](std::size_t row, std::size_t column) {
+        return column == 0 ? std::to_string(row + 1)
+                           : contactCellText(contacts[row], shown[column - 1]);
+    });
 }
 
 } // namespace
@@ -221,6 +204,10 @@ int runRepairMailbox(CliContext& context) {
         throw CommandError("stopped after " + std::to_string(results.mails().size()) +
                            " mail(s); nothing saved, no report written");
     }
+    // A row past the list is a usage error before the report or any mail is written.
+    const std::vector<std::size_t> ticked = listed.outcome == MessageStoreOutcome::SourceUnreadable
+                                                ? std::vector<std::size_t>()
+                                                : chosenRows(results, *selection);
     int status = writeReport(context, job) ? 0 : 1;
     if (listed.outcome == MessageStoreOutcome::SourceUnreadable) {
         throw CommandError("cannot read the source file " + listed.openFailure);
@@ -236,7 +223,6 @@ int runRepairMailbox(CliContext& context) {
         status = 1;
     }
 
-    const std::vector<std::size_t> ticked = chosenRows(results, *selection);
     SaveResult saved;
     const bool saveAsked = selection->all || !selection->ranges.empty();
     if (saveAsked && ticked.empty()) {
@@ -259,7 +245,7 @@ int runRepairMailbox(CliContext& context) {
     }
 
     if (context.options.json) {
-        std::cout << mailsJson(results.mails(), saved) << '\n';
+        printMailsJson(std::cout, results, saved);
         return status;
     }
     printMailTable(results);
@@ -317,25 +303,24 @@ int runRepairAddressBook(CliContext& context) {
         break;
     }
 
-    const std::vector<std::vector<std::string>> contacts = contactCells(results);
     if (context.options.json) {
+        // One contact at a time, so that no copy of the whole list is held.
         const std::vector<std::string> keys = contactKeys();
-        JsonArray array;
-        for (const auto& contact : contacts) {
+        std::cout << "{\"contacts\": [";
+        bool first = true;
+        for (const ContactItem& contact : results.contacts()) {
             JsonObject object;
             for (std::size_t column = 0; column < contactColumnCount; ++column) {
-                object.field(keys[column], contact[column]);
+                object.field(keys[column], contactCellText(contact, column));
             }
-            array.add(object.str());
+            std::cout << (first ? "" : ", ") << object.str();
+            first = false;
         }
-        std::cout << JsonObject()
-                         .rawField("contacts", array.str())
-                         .field("listing", result.listingWritten ? result.listingPath.string() : "")
-                         .str()
-                  << '\n';
+        std::cout << "], \"listing\": "
+                  << jsonString(result.listingWritten ? result.listingPath.string() : "") << "}\n";
         return status;
     }
-    printContactTable(contacts);
+    printContactTable(results);
     if (result.outcome == AddressBookOutcome::Completed) {
         std::cout << addressBookRepairCompletedMessage << '\n';
     }

@@ -35,36 +35,39 @@ std::string printableText(std::string_view text) {
 }
 
 void TextTable::print(std::ostream& out) const {
-    std::vector<std::vector<std::string>> shown;
-    shown.reserve(rows.size() + 1);
-    shown.emplace_back();
-    for (const std::string& header : headers) {
-        shown.back().push_back(shownCell(header));
-    }
-    for (const auto& row : rows) {
-        shown.emplace_back();
-        for (std::size_t column = 0; column < headers.size(); ++column) {
-            shown.back().push_back(column < row.size() ? shownCell(row[column]) : std::string());
-        }
-    }
+    printTable(out, headers, rows.size(), [this](std::size_t row, std::size_t column) {
+        return column < rows[row].size() ? rows[row][column] : std::string();
+    });
+}
+
+void printTable(std::ostream& out, const std::vector<std::string>& headers, std::size_t rowCount,
+                const CellText& cell) {
     std::vector<std::size_t> widths(headers.size(), 0);
-    for (const auto& row : shown) {
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], row[column].size());
+    for (std::size_t column = 0; column < headers.size(); ++column) {
+        widths[column] = shownCell(headers[column]).size();
+    }
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        for (std::size_t column = 0; column < headers.size(); ++column) {
+            widths[column] = std::max(widths[column], shownCell(cell(row, column)).size());
         }
     }
-    for (const auto& row : shown) {
+    const auto printLine = [&](const auto& cellOf) {
         std::string line;
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            line += row[column];
-            if (column + 1 < row.size()) {
-                line += std::string(widths[column] - row[column].size() + 2, ' ');
+        for (std::size_t column = 0; column < headers.size(); ++column) {
+            const std::string shown = shownCell(cellOf(column));
+            line += shown;
+            if (column + 1 < headers.size()) {
+                line += std::string(widths[column] - shown.size() + 2, ' ');
             }
         }
         while (!line.empty() && line.back() == ' ') {
             line.pop_back();
         }
         out << line << '\n';
+    };
+    printLine([&](std::size_t column) { return headers[column]; });
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        printLine([&](std::size_t column) { return cell(row, column); });
     }
 }
 

@@ -2,11 +2,17 @@
 // untrusted files, so control characters are shown as '?' and long cells are cut.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace kelvane::cli {
+
+// The text of one cell, by row and column; asked for twice per cell (once for the widths,
+// once to print), so that a table of any length is printed without being held.
+using CellText = std::function<std::string(std::size_t row, std::size_t column)>;
 
 class TextTable {
 public:
@@ -19,6 +25,10 @@ private:
     std::vector<std::string> headers;
     std::vector<std::vector<std::string>> rows;
 };
+
+// Prints `rowCount` rows whose cells come from `cell`, under `headers`.
+void printTable(std::ostream& out, const std::vector<std::string>& headers, std::size_t rowCount,
+                const CellText& cell);
 
 // The text as a terminal may show it: control characters become '?'.
 std::string printableText(std::string_view text);

@@ -46,7 +46,6 @@ AttachmentListing listAttachments(const MailListing& listing, SourceFile& messag
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(store, error))) {
         return found; // a store that is a link could lead anywhere: nothing is read through it
     }
-    const std::filesystem::path mailFolder = listing.outputFolder / mailStem(mail.number);
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.
     const std::uint64_t messageEnd =
@@ -82,16 +81,11 @@ AttachmentListing listAttachments(const MailListing& listing, SourceFile& messag
         if (!isPlainFileName(name)) {
             continue;
         }
-        AttachmentItem attachment;
-        attachment.source = store / name;
-        const std::optional<std::uint64_t> length = storedAttachmentLength(attachment.source);
+        const std::optional<std::uint64_t> length = storedAttachmentLength(store / name);
         if (!length) {
             continue; // named in the message but not in the store: not listed
         }
-        attachment.name = name;
-        attachment.byteLength = *length;
-        attachment.target = mailFolder / name;
-        found.attachments.push_back(std::move(attachment));
+        found.attachments.push_back({std::string(name), *length});
     }
     return found;
 }

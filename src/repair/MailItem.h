@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,18 +20,18 @@ struct MessageExtent {
     MessageOrigin origin = MessageOrigin::IndexWalk;
 };
 
+// An attachment is kept by its plain name alone: it is read from the attachment store beside
+// the message file and copied into the mail's own folder under that name (the paths come from
+// repair/MailResults.h), so a long list costs no paths.
 struct AttachmentItem {
     std::string name;
     std::uint64_t byteLength = 0;
-    std::filesystem::path source; // in the attachment store beside the message file
-    std::filesystem::path target; // in the mail's own folder under the output folder
 };
 
 struct MailItem {
     std::uint64_t start = 0;  // offset of the message in the message file
     std::uint64_t size = 0;   // bytes
-    std::uint64_t number = 0; // k of "eml<k>"
-    std::filesystem::path emlPath;
+    std::uint64_t number = 0; // k of "eml<k>.eml" and of its attachment folder "eml<k>"
     std::string from;
     std::optional<std::string> date;
     std::vector<AttachmentItem> attachments;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace kelvane {
 
@@ -19,14 +20,32 @@ std::optional<std::string> headerValue(std::string_view window, std::string_view
     return std::string(rest.substr(0, rest.find("\r\n")));
 }
 
-// A mail number is taken when its .eml file or its attachment folder is already in the output
-// folder (from an earlier run): the number is passed over so that nothing earlier is replaced.
-bool isNumberTaken(const std::filesystem::path& outputFolder, std::uint64_t number) {
+// The mail numbers an earlier run has taken in the output folder: those of "eml<n>.eml" files
+// and "eml<n>" folders (or anything else of those names). Read once per listing; the save
+// never replaces a file, so one made meanwhile is still safe.
+std::unordered_set<std::uint64_t> takenMailNumbers(const std::filesystem::path& outputFolder) {
+    std::unordered_set<std::uint64_t> taken;
     std::error_code error;
-    return std::filesystem::exists(
-               std::filesystem::symlink_status(mailFilePath(outputFolder, number), error)) ||
-           std::filesystem::exists(
-               std::filesystem::symlink_status(outputFolder / mailStem(number), error));
+    for (std::filesystem::directory_iterator entry(outputFolder, error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::string_view name = entry->path().filename().native();
+        if (name.ends_with(".eml")) {
+            name.remove_suffix(4);
+        }
+        if (!name.starts_with("eml") || name.size() == 3 || name.size() > 23) {
+            continue;
+        }
+        name.remove_prefix(3);
+        std::uint64_t number = 0;
+        const auto [stop, failure] =
+            std::from_chars(name.data(), name.data() + name.size(), number);
+        // Only the names this program writes: no sign, no leading zero.
+        if (failure == std::errc() && stop == name.data() + name.size() &&
+            (name.size() == 1 || name.front() != '0')) {
+            taken.insert(number);
+        }
+    }
+    return taken;
 }
 
 } // namespace
@@ -70,11 +89,15 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     MailItem mail;
     mail.start = extent.start;
     mail.size = extent.size;
-    // Each taken name is an entry of the folder, so this ends.
+    if (!listing.takenNumbers) {
+        listing.results.outputFolder = listing.outputFolder;
+        listing.results.attachmentStore = attachmentStoreFor(listing.messageFilePath);
+        listing.takenNumbers = takenMailNumbers(listing.outputFolder);
+    }
+    // Each taken number is an entry of the folder, so this ends.
     do {
         mail.number = listing.numbers.take();
-    } while (isNumberTaken(listing.outputFolder, mail.number));
-    mail.emlPath = mailFilePath(listing.outputFolder, mail.number);
+    } while (listing.takenNumbers->contains(mail.number));
     HeaderFields fields = headerFields(header);
     mail.from = std::move(fields.from);
     mail.date = std::move(fields.date);

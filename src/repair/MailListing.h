@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace kelvane {
 
@@ -45,6 +46,8 @@ struct MailListing {
     std::filesystem::path outputFolder;
     std::filesystem::path messageFilePath; // fixed by readMessageStore
     RunControl* control = nullptr;         // pause gate and stop token, if any
+    // Mail numbers already used in the output folder, read when the first mail is listed.
+    std::optional<std::unordered_set<std::uint64_t>> takenNumbers;
 };
 
 struct HeaderFields {

@@ -7,9 +7,12 @@
 // call (the worker waits for it) or once the worker has ended.
 #pragma once
 
+#include "job/OutputNames.h"
 #include "repair/MailItem.h"
 
 #include <cstddef>
+#include <deque>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -41,15 +44,32 @@ public:
         return firstRow;
     }
 
-    const std::vector<MailItem>& mails() const { return items; }
+    // The folders the items' files are named in: the output folder they were listed for and
+    // the attachment store beside the message file. Set by the listing.
+    std::filesystem::path outputFolder;
+    std::filesystem::path attachmentStore;
+
+    std::filesystem::path emlPath(const MailItem& mail) const {
+        return mailFilePath(outputFolder, mail.number);
+    }
+    std::filesystem::path attachmentSource(const AttachmentItem& attachment) const {
+        return attachmentStore / attachment.name;
+    }
+    std::filesystem::path attachmentTarget(const MailItem& mail,
+                                           const AttachmentItem& attachment) const {
+        return outputFolder / mailStem(mail.number) / attachment.name;
+    }
+
+    const std::deque<MailItem>& mails() const { return items; }
     std::size_t rowCount() const { return rows.size(); }
     // `index` must be below rowCount().
     const MailRow& row(std::size_t index) const { return rows.at(index); }
     const MailItem& mailOfRow(std::size_t index) const { return items[rows.at(index).mailIndex]; }
 
 private:
-    std::vector<MailItem> items;
-    std::vector<MailRow> rows;
+    // Both grow without moving what they hold: a long list never needs room for twice itself.
+    std::deque<MailItem> items;
+    std::deque<MailRow> rows;
 };
 
 } // namespace kelvane

@@ -15,23 +15,24 @@ bool isAttachmentColumn(std::size_t column) {
            column == sourceColumn || column == targetColumn;
 }
 
-std::string attachmentCellText(const AttachmentItem& attachment, std::size_t column) {
+std::string attachmentCellText(const MailResults& results, const MailItem& mail,
+                               const AttachmentItem& attachment, std::size_t column) {
     switch (column) {
     case attachmentNameColumn:
         return attachment.name;
     case attachmentSizeColumn:
         return attachmentSizeText(attachment.byteLength);
     case sourceColumn:
-        return attachment.source.string();
+        return results.attachmentSource(attachment).string();
     case targetColumn:
-        return attachment.target.string();
+        return results.attachmentTarget(mail, attachment).string();
     default:
         return {};
     }
 }
 
 // A mail's own columns: sender, date (empty when the header has none), extent, .eml name.
-std::string mailOwnCellText(const MailItem& mail, std::size_t column) {
+std::string mailOwnCellText(const MailResults& results, const MailItem& mail, std::size_t column) {
     switch (column) {
     case fromColumn:
         return mail.from;
@@ -42,7 +43,7 @@ std::string mailOwnCellText(const MailItem& mail, std::size_t column) {
     case endColumn:
         return std::to_string(mail.size);
     case emlNameColumn:
-        return mail.emlPath.string();
+        return results.emlPath(mail).string();
     default:
         return {};
     }
@@ -81,10 +82,11 @@ std::string mailCellText(const MailResults& results, std::size_t row, std::size_
     const MailItem& mail = results.mails()[place.mailIndex];
     if (isAttachmentColumn(column)) {
         return place.attachmentIndex
-                   ? attachmentCellText(mail.attachments[*place.attachmentIndex], column)
+                   ? attachmentCellText(results, mail, mail.attachments[*place.attachmentIndex],
+                                        column)
                    : std::string();
     }
-    return place.isMailRow() ? mailOwnCellText(mail, column) : std::string();
+    return place.isMailRow() ? mailOwnCellText(results, mail, column) : std::string();
 }
 
 std::string contactCellText(const ContactItem& contact, std::size_t column) {

@@ -1,5 +1,6 @@
 #include "repair/SaveMails.h"
 
+#include "job/OutputNames.h"
 #include "platform/OutputFolder.h"
 #include "platform/ReadOnlyFile.h"
 #include "repair/Attachments.h"
@@ -9,25 +10,6 @@
 namespace kelvane {
 
 namespace {
-
-// The folder as compared: normalised, without a trailing separator.
-std::filesystem::path comparableFolder(const std::filesystem::path& folder) {
-    std::filesystem::path normal = folder.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) {
-        normal = normal.parent_path();
-    }
-    return normal;
-}
-
-bool isDirectlyIn(const std::filesystem::path& file, const std::filesystem::path& folder) {
-    return comparableFolder(file.parent_path()) == comparableFolder(folder) &&
-           isPlainFileName(file.filename().string());
-}
-
-// A mail's own folder, which holds its attachments: its .eml name without the extension.
-std::filesystem::path ownFolderOf(const MailItem& mail) {
-    return std::filesystem::path(mail.emlPath).replace_extension();
-}
 
 class RowSaver {
 public:
@@ -44,7 +26,7 @@ public:
             saveMail(row, mail);
         }
         if (place.attachmentIndex) {
-            saveAttachment(row, mail.attachments[*place.attachmentIndex], ownFolderOf(mail));
+            saveAttachment(row, mail, mail.attachments[*place.attachmentIndex]);
         }
     }
 
@@ -54,18 +36,14 @@ private:
     }
 
     void saveMail(std::size_t row, const MailItem& mail) {
-        const std::filesystem::path& mailPath = mail.emlPath;
-        if (!isDirectlyIn(mailPath, places.outputFolder)) {
-            fail(row, mailPath, "not in the output folder");
-            return;
-        }
+        const std::string name = mailStem(mail.number) + ".eml";
+        const std::filesystem::path mailPath = places.outputFolder / name;
         if (!outputFolder) {
             fail(row, mailPath, outputFolderFailure);
             return;
         }
-        const MailWriteResult written =
-            writeMailFile(places.messageFilePath, mail.start, mail.size, *outputFolder,
-                          mailPath.filename().string(), places.existing);
+        const MailWriteResult written = writeMailFile(places.messageFilePath, mail.start, mail.size,
+                                                      *outputFolder, name, places.existing);
         switch (written.outcome) {
         case MailWriteOutcome::Written:
             result.mailFiles.push_back({row, mailPath});
@@ -83,15 +61,13 @@ private:
         }
     }
 
-    void saveAttachment(std::size_t row, const AttachmentItem& attachment,
-                        const std::filesystem::path& mailFolder) {
-        const std::filesystem::path& source = attachment.source;
-        const std::filesystem::path& target = attachment.target;
-        // Only a plain name in the attachment store is copied, and only into a mail's own
-        // folder directly under the output folder.
-        if (!isDirectlyIn(source, store) || !isDirectlyIn(target, mailFolder) ||
-            !isDirectlyIn(mailFolder, places.outputFolder)) {
-            fail(row, target, "not in the attachment store or the output folder");
+    void saveAttachment(std::size_t row, const MailItem& mail, const AttachmentItem& attachment) {
+        const std::string folderName = mailStem(mail.number);
+        const std::filesystem::path mailFolder = places.outputFolder / folderName;
+        const std::filesystem::path target = mailFolder / attachment.name;
+        // Only a plain name is looked up in the store and written into the mail's own folder.
+        if (!isPlainFileName(attachment.name)) {
+            fail(row, target, "not a plain file name");
             return;
         }
         if (!outputFolder) {
@@ -101,19 +77,19 @@ private:
         std::string failure;
         // Neither the store nor the file in it is read through a link.
         std::optional<ReadOnlyFile> input =
-            ReadOnlyFile::openInFolder(store, source.filename().string(), &failure);
+            ReadOnlyFile::openInFolder(store, attachment.name, &failure);
         if (!input) {
-            fail(row, source, "cannot read the attachment: " + failure);
+            fail(row, store / attachment.name, "cannot read the attachment: " + failure);
             return;
         }
         const std::optional<OutputFolder> ownFolder =
-            outputFolder->subfolder(mailFolder.filename().string(), true, &failure);
+            outputFolder->subfolder(folderName, true, &failure);
         if (!ownFolder) {
             fail(row, mailFolder, failure);
             return;
         }
         std::optional<OutputFile> output =
-            ownFolder->createFile(target.filename().string(), &failure, places.existing);
+            ownFolder->createFile(attachment.name, &failure, places.existing);
         if (!output || !copyFileCompletely(*input, *output, failure)) {
             fail(row, target, "cannot copy the attachment: " + failure);
             return;

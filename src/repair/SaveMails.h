@@ -18,8 +18,9 @@
 namespace kelvane {
 
 // Where a save reads from and writes to: the message file the results were listed from, and
-// the output folder they were listed for. An item whose paths lead elsewhere is refused, and
-// nothing is written through a link below the output folder. A file already there of a name
+// the output folder they were listed for. Items name their files by number and plain name
+// only, so nothing leads elsewhere, and nothing is written through a link below the output
+// folder. A file already there of a name
 // the save would write is kept (and the row fails) unless `existing` says to replace it.
 struct SavePlaces {
     std::filesystem::path messageFilePath;

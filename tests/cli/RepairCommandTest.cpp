@@ -152,6 +152,8 @@ TEST_F(RepairCommandTest, badPathsAndOptionsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_NE(result.err.find(testCase.message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(std::filesystem::exists(out / "eml0.eml"));
+        EXPECT_FALSE(std::filesystem::exists(home / ".local" / "share" / "kelvane" / "1.txt"))
+            << "no report for a refused run";
     }
 }
 

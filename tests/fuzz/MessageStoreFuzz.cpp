@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (const kelvane::AttachmentItem& attachment : item.attachments) {
             if (!kelvane::isPlainFileName(attachment.name) ||
-                attachment.source.parent_path() != mail / "Attachments" ||
-                attachment.target.parent_path().parent_path() != out) {
+                results.attachmentSource(attachment).parent_path() != mail / "Attachments" ||
+                results.attachmentTarget(item, attachment).parent_path().parent_path() != out) {
                 std::abort();
             }
         }

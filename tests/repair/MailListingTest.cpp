@@ -155,5 +155,21 @@ TEST_F(MailListingTest, aNameRunningPastTheMessageEndsTheSearch) {
     EXPECT_TRUE(run.mails()[1].attachments.empty());
 }
 
+// Numbers that an earlier run's files or folders hold are passed over; names this program
+// would not write ("eml05", "eml3.txt", "emlx") take nothing.
+TEST_F(MailListingTest, numbersTakenByEarlierFilesArePassedOver) {
+    std::filesystem::create_directories(out / "eml2");
+    for (const char* name : {"eml0.eml", "eml05.eml", "eml1.txt", "emlx.eml", "eml3"}) {
+        test::writeWholeFile(out / name, "earlier");
+    }
+    list({mailFrom("A"), mailFrom("B"), mailFrom("C")});
+    std::vector<std::uint64_t> numbers;
+    for (const MailItem& mail : run.mails()) {
+        numbers.push_back(mail.number);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::uint64_t>{1, 4, 5, 6}));
+    EXPECT_EQ(run.results.emlPath(run.mails()[0]), out / "eml1.eml");
+}
+
 } // namespace
 } // namespace kelvane

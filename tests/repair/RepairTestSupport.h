@@ -24,7 +24,7 @@ struct MailboxRun {
         return readMessageStore(source, listing);
     }
 
-    const std::vector<MailItem>& mails() const { return results.mails(); }
+    const std::deque<MailItem>& mails() const { return results.mails(); }
 
     // Every row's nine cell texts.
     std::vector<std::vector<std::string>> rows() const {

@@ -158,9 +158,7 @@ TEST_F(SaveMailsTest, anItemMadeByHandIsSavedAsItSays) {
     cut.start = first.size() + 5;
     cut.size = 10;
     cut.number = 41;
-    cut.emlPath = out / "eml41.eml";
-    cut.attachments.push_back(
-        {"b.bin", 5000, files.attachments / "b.bin", out / "eml41" / "b.bin"});
+    cut.attachments.push_back({"b.bin", 5000});
     MailResults results;
     results.add(cut);
     const SaveResult result =
@@ -199,39 +197,25 @@ TEST_F(SaveMailsTest, aLinkBelowTheOutputFolderIsRefusedAndTheSaveGoesOn) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
-TEST_F(SaveMailsTest, itemsThatLeadOutOfTheChosenFoldersAreRefused) {
-    struct Case {
-        std::string name;
-        std::function<void(MailItem&)> change;
-    };
-    const std::vector<Case> cases = {
-        {"source outside the store",
-         [](MailItem& mail) { mail.attachments[0].source = "/etc/passwd"; }},
-        {"source climbing out of the store",
-         [&](MailItem& mail) {
-             mail.attachments[0].source = files.attachments / ".." / "Inbox.imh";
-         }},
-        {"target outside the output folder",
-         [&](MailItem& mail) { mail.attachments[0].target = temp / "elsewhere" / "a.txt"; }},
-        {"target climbing out of the mail's folder",
-         [&](MailItem& mail) {
-             mail.attachments[0].target = out / "eml0" / ".." / ".." / "a.txt";
-         }},
-        {"mail file outside the output folder",
-         [&](MailItem& mail) { mail.emlPath = temp / "eml0.eml"; }},
-    };
-    for (const Case& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+// An item names its attachment by a plain name only; any other name would lead out of the
+// store or out of the mail's folder and is refused.
+TEST_F(SaveMailsTest, attachmentNamesThatLeadOutOfTheChosenFoldersAreRefused) {
+    test::writeWholeFile(temp / "a.txt", "outside");
+    for (const std::string name : {"../a.txt", "/etc/passwd", "..", "sub/a.txt", "../../a.txt"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
         MailItem hostile = run.mails()[0];
-        testCase.change(hostile);
+        hostile.attachments[0].name = name;
         MailResults results;
         results.add(hostile);
         const SaveResult result =
             saveTickedRows(results, std::vector<std::size_t>{0}, {files.messages, out}, run.view);
-        EXPECT_FALSE(result.failures.empty());
-        EXPECT_FALSE(std::filesystem::exists(temp / "a.txt"));
-        EXPECT_FALSE(std::filesystem::exists(temp / "eml0.eml"));
-        EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+        ASSERT_EQ(result.failures.size(), 1U);
+        EXPECT_EQ(result.failures[0].reason, "not a plain file name");
+        EXPECT_TRUE(result.attachmentFiles.empty());
+        EXPECT_EQ(test::readWholeFile(temp / "a.txt"), "outside");
+        EXPECT_FALSE(std::filesystem::exists(out / "eml0"));
     }
 }
 
@@ -245,7 +229,7 @@ TEST_F(SaveMailsTest, aSecondRepairInTheSameProgramGoesOnNumbering) {
                       .mailFiles.size(),
                   3U);
         for (const MailItem& mail : again.mails()) {
-            names.push_back(mail.emlPath.filename().string());
+            names.push_back(again.results.emlPath(mail).filename().string());
         }
     }
     EXPECT_EQ(names, (std::vector<std::string>{"eml0.eml", "eml1.eml", "eml2.eml", "eml3.eml",
