@@ -118,6 +118,12 @@ void printPartitionNotes(const DiskLayout& layout) {
         std::cerr << "kelvane: note: " << layout.notes.partitionsLeftOut << " partitions past the "
                   << maxPartitions << "th are left out\n";
     }
+    for (const PartitionRecord& partition : layout.partitions) {
+        if (partition.endsPastDisk) {
+            std::cerr << "kelvane: note: " << partition.label << " " << endsPastDiskNote << " ("
+                      << layout.totalSectors << " sectors); a search of it stops there\n";
+        }
+    }
 }
 
 // The size row without its "Partition Size : " lead, for a table cell.
@@ -196,7 +202,8 @@ int runPartitions(CliContext& context) {
                 .field("label", partition.label)
                 .field("type", partition.typeName)
                 .field("firstSector", partition.firstSector)
-                .field("limitSector", partition.limitSector);
+                .field("limitSector", partition.limitSector)
+                .field("endsPastDisk", partition.endsPastDisk);
             const auto sizeRow = partitionSizeRow(partitionSizeSectors(partition));
             if (sizeRow) {
                 object.field("sizeRow", *sizeRow);

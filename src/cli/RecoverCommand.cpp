@@ -41,7 +41,14 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
     const DiskLayout layout = readPartitionTable(reader, disk, 0, diskSectors);
     for (const PartitionRecord& partition : layout.partitions) {
         if (partition.number == number) {
-            return {{partition.firstSector, partition.limitSector}, partition.label};
+            const SectorRange searched = partition.searchRange(diskSectors);
+            if (partition.endsPastDisk) {
+                std::cerr << "kelvane: " << partition.label << " " << endsPastDiskNote
+                          << " (its table entry ends at sector " << partition.limitSector
+                          << "); searching sectors " << searched.firstSector << " to "
+                          << searched.limitSector << " (the disk's end)\n";
+            }
+            return {searched, partition.label};
         }
     }
     throw UsageError("disk " + std::to_string(disk) + " has no partition " +

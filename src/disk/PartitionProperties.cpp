@@ -58,8 +58,16 @@ PartitionProperties partitionProperties(const DiskLayout& layout, int diskNumber
     if (auto sizeRow = partitionSizeRow(partitionSizeSectors(partition))) {
         properties.rows.push_back(std::move(*sizeRow));
     }
-    properties.startField = std::to_string(partition.firstSector);
-    properties.endField = std::to_string(partition.limitSector);
+    // The fields hold what will be searched: a partition that reaches past the disk is searched
+    // up to the disk's end, and the list says why the end field differs from the table.
+    const SectorRange searched = partition.searchRange(layout.totalSectors);
+    if (partition.endsPastDisk) {
+        properties.rows.push_back("Note : " + std::string(endsPastDiskNote) +
+                                  "; searched up to sector " +
+                                  std::to_string(searched.limitSector));
+    }
+    properties.startField = std::to_string(searched.firstSector);
+    properties.endField = std::to_string(searched.limitSector);
     return properties;
 }
 

@@ -26,7 +26,8 @@ std::uint64_t partitionSizeSectors(const PartitionRecord& partition);
 struct PartitionProperties {
     std::vector<std::string> rows;
     std::string startField; // first sector, decimal
-    std::string endField;   // limit sector: the first sector after the range, decimal
+    std::string endField;   // limit sector: the first sector after the range, decimal; never
+                            // past the disk's end
 };
 
 // Partition index i (0-based) of the layout on disk n.

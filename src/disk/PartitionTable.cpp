@@ -219,6 +219,10 @@ DiskLayout readPartitionTable(const ReadOneSector& readSector, std::uint64_t boo
     if (extendedBase) {
         walkExtendedChain(readSector, *extendedBase, partitions, layout.notes);
     }
+    // A damaged or copied table can describe more disk than there is.
+    for (PartitionRecord& partition : layout.partitions) {
+        partition.endsPastDisk = totalSectors != 0 && partition.limitSector > totalSectors;
+    }
     return layout;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "disk/SectorReader.h"
+#include "job/SectorRange.h"
 #include "job/SettingsStore.h"
 #include "platform/DevicePath.h"
 
@@ -32,8 +33,20 @@ struct PartitionRecord {
     std::string typeName;          // "FAT16", "FAT32" or "NTFS"
     std::string label;             // "Partition - 1 ( FAT32 )"
     std::uint64_t firstSector = 0; // absolute
-    std::uint64_t limitSector = 0; // the first sector after the partition
+    std::uint64_t limitSector = 0; // the first sector after the partition, as the table says
+    bool endsPastDisk = false;     // the table's limit lies past the disk's last sector
+
+    // The sectors a search of the partition covers: its range, clipped to a disk of
+    // `diskSectors` sectors (0: the disk's size is not known, nothing is clipped).
+    SectorRange searchRange(std::uint64_t diskSectors) const {
+        const std::uint64_t limit =
+            diskSectors != 0 && limitSector > diskSectors ? diskSectors : limitSector;
+        return {firstSector, limit};
+    }
 };
+
+// Said of a partition whose table entry reaches past the end of the disk.
+inline constexpr std::string_view endsPastDiskNote = "ends past the end of the disk";
 
 // "Partition - " + number + " ( " + type name + " )".
 std::string partitionLabel(int number, std::string_view typeName);

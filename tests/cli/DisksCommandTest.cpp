@@ -99,13 +99,14 @@ TEST_F(DisksCommandTest, partitionsPrintsRecordsAndTheCompleteDisk) {
     setup();
     const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "partitions"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_EQ(
-        json.out,
-        "[{\"number\": 1, \"label\": \"Partition - 1 ( FAT32 )\", \"type\": \"FAT32\", "
-        "\"firstSector\": 63, \"limitSector\": 16065, \"sizeRow\": \"Partition Size : 7 MB\"}, "
-        "{\"number\": 2, \"label\": \"Partition - 2 ( NTFS )\", \"type\": \"NTFS\", "
-        "\"firstSector\": 16065, \"limitSector\": 32130, \"sizeRow\": \"Partition Size : 7 "
-        "MB\"}]\n");
+    EXPECT_EQ(json.out,
+              "[{\"number\": 1, \"label\": \"Partition - 1 ( FAT32 )\", \"type\": \"FAT32\", "
+              "\"firstSector\": 63, \"limitSector\": 16065, \"endsPastDisk\": false, \"sizeRow\": "
+              "\"Partition Size : 7 MB\"}, "
+              "{\"number\": 2, \"label\": \"Partition - 2 ( NTFS )\", \"type\": \"NTFS\", "
+              "\"firstSector\": 16065, \"limitSector\": 32130, \"endsPastDisk\": false, "
+              "\"sizeRow\": \"Partition Size : 7 "
+              "MB\"}]\n");
 
     const test::ProgramResult table =
         kelvane({"--image", image.string(), "partitions", "--disk", "0"});
@@ -237,7 +238,8 @@ TEST_F(DisksCommandTest, partitionsMatchMmlsOnAnImageMadeByTheSystemTools) {
                     ", \"label\": \"" + label + "\", \"type\": \"" + type +
                     "\", \"firstSector\": " + std::to_string(partition.start) +
                     ", \"limitSector\": " + std::to_string(partition.start + partition.length) +
-                    ", \"sizeRow\": \"Partition Size : " + std::to_string(megabytes) + " MB\"}";
+                    ", \"endsPastDisk\": false, \"sizeRow\": \"Partition Size : " +
+                    std::to_string(megabytes) + " MB\"}";
     }
     EXPECT_EQ(number, typeNames.size());
     EXPECT_EQ(result.out, expected + "]\n");

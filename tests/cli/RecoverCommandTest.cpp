@@ -139,6 +139,31 @@ TEST_F(RecoverCommandTest, searchesOnePartitionAndNamesItInTheReport) {
     EXPECT_EQ(both.exitStatus, 2);
 }
 
+// A partition whose table entry runs far past the disk is searched up to the disk's end, and
+// the note says so.
+TEST_F(RecoverCommandTest, aPartitionPastTheDiskEndIsClippedWithANote) {
+    test::MemoryDisk disk(std::vector<std::byte>(
+        reinterpret_cast<const std::byte*>(imageBytes.data()),
+        reinterpret_cast<const std::byte*>(imageBytes.data() + imageBytes.size())));
+    test::putSignature(disk, 0);
+    test::putEntry(disk, 0, 0, 0x0B, 600, 4000000000U); // FAT32, far past the 2000 sectors
+    test::writeWholeFile(
+        imagePath,
+        std::string_view(reinterpret_cast<const char*>(disk.data().data()), disk.data().size()));
+    ASSERT_EQ(kelvane({"setup", "--install-folder", (home / "install").string()}).exitStatus, 0);
+    const test::ProgramResult listed = kelvane({"partitions"});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_NE(listed.err.find("Partition - 1 ( FAT32 ) ends past the end of the disk"),
+              std::string::npos)
+        << listed.err;
+    const test::ProgramResult found =
+        kelvane({"recover", "contacts", "--partition", "1", "--out", out.string()});
+    ASSERT_EQ(found.exitStatus, 0) << found.err;
+    EXPECT_NE(found.err.find("ends past the end of the disk"), std::string::npos) << found.err;
+    EXPECT_NE(found.err.find("searching sectors 600 to 2000"), std::string::npos) << found.err;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
+}
+
 TEST_F(RecoverCommandTest, refusesBadRangesAndMissingDisks) {
     struct Row {
         std::vector<std::string> arguments;

@@ -72,6 +72,19 @@ TEST(PartitionPropertiesTest, partitionRowsAndSectorFields) {
     }
 }
 
+TEST(PartitionPropertiesTest, aPartitionPastTheDiskIsSearchedToTheDisksEndWithANote) {
+    DiskLayout layout;
+    layout.totalSectors = 4096;
+    layout.partitions = {{1, "NTFS", "Partition - 1 ( NTFS )", 2048, 8192, true}};
+    const PartitionProperties properties = partitionProperties(layout, 0, 0, "Recover and Repair");
+    EXPECT_EQ(properties.rows,
+              (Rows{"Disk Number : 0", "Partition Number : 1", "Partition Type : NTFS",
+                    "Mode : Recover and Repair", "Start Sector : 2048", "End Sector : 8192",
+                    "Partition Size : 3 MB",
+                    "Note : ends past the end of the disk; searched up to sector 4096"}));
+    EXPECT_EQ(properties.endField, "4096");
+}
+
 TEST(PartitionPropertiesTest, completeDiskRunsFromZeroToTheTotal) {
     DiskLayout layout;
     layout.totalSectors = 16434495;

@@ -5,6 +5,7 @@
 #include "platform/SqliteRegistry.h"
 #include "support/FuzzSeeds.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,28 @@ TEST(PartitionTableTest, readsTablesAsLaidOut) {
         test::writeFuzzSeed("partition_table", row.name, bytesOf(disk).substr(0, 8192));
         EXPECT_EQ(summary(readDisk(disk, row.failingSectors)), row.expected);
     }
+}
+
+// A table that describes more disk than there is: the partition is listed with a note, and a
+// search of it covers only the sectors that exist.
+TEST(PartitionTableTest, notesAPartitionThatEndsPastTheDisk) {
+    MemoryDisk disk = test::diskWithSignature(64);
+    putEntry(disk, 0, 0, 0x0C, 32, 16);      // 32 to 48: inside
+    putEntry(disk, 0, 1, 0x0C, 48, 1000000); // 48 to 1000048: past the 64 sectors
+    const auto bytes = bytesOf(disk);
+    const DiskLayout layout = readPartitionTable(
+        [&](std::uint64_t sector, std::span<std::byte, sectorSize> buffer) {
+            if ((sector + 1) * sectorSize <= bytes.size()) {
+                std::memcpy(buffer.data(), bytes.data() + sector * sectorSize, sectorSize);
+            }
+        },
+        0, 64);
+    ASSERT_EQ(layout.partitions.size(), 2U);
+    EXPECT_FALSE(layout.partitions[0].endsPastDisk);
+    EXPECT_EQ(layout.partitions[0].searchRange(64), (SectorRange{32, 48}));
+    EXPECT_TRUE(layout.partitions[1].endsPastDisk);
+    EXPECT_EQ(layout.partitions[1].limitSector, 1000048U);
+    EXPECT_EQ(layout.partitions[1].searchRange(64), (SectorRange{48, 64}));
 }
 
 TEST(PartitionTableTest, stopsWhenExtendedChainLoops) {
