@@ -67,6 +67,8 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
                 ->transform(plainDecimal);
         partition->excludes(start)->excludes(end);
         search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
+        search->add_flag("--overwrite", recoverOptions.overwrite,
+                         "Replace the files an earlier run left in --out (refused otherwise)");
         search->callback([&options, command] { options.command = command; });
     };
     addSearch("mail", "Recover mails as numbered .eml files", Command::RecoverMail);

@@ -1,5 +1,7 @@
 #include "job/OutputNames.h"
 
+#include <charconv>
+
 namespace kelvane {
 
 std::string mailStem(std::uint64_t number) {
@@ -9,6 +11,28 @@ std::string mailStem(std::uint64_t number) {
 // std::filesystem joins with exactly one separator whether or not the folder ends in one.
 std::filesystem::path mailFilePath(const std::filesystem::path& folder, std::uint64_t number) {
     return folder / (mailStem(number) + ".eml");
+}
+
+std::optional<std::uint64_t> numberInName(std::string_view name, std::string_view prefix,
+                                          std::string_view suffix) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+        name.size() <= prefix.size() + suffix.size()) {
+        return std::nullopt;
+    }
+    const std::string_view digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::uint64_t number = 0;
+    const auto [stop, failure] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (failure != std::errc() || stop != digits.data() + digits.size() ||
+        (digits.size() > 1 && digits.front() == '0')) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<std::uint64_t> rawOutputNumber(std::string_view name, bool contacts) {
+    return contacts ? numberInName(name, "KVAddBook", ".txt") : numberInName(name, "eml", ".eml");
 }
 
 std::filesystem::path addressBookListingPath(const std::filesystem::path& folder,

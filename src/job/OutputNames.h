@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ std::filesystem::path mailFilePath(const std::filesystem::path& folder, std::uin
 // "<folder>/KVAddBook<n>.txt": the contact listing of the n-th address book a raw search found.
 std::filesystem::path addressBookListingPath(const std::filesystem::path& folder,
                                              std::uint64_t number);
+// The number n of a name "<prefix><n><suffix>" as this program writes it (decimal, no sign,
+// no leading zero), or nothing for any other name.
+std::optional<std::uint64_t> numberInName(std::string_view name, std::string_view prefix,
+                                          std::string_view suffix);
+// The number of a raw search's output name in its kind: "eml<n>.eml" for mails,
+// "KVAddBook<n>.txt" for contact listings.
+std::optional<std::uint64_t> rawOutputNumber(std::string_view name, bool contacts);
+
 // The contact listing of an address book repair.
 inline constexpr std::string_view contactListingName = "KVAddBook.txt";
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace kelvane {
 
@@ -28,21 +27,13 @@ std::unordered_set<std::uint64_t> takenMailNumbers(const std::filesystem::path& 
     std::error_code error;
     for (std::filesystem::directory_iterator entry(outputFolder, error), end;
          !error && entry != end; entry.increment(error)) {
-        std::string_view name = entry->path().filename().native();
-        if (name.ends_with(".eml")) {
-            name.remove_suffix(4);
+        const std::string name = entry->path().filename().string();
+        std::optional<std::uint64_t> number = numberInName(name, "eml", ".eml");
+        if (!number) {
+            number = numberInName(name, "eml", ""); // an attachment folder
         }
-        if (!name.starts_with("eml") || name.size() == 3 || name.size() > 23) {
-            continue;
-        }
-        name.remove_prefix(3);
-        std::uint64_t number = 0;
-        const auto [stop, failure] =
-            std::from_chars(name.data(), name.data() + name.size(), number);
-        // Only the names this program writes: no sign, no leading zero.
-        if (failure == std::errc() && stop == name.data() + name.size() &&
-            (name.size() == 1 || name.front() != '0')) {
-            taken.insert(number);
+        if (number) {
+            taken.insert(*number);
         }
     }
     return taken;

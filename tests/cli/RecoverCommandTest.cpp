@@ -73,6 +73,25 @@ TEST_F(RecoverCommandTest, recoversContactsIntoTheOutputFolderAndReports) {
     EXPECT_EQ(test::readWholeFile(imagePath), imageBytes);
 }
 
+// A second run into the same folder would write the same names: it is refused before anything
+// is searched, unless --overwrite says to replace them.
+TEST_F(RecoverCommandTest, anEarlierRunsFilesAreNotReplacedUnasked) {
+    ASSERT_EQ(kelvane({"recover", "contacts", "--out", out.string()}).exitStatus, 0);
+    test::writeWholeFile(out / "KVAddBook0.txt", "kept");
+    const test::ProgramResult again = kelvane({"recover", "contacts", "--out", out.string()});
+    EXPECT_EQ(again.exitStatus, 1);
+    EXPECT_NE(again.err.find((out / "KVAddBook0.txt").string() + " is there from an earlier run"),
+              std::string::npos)
+        << again.err;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), "kept");
+    // Mails do not clash with contact listings.
+    EXPECT_EQ(kelvane({"recover", "mail", "--out", out.string()}).exitStatus, 0);
+    const test::ProgramResult replaced =
+        kelvane({"recover", "contacts", "--overwrite", "--out", out.string()});
+    EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+    EXPECT_EQ(test::readWholeFile(out / "KVAddBook0.txt"), test::rawListingOf({carol}));
+}
+
 TEST_F(RecoverCommandTest, recoversMailsByteExactAndListsThem) {
     std::vector<std::string> messages;
     for (int i = 0; i < 4; ++i) {
