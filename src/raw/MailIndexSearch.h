@@ -12,10 +12,6 @@ namespace kelvane {
 // it at `offset` (0 to 508).
 bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset);
 
-// The batch the search reads from `currentSector`: the sectors left before `endSector`, at most
-// 1000; zero or less when none are left.
-std::int64_t mailBatchSectors(std::uint64_t currentSector, std::uint64_t endSector);
-
 // Sector numbers past this one cannot be turned into byte offsets; a range is cut here.
 inline constexpr std::uint64_t lastSearchableSector = std::uint64_t{1} << 54;
 

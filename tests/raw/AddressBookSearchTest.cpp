@@ -1,6 +1,7 @@
 #include "raw/AddressBookSearch.h"
 
 #include "raw/MemorySearchView.h"
+#include "raw/SearchTexts.h"
 #include "support/AddressBookBytes.h"
 #include "support/FakeDevices.h"
 #include "support/FuzzSeeds.h"
@@ -40,8 +41,8 @@ protected:
                             std::string(512, '\0') + book);
     }
     void search() {
-        RawSearchContext context{job, reader, view, control};
-        searchAddressBooks(context);
+        RawSearchContext context{job, reader, texts, control};
+        result = searchAddressBooks(context);
     }
     std::string listing(int number) {
         return test::readWholeFile(out / ("KVAddBook" + std::to_string(number) + ".txt"));
@@ -59,7 +60,9 @@ protected:
     test::RecordingMessageBox messages;
     SectorReader reader{PlatformKind::NT, devices, bios, messages};
     MemorySearchView view;
+    SearchViewTexts texts{view};
     RunControl control;
+    SearchResult result;
     RecoveryJob job;
 };
 

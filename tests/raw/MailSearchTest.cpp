@@ -1,7 +1,6 @@
 // The mail search on images with deleted mailboxes: which mails come back, byte for byte, and
 // which do not, for the layouts IncrediMail leaves and the faults disks have.
 #include "MailSearchHarness.h"
-#include "raw/MailLayout.h"
 #include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
