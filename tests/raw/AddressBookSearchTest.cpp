@@ -76,6 +76,12 @@ TEST_F(AddressBookSearchTest, writesEveryContactOfABookWithAllTwentySixLines) {
               (std::vector<std::string>{"Searching Address Book...", "Searching Records...",
                                         "Searching Address Book..."}));
     EXPECT_EQ(filesInOut(), 1U);
+    ASSERT_EQ(result.files.size(), 1U);
+    EXPECT_EQ(result.files[0].kind, CarvedKind::ContactListing);
+    EXPECT_EQ(result.files[0].byteOffset, 300U * 512);
+    EXPECT_EQ(result.files[0].byteLength, test::rawListingOf({alice, bob}).size());
+    EXPECT_EQ(result.files[0].outputPath, out / "KVAddBook0.txt");
+    EXPECT_FALSE(result.stopped);
 }
 
 TEST_F(AddressBookSearchTest, showsEmptyAndFullFieldsAsTheListingValues) {
@@ -167,6 +173,8 @@ TEST_F(AddressBookSearchTest, aStopLeavesNoHalfListingAndKeepsFinishedOnes) {
     EXPECT_EQ(job.filesRecovered, 1);
     EXPECT_EQ(listing(0), test::rawListingOf({alice}));
     EXPECT_EQ(filesInOut(), 1U);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.files.size(), 1U);
 }
 
 TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
@@ -175,6 +183,8 @@ TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
     search();
     EXPECT_EQ(job.filesRecovered, 1);
     EXPECT_EQ(filesInOut(), 0U);
+    EXPECT_TRUE(result.files.empty()); // counted for the names, but nothing was written
+    EXPECT_EQ(view.snapshot().countText, "1");
 }
 
 } // namespace
