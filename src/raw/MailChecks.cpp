@@ -12,14 +12,6 @@ bool hasIndexSignatureAt(Bytes bytes, std::size_t offset) {
     return ByteView(bytes).matches(offset, indexSignature);
 }
 
-bool hasRecordMarkerAt(Bytes bytes, std::size_t offset) {
-    return ByteView(bytes).matches(offset, recordMarker);
-}
-
-std::optional<std::int32_t> readLengthAt(Bytes bytes, std::size_t offset) {
-    return ByteView(bytes).get32s(offset);
-}
-
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset) {
     const ByteView view(bytes);
     return view.matches(offset, headerPatternDate) || view.matches(offset, headerPatternMessageId);

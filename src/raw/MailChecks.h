@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -28,10 +27,6 @@ inline constexpr std::size_t longestHeaderFieldName = 76;
 
 // The 12 bytes at `offset` are the index signature.
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset);
-// The 4 bytes at `offset` are the record marker.
-bool hasRecordMarkerAt(Bytes bytes, std::size_t offset);
-// The signed 32-bit little-endian value at `offset`, when 4 bytes are there.
-std::optional<std::int32_t> readLengthAt(Bytes bytes, std::size_t offset);
 // One of the two header patterns begins at `offset`.
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset);
 // The next message's "MIME" in one sector: byte k is 'M', k+1 'I', k+2 'M' or k+3 'E' (any one

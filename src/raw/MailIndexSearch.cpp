@@ -6,14 +6,13 @@
 //
 // Everything read comes from the disk: unreadable sectors are zeros; record lengths, counts
 // and positions are untrusted and bounded (lengths to 512000, the walk to its batch).
-#include "raw/MailIndexSearch.h"
-
 #include "job/MailIndexLayout.h"
 #include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/MailCarver.h"
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
+#include "raw/ZeroFillReader.h"
 
 #include <algorithm>
 #include <array>
@@ -38,8 +37,22 @@ BatchScanShape mailScanShape() {
     return shape;
 }
 
+// Sector numbers past this one cannot be turned into byte offsets; a range is cut here.
+constexpr std::uint64_t lastSearchableSector = std::uint64_t{1} << 54;
+
 // A marker found again on disk must lie wholly inside its sector.
 constexpr std::uint32_t lastMarkerOffset = sectorSize - mail::recordMarker.size();
+
+// Reads the sector again from the disk and tells whether the record marker lies wholly inside
+// it at `offset` (0 to 508).
+bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset) {
+    if (offset > lastMarkerOffset) {
+        return false;
+    }
+    std::array<std::byte, sectorSize> bytes{};
+    reader.read(sector, 1, bytes.data());
+    return ByteView(bytes).matches(offset, mail::recordMarker);
+}
 
 // One chain of index records and what it has written so far.
 struct IndexChain {
@@ -269,15 +282,6 @@ WalkEnd MailIndexSearch::endChain(std::uint64_t nextSector, std::uint64_t& stopP
 }
 
 } // namespace
-
-bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset) {
-    if (offset > lastMarkerOffset) {
-        return false;
-    }
-    std::array<std::byte, sectorSize> bytes{};
-    reader.read(sector, 1, bytes.data());
-    return ByteView(bytes).matches(offset, mail::recordMarker);
-}
 
 SearchResult searchMailIndex(RawSearchContext& context) {
     MailIndexSearch search(context);

@@ -16,8 +16,8 @@ namespace kelvane {
 
 // The file repair lists fields 1 to 25; 26 and 27 never appear in its listing.
 inline constexpr int lastListedField = 25;
-// The contact list: the 23 columns of the original list, then the second group's zip code
-// and web page, which it had no column for.
+// The contact list: 23 columns, then the second group's zip code and web page, so that every
+// value of a contact has a column.
 inline constexpr std::size_t contactColumnCount = 25;
 
 struct AddressField {
