@@ -32,8 +32,10 @@ BatchScanShape contactScanShape() {
 
 // A 50-byte slot is walked only while 66 bytes remain in the buffer: the trailer's slot reaches
 // 16 bytes into the next record.
-constexpr std::size_t narrowSlotReach = 66;
-constexpr int trailerField = 28;
+constexpr std::size_t narrowSlotWidth = addressSlotWidth(1);
+constexpr std::size_t narrowSlotReach = narrowSlotWidth + addressRecordTrailerSize;
+constexpr int trailerField = static_cast<int>(addressRecordFieldCount) + 1;
+static_assert(narrowSlotReach == 66);
 
 // Sectors from `first` to `end`, as the walk reads them: at most a full batch, and zero or
 // less when the range is used up.
@@ -46,11 +48,12 @@ std::size_t slotWidthOf(int field) {
     if (const AddressField* known = addressField(field); known != nullptr) {
         return known->width;
     }
-    return 50; // the trailer is walked as a 50-byte slot
+    return narrowSlotWidth; // the trailer
 }
 
 bool slotFits(int field, std::size_t position) {
-    const std::size_t reach = (field == 5 || field == 7) ? slotWidthOf(field) : narrowSlotReach;
+    const std::size_t width = slotWidthOf(field);
+    const std::size_t reach = width > narrowSlotWidth ? width : narrowSlotReach;
     return position <= batchBytes && batchBytes - position >= reach;
 }
 
@@ -102,8 +105,8 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
             const std::size_t width = slotWidthOf(field);
             const std::size_t slotStart = position + headerOffset;
             const std::string value = listingValue(buffer.subspan(slotStart, width));
-            if (field <= 26) {
-                write(*ContactFieldLabel(field));
+            if (const std::optional<std::string_view> label = ContactFieldLabel(field)) {
+                write(*label);
                 write(value);
                 write("\r\n");
             } else if (field == trailerField) {
