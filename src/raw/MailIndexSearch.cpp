@@ -1,11 +1,12 @@
-// The mail search: batches of up to 1000 sectors are tested for the index signature at each
-// sector start; once found, the batch is read again from the signature's sector and walked
-// byte by byte for index records, each of which sends the carver after its message. A chain
-// of records ends at a gap of two sectors, at a record of length 0 or less, or when its first
-// record lies past the signature sector's first 512 bytes.
+// The mail search, a step of the batch scan (raw/BatchScan.h): batches of up to 1000 sectors
+// are tested for the index signature at each sector start; once found, the batch is read again from
+// the signature's sector and walked byte by byte for index records, each of which sends the carver
+// after its message. A chain of records ends at a gap of two sectors, at a record of length 0 or
+// less, or when its first record lies past the signature sector's first 512 bytes.
 //
 // Everything read comes from the disk: unreadable sectors are zeros; record lengths, counts
 // and positions are untrusted and bounded (lengths to 512000, the walk to its batch).
+
 #include "job/MailIndexLayout.h"
 #include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
