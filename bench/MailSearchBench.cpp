@@ -8,11 +8,12 @@
 // Images are written to a temporary folder and read once before timing, so that every run
 // reads from the page cache.
 #include "disk/SectorReader.h"
+#include "job/MailIndexLayout.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DeviceMap.h"
-#include "raw/MailLayout.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchTexts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -102,8 +103,9 @@ SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64
     job.range = {first, limit};
     job.savePath = out.string();
     kelvane::MemorySearchView view;
+    kelvane::SearchViewTexts texts(view);
     kelvane::RunControl control;
-    kelvane::RawSearchContext context{job, reader, view, control};
+    kelvane::RawSearchContext context{job, reader, texts, control};
     const auto start = Clock::now();
     kelvane::searchMailIndex(context);
     return {seconds(start), job.filesRecovered};
@@ -133,7 +135,7 @@ std::string message(int number) {
 
 // An index at `indexSector` for `count` messages stored back to back from `dataOffset`.
 std::vector<Piece> mailbox(std::uint64_t indexSector, std::uint64_t dataOffset, int count) {
-    std::string index(reinterpret_cast<const char*>(kelvane::mail::indexSignature.data()), 12);
+    std::string index(kelvane::mail::indexSignature);
     index.append(52, 'h');
     std::string data;
     for (int i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 // number of rows, not on the file's size.
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_BYTES make the mailbox smaller for a quick look.
+#include "job/MailIndexLayout.h"
 #include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/MessageStore.h"
@@ -105,7 +106,7 @@ void writeMailbox(const fs::path& folder, std::uint64_t messages, std::uint64_t 
         }
         mail += "\r\n--b--\r\n";
         messageFile << mail;
-        index << std::string(12, '\x11') << std::string("\0\0\x03\0", 4)
+        index << std::string(12, '\x11') << std::string(kelvane::mail::recordMarker)
               << littleEndian32(static_cast<std::uint32_t>(mail.size())) << std::string(20, '\x11');
     }
 }

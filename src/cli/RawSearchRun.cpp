@@ -4,6 +4,7 @@
 #include "cli/ProgressBar.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchTexts.h"
 
 namespace kelvane::cli {
 
@@ -20,25 +21,23 @@ void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest
     std::filesystem::create_directories(job.installFolder, ignored);
 }
 
-bool runRawSearch(RecoveryJob& job, SectorReader& reader) {
+SearchResult runRawSearch(RecoveryJob& job, SectorReader& reader) {
     MemorySearchView view;
     ProgressBar bar;
     view.onChange = [&bar](const MemorySearchView::Snapshot& shown) {
         bar.update(shown.progress, shown.statusText + " " + shown.sectorText);
     };
     RunControl control;
-    RawSearchContext search{job, reader, view, control};
+    SearchViewTexts texts(view);
+    RawSearchContext search{job, reader, texts, control};
     job.searchStartSector = job.range.firstSector;
+    SearchResult result;
     {
         InterruptStopsRun interrupt(control);
-        if (job.contactsMode) {
-            searchAddressBooks(search);
-        } else {
-            searchMailIndex(search);
-        }
+        result = job.contactsMode ? searchAddressBooks(search) : searchMailIndex(search);
     }
     bar.finish();
-    return control.isStopRequested();
+    return result;
 }
 
 } // namespace kelvane::cli

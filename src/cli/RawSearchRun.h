@@ -5,6 +5,7 @@
 #include "cli/CliContext.h"
 #include "disk/SectorReader.h"
 #include "job/RecoveryJob.h"
+#include "raw/SearchObserver.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -23,7 +24,7 @@ struct RawSearchRequest {
 // Fills the job for the request; the report goes to the install folder of the settings.
 void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest& request);
 
-// Runs the job's search to its end or to a Ctrl-C. True when it was stopped.
-bool runRawSearch(RecoveryJob& job, SectorReader& reader);
+// Runs the job's search to its end or to a Ctrl-C; what it wrote and whether it was stopped.
+SearchResult runRawSearch(RecoveryJob& job, SectorReader& reader);
 
 } // namespace kelvane::cli

@@ -4,7 +4,6 @@
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
 #include "disk/PartitionTable.h"
-#include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "report/ReportLog.h"
@@ -80,19 +79,6 @@ SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors
     return {options.firstSector.value_or(0), options.limitSector.value_or(diskSectors)};
 }
 
-std::vector<std::string> writtenFiles(const RecoveryJob& job, bool contacts) {
-    std::vector<std::string> files;
-    for (int number = 0; number < job.filesRecovered; ++number) {
-        const std::filesystem::path path = contacts ? addressBookListingPath(job.savePath, number)
-                                                    : mailFilePath(job.savePath, number);
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) {
-            files.push_back(path.string());
-        }
-    }
-    return files;
-}
-
 } // namespace
 
 int runRecover(CliContext& context, bool contacts) {
@@ -130,14 +116,13 @@ int runRecover(CliContext& context, bool contacts) {
 
     RecoveryJob& job = currentRecoveryJob();
     prepareRawJob(job, context, {options.disk, partitionLabel, range, options.outFolder, contacts});
-    const bool stopped = runRawSearch(job, reader);
+    const SearchResult result = runRawSearch(job, reader);
 
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
-    const std::vector<std::string> files = writtenFiles(job, contacts);
     if (context.options.json) {
         JsonArray list;
-        for (const std::string& file : files) {
-            list.add(jsonString(file));
+        for (const CarvedFile& file : result.files) {
+            list.add(jsonString(file.outputPath.string()));
         }
         std::cout << JsonObject()
                          .field("filesRecovered", job.filesRecovered.load())
@@ -150,7 +135,7 @@ int runRecover(CliContext& context, bool contacts) {
                   << job.filesRecovered << "\nOutput folder: " << job.savePath
                   << "\nReport: " << report.value_or("(could not be written)") << '\n';
     }
-    if (stopped) {
+    if (result.stopped) {
         throw CommandError("stopped: " + std::to_string(job.filesRecovered.load()) +
                            " file(s) written before the stop are kept");
     }

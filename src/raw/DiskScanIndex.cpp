@@ -1,7 +1,6 @@
 #include "raw/DiskScanIndex.h"
 
 #include "raw/MailChecks.h"
-#include "raw/MailLayout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,8 +2,6 @@
 
 #include "platform/OutputFile.h"
 #include "raw/MailChecks.h"
-#include "raw/MailLayout.h"
-#include "raw/SearchProgress.h"
 
 #include <algorithm>
 #include <array>
@@ -14,13 +12,19 @@ namespace kelvane {
 
 namespace {
 
+// The passes read windows of 1000 sectors.
+constexpr std::uint64_t windowSectors = 1000;
+// The last header start a window tests: a header pattern ("MIME-Version: 1.0\r\nMessage-Id: ",
+// 31 bytes) still fits before its end, with one byte to spare.
+constexpr std::size_t lastWindowHeaderOffset = windowSectors * sectorSize - 32;
+
 // A pass tests one in-sector offset in every sector of each 1000-sector window; windows move
 // on by 999 sectors, or by 998 when the offset lies so late in a sector that the window's last
 // sector cannot hold a whole header pattern there.
 std::uint64_t windowStep(std::uint32_t startOffset) {
-    const std::uint64_t lastSector = mail::windowSectors - 1;
-    return startOffset + lastSector * sectorSize <= mail::lastWindowHeaderOffset ? lastSector
-                                                                                 : lastSector - 1;
+    const std::uint64_t lastSector = windowSectors - 1;
+    return startOffset + lastSector * sectorSize <= lastWindowHeaderOffset ? lastSector
+                                                                           : lastSector - 1;
 }
 
 // The last sector that the windows of a pass from `firstSector` test before the window start
@@ -52,7 +56,7 @@ CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     if (result == PassResult::NotFound && request.boundSector > request.recordSector) {
         // Messages may lie before the index: look there too, from the first header this run
         // has seen, unless that lies within a window of the record.
-        if (job.firstDataSector + mail::windowSectors >= request.recordSector) {
+        if (job.firstDataSector + windowSectors >= request.recordSector) {
             return {};
         }
         result = searchPass(job.firstDataSector, request.recordSector, request, headerOffset);
@@ -61,7 +65,7 @@ CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     case PassResult::Found:
         return writeMail(headerOffset, request);
     case PassResult::Stopped:
-        return {CarveOutcome::Status::Stopped, 0};
+        return {CarveOutcome::Status::Stopped, {}};
     case PassResult::NotFound:
         break;
     }
@@ -122,19 +126,17 @@ bool MailCarver::beginsHeaderLineAt(std::uint64_t byteOffset) {
 }
 
 void MailCarver::reportWindow(std::uint64_t sector, std::uint64_t boundSector,
-                              std::uint64_t shownSector) {
-    SearchView& view = context.view;
-    view.setStatusText("Searching data from sector : " + std::to_string(shownSector));
-    view.setSectorText(std::to_string(sector) + " / " + std::to_string(boundSector));
-    view.setProgress(progressPercent(sector, boundSector));
+                              std::uint64_t recordSector) {
+    context.observer.statusChanged({SearchActivity::SearchingData, recordSector, {}});
+    context.observer.progressed({sector, boundSector});
 }
 
 CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordRequest& request) {
     if (!context.control.checkpoint()) {
-        return {CarveOutcome::Status::Stopped, 0};
+        return {CarveOutcome::Status::Stopped, {}};
     }
     const std::filesystem::path path = mailFilePath(context.job.savePath, request.fileNumber);
-    context.view.setStatusText("Saving data at " + path.string() + ". Please Wait...");
+    context.observer.statusChanged({SearchActivity::SavingMail, 0, path});
     std::optional<OutputFile> file = OutputFile::create(path);
     if (!file) {
         return {};
@@ -156,9 +158,8 @@ CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordR
         return {};
     }
     writtenHeaders.insert(headerOffset);
-    context.view.insertFoundOffsetAtTop(std::to_string(headerOffset));
-    context.job.lastFileRecovered = path.string();
-    return {CarveOutcome::Status::Written, headerOffset};
+    return {CarveOutcome::Status::Written,
+            {CarvedKind::Mail, request.fileNumber, headerOffset, request.messageLength, path}};
 }
 
 } // namespace kelvane

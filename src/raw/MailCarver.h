@@ -10,12 +10,12 @@
 #include "job/OutputNames.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchObserver.h"
 #include "raw/ZeroFillReader.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <unordered_set>
 
 namespace kelvane {
@@ -33,7 +33,7 @@ struct MailRecordRequest {
 struct CarveOutcome {
     enum class Status { Written, NotFound, Stopped };
     Status status = Status::NotFound;
-    std::uint64_t headerOffset = 0; // disk byte offset of the mail written
+    CarvedFile file; // when written: its header's disk byte offset, its length and name
 };
 
 class MailCarver {
@@ -50,7 +50,7 @@ private:
     bool isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request);
     bool beginsHeaderLineAt(std::uint64_t byteOffset);
     CarveOutcome writeMail(std::uint64_t headerOffset, const MailRecordRequest& request);
-    void reportWindow(std::uint64_t sector, std::uint64_t boundSector, std::uint64_t shownSector);
+    void reportWindow(std::uint64_t sector, std::uint64_t boundSector, std::uint64_t recordSector);
 
     RawSearchContext& context;
     ZeroFillReader& reader;

@@ -1,50 +1,20 @@
 #include "raw/MailChecks.h"
 
-#include "raw/MailLayout.h"
+#include "job/ByteView.h"
+#include "job/MailIndexLayout.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace kelvane::mail {
 
-namespace {
-
-template <std::size_t N>
-bool hasBytesAt(Bytes bytes, std::size_t offset, const std::array<unsigned char, N>& pattern) {
-    return offset <= bytes.size() && N <= bytes.size() - offset &&
-           std::memcmp(bytes.data() + offset, pattern.data(), N) == 0;
-}
-
-bool hasTextAt(Bytes bytes, std::size_t offset, std::string_view text) {
-    return offset <= bytes.size() && text.size() <= bytes.size() - offset &&
-           std::memcmp(bytes.data() + offset, text.data(), text.size()) == 0;
-}
-
-} // namespace
-
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset) {
-    return hasBytesAt(bytes, offset, indexSignature);
-}
-
-bool hasRecordMarkerAt(Bytes bytes, std::size_t offset) {
-    return hasBytesAt(bytes, offset, recordMarker);
-}
-
-std::optional<std::int32_t> readLengthAt(Bytes bytes, std::size_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= std::uint32_t{std::to_integer<unsigned char>(bytes[offset + i])} << (8 * i);
-    }
-    return static_cast<std::int32_t>(value);
+    return ByteView(bytes).matches(offset, indexSignature);
 }
 
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset) {
-    return hasTextAt(bytes, offset, headerPatternDate) ||
-           hasTextAt(bytes, offset, headerPatternMessageId);
+    const ByteView view(bytes);
+    return view.matches(offset, headerPatternDate) || view.matches(offset, headerPatternMessageId);
 }
 
 bool hasMimeLetterAt(Bytes sector, std::size_t k) {

@@ -1,22 +1,32 @@
-// The tests the mail search applies to bytes it has read. Pure functions over byte views, so
-// that they are tested and fuzzed without a disk.
+// The tests the mail search applies to bytes it has read, and the facts about message text they
+// test for. Pure functions over byte views, so that they are tested and fuzzed without a disk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <string_view>
 
 namespace kelvane::mail {
 
 using Bytes = std::span<const std::byte>;
 
+// Messages written by IncrediMail begin with one of these two header patterns.
+inline constexpr std::string_view headerPatternDate = "MIME-Version: 1.0\r\nDate: ";
+inline constexpr std::string_view headerPatternMessageId = "MIME-Version: 1.0\r\nMessage-Id: ";
+// The part both patterns share.
+inline constexpr std::string_view headerPatternStem = "MIME-Version: 1.0\r\n";
+
+// A later record's message is taken off the chain only from a sector whose text names the
+// IncrediMail client.
+inline constexpr std::string_view incrediMailFrom = "From: IncrediMail";
+inline constexpr std::string_view incrediMailXMailer = "X-Mailer: IncrediMail";
+
+// A mail header line at the chain position: a field name of printable characters then ':'.
+inline constexpr std::size_t longestHeaderFieldName = 76;
+
 // The 12 bytes at `offset` are the index signature.
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset);
-// The 4 bytes at `offset` are the record marker.
-bool hasRecordMarkerAt(Bytes bytes, std::size_t offset);
-// The signed 32-bit little-endian value at `offset`, when 4 bytes are there.
-std::optional<std::int32_t> readLengthAt(Bytes bytes, std::size_t offset);
 // One of the two header patterns begins at `offset`.
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset);
 // The next message's "MIME" in one sector: byte k is 'M', k+1 'I', k+2 'M' or k+3 'E' (any one

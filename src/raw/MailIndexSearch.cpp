@@ -1,34 +1,59 @@
-// The mail search: batches of up to 1000 sectors are tested for the index signature at each
-// sector start; once found, the batch is read again from the signature's sector and walked
-// byte by byte for index records, each of which sends the carver after its message. A chain
-// of records ends at a gap of two sectors, at a record of length 0 or less, or when its first
-// record lies past the signature sector's first 512 bytes.
+// The mail search, a step of the batch scan (raw/BatchScan.h): batches of up to 1000 sectors
+// are tested for the index signature at each sector start; once found, the batch is read again from
+// the signature's sector and walked byte by byte for index records, each of which sends the carver
+// after its message. A chain of records ends at a gap of two sectors, at a record of length 0 or
+// less, or when its first record lies past the signature sector's first 512 bytes.
 //
 // Everything read comes from the disk: unreadable sectors are zeros; record lengths, counts
 // and positions are untrusted and bounded (lengths to 512000, the walk to its batch).
-#include "raw/MailIndexSearch.h"
 
+#include "job/MailIndexLayout.h"
+#include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/MailCarver.h"
 #include "raw/MailChecks.h"
-#include "raw/MailLayout.h"
 #include "raw/RawSearch.h"
-#include "raw/SearchProgress.h"
+#include "raw/ZeroFillReader.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace kelvane {
 
 namespace {
 
-// Record lengths are read 4 bytes past a marker that may sit at the batch's very end: the
-// bytes past the batch read as zeros.
-constexpr std::size_t batchPadding = 8;
+// Batches of up to 1000 sectors, read in pieces of 20; a remainder of 50 sectors or fewer is
+// never searched. Record lengths are read 4 bytes past a marker that may sit at the batch's
+// very end: 8 bytes past the batch read as zeros.
+BatchScanShape mailScanShape() {
+    BatchScanShape shape;
+    shape.batchSectors = 1000;
+    shape.minimumBatchSectors = 50;
+    shape.pieceSectors = 20;
+    shape.overlapSectors = 1;
+    shape.paddingBytes = 8;
+    shape.batchActivity = SearchActivity::SearchingIndex;
+    return shape;
+}
+
+// Sector numbers past this one cannot be turned into byte offsets; a range is cut here.
+constexpr std::uint64_t lastSearchableSector = std::uint64_t{1} << 54;
+
+// A marker found again on disk must lie wholly inside its sector.
+constexpr std::uint32_t lastMarkerOffset = sectorSize - mail::recordMarker.size();
+
+// Reads the sector again from the disk and tells whether the record marker lies wholly inside
+// it at `offset` (0 to 508).
+bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset) {
+    if (offset > lastMarkerOffset) {
+        return false;
+    }
+    std::array<std::byte, sectorSize> bytes{};
+    reader.read(sector, 1, bytes.data());
+    return ByteView(bytes).matches(offset, mail::recordMarker);
+}
 
 // One chain of index records and what it has written so far.
 struct IndexChain {
@@ -61,21 +86,18 @@ class MailIndexSearch {
 public:
     explicit MailIndexSearch(RawSearchContext& context)
         : context(context), job(context.job), reader(context.reader, jobDevicePath(job)),
-          index(reader), carver(context, reader, index),
-          batch(mail::batchSectors * sectorSize + batchPadding) {}
+          index(reader), carver(context, reader, index), scan(context, reader, mailScanShape()) {}
 
-    void run();
+    SearchResult run();
 
 private:
-    void readBatch(std::int64_t batchSize);
-    void report(std::uint64_t endSector);
-    WalkEnd walkSectorStarts(std::int64_t batchSize, std::uint64_t& stopPosition);
-    WalkEnd walkRecords(std::int64_t batchSize, std::uint64_t endSector,
-                        std::uint64_t& stopPosition);
-    std::optional<WalkEnd> takeRecord(std::uint64_t position, std::uint64_t byteLength,
-                                      std::uint64_t endSector, std::uint64_t& stopPosition);
+    BatchStep visit(ScanBatch& batch);
+    WalkEnd walkSectorStarts(ByteView bytes, std::uint64_t batchSize, std::uint64_t& stopPosition);
+    WalkEnd walkRecords(ByteView bytes, std::uint64_t batchSize, std::uint64_t& stopPosition);
+    std::optional<WalkEnd> takeRecord(ByteView bytes, std::uint64_t position,
+                                      std::uint64_t byteLength, std::uint64_t& stopPosition);
     bool carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
-                     std::int32_t messageLength, std::uint64_t endSector);
+                     std::int32_t messageLength);
     WalkEnd endChain(std::uint64_t nextSector, std::uint64_t& stopPosition);
 
     RawSearchContext& context;
@@ -83,84 +105,66 @@ private:
     ZeroFillReader reader;
     DiskScanIndex index;
     MailCarver carver;
-    std::vector<std::byte> batch;
-    std::uint64_t current = 0;
+    BatchScan scan;
+    std::uint64_t endSector = 0; // the scan's limit; the carver's passes run to endSector − 1
+    std::uint64_t current = 0;   // the first sector of the batch walked
     IndexChain chain;
-    int mailsWritten = 0;
+    SearchResult result;
 };
 
-void MailIndexSearch::run() {
-    current = job.range.firstSector;
-    const std::uint64_t endSector = std::min(job.endSector(), lastSearchableSector);
-    std::int64_t batchSize = mailBatchSectors(current, endSector);
+SearchResult MailIndexSearch::run() {
     job.filesRecovered = 0;
+    endSector = std::min(job.endSector(), lastSearchableSector);
+    result.stopped = scan.run({job.range.firstSector, endSector},
+                              [this](ScanBatch& batch) { return visit(batch); });
+    return result;
+}
 
-    while (endSector > 0 && current < endSector - 1 &&
-           batchSize > static_cast<std::int64_t>(mail::minimumBatchSectors)) {
-        if (!context.control.checkpoint()) {
-            return;
-        }
-        std::uint64_t stopPosition = 0;
-        WalkEnd walked = WalkEnd::BatchDone;
-        if (chain.signatureFound) {
-            readBatch(batchSize);
-            report(endSector);
-            walked = walkRecords(batchSize, endSector, stopPosition);
-        } else if (const auto known = index.knownSignature(
-                       current, current + static_cast<std::uint64_t>(batchSize))) {
-            // The carver has read these sectors already: no need to read them again.
-            report(endSector);
-            if (*known) {
-                chain.start(**known);
-                current = **known;
-                walked = WalkEnd::Restart;
-            } else {
-                stopPosition = static_cast<std::uint64_t>(batchSize) * sectorSize;
-            }
+// One batch: walk its records when a chain is open, else look for an index signature at its
+// sector starts.
+BatchStep MailIndexSearch::visit(ScanBatch& batch) {
+    current = batch.firstSector();
+    const std::uint64_t batchSize = batch.sectorCount();
+    std::uint64_t stopPosition = 0;
+    WalkEnd walked = WalkEnd::BatchDone;
+    if (chain.signatureFound) {
+        walked = walkRecords(batch.bytes(), batchSize, stopPosition);
+    } else if (const auto known = index.knownSignature(current, current + batchSize)) {
+        // The carver has read these sectors already: no need to read them again.
+        if (*known) {
+            chain.start(**known);
+            current = **known;
+            walked = WalkEnd::Restart;
         } else {
-            readBatch(batchSize);
-            report(endSector);
-            walked = walkSectorStarts(batchSize, stopPosition);
+            stopPosition = batchSize * sectorSize;
         }
-        if (walked == WalkEnd::Stopped) {
-            return;
-        }
-        if (walked == WalkEnd::Restart) {
-            continue; // the same batch size again, now from the signature's sector
-        }
-        if (batchSize < static_cast<std::int64_t>(mail::batchSectors)) {
-            return;
-        }
-        const std::uint64_t sectorsWalked = stopPosition / sectorSize;
-        current += stopPosition > sectorSize ? sectorsWalked - 1 : sectorsWalked;
-        batchSize = mailBatchSectors(current, endSector);
+    } else {
+        walked = walkSectorStarts(batch.bytes(), batchSize, stopPosition);
     }
+    if (walked == WalkEnd::Stopped) {
+        return BatchStep::stop();
+    }
+    if (walked == WalkEnd::Restart) {
+        return BatchStep::restartAt(current); // the same batch size, now from the signature
+    }
+    if (!batch.isFull()) {
+        return BatchStep::finish(); // a short batch is the range's last
+    }
+    // The next batch begins at the sector before the one the walk stopped in, so that a
+    // signature or record lying across the border is seen whole.
+    const std::uint64_t sectorsWalked = stopPosition / sectorSize;
+    return BatchStep::moveTo(current +
+                             (stopPosition > sectorSize ? sectorsWalked - 1 : sectorsWalked));
 }
 
-void MailIndexSearch::readBatch(std::int64_t batchSize) {
-    // The batch is read in pieces of 20 sectors, so a batch of 55 sectors reads 60.
-    const std::uint64_t pieces =
-        (static_cast<std::uint64_t>(batchSize) + mail::readPieceSectors - 1) /
-        mail::readPieceSectors;
-    const std::uint64_t sectors = pieces * mail::readPieceSectors;
-    reader.read(current, sectors, batch.data());
-    std::fill(batch.begin() + static_cast<std::ptrdiff_t>(sectors * sectorSize), batch.end(),
-              std::byte{0});
-}
-
-void MailIndexSearch::report(std::uint64_t endSector) {
-    context.view.setStatusText("Searching .IMH File...");
-    context.view.setSectorText(std::to_string(current) + " / " + std::to_string(endSector));
-    context.view.setProgress(progressPercent(current, endSector));
-    job.lastBatchSector = current;
-}
-
-WalkEnd MailIndexSearch::walkSectorStarts(std::int64_t batchSize, std::uint64_t& stopPosition) {
-    const std::uint64_t byteLength = static_cast<std::uint64_t>(batchSize) * sectorSize;
-    const std::span<const std::byte> bytes(batch.data(), byteLength);
+WalkEnd MailIndexSearch::walkSectorStarts(ByteView bytes, std::uint64_t batchSize,
+                                          std::uint64_t& stopPosition) {
+    const std::uint64_t byteLength = batchSize * sectorSize;
+    // The signature is matched within the batch's own sectors.
+    const ByteView own = bytes.sub(0, byteLength);
     std::uint64_t position = 0;
     for (; position < byteLength - 5; position += sectorSize) {
-        if (mail::hasIndexSignatureAt(bytes, position)) {
+        if (own.matches(position, mail::indexSignature)) {
             const std::uint64_t signatureSector = current + position / sectorSize;
             chain.start(signatureSector);
             current = signatureSector;
@@ -171,9 +175,9 @@ WalkEnd MailIndexSearch::walkSectorStarts(std::int64_t batchSize, std::uint64_t&
     return WalkEnd::BatchDone;
 }
 
-WalkEnd MailIndexSearch::walkRecords(std::int64_t batchSize, std::uint64_t endSector,
+WalkEnd MailIndexSearch::walkRecords(ByteView bytes, std::uint64_t batchSize,
                                      std::uint64_t& stopPosition) {
-    const std::uint64_t byteLength = static_cast<std::uint64_t>(batchSize) * sectorSize;
+    const std::uint64_t byteLength = batchSize * sectorSize;
     const std::uint64_t batchOffset = current * sectorSize;
     std::uint64_t position = 0;
     if (chain.walkedLimit > batchOffset) {
@@ -182,7 +186,7 @@ WalkEnd MailIndexSearch::walkRecords(std::int64_t batchSize, std::uint64_t endSe
     for (; position < byteLength - 5; ++position) {
         chain.walkedLimit = batchOffset + position + 1;
         if (const std::optional<WalkEnd> ended =
-                takeRecord(position, byteLength, endSector, stopPosition)) {
+                takeRecord(bytes, position, byteLength, stopPosition)) {
             return *ended;
         }
     }
@@ -191,23 +195,21 @@ WalkEnd MailIndexSearch::walkRecords(std::int64_t batchSize, std::uint64_t endSe
 }
 
 // The record and gap tests at one position of the walk; a value when the walk ends here.
-std::optional<WalkEnd> MailIndexSearch::takeRecord(std::uint64_t position, std::uint64_t byteLength,
-                                                   std::uint64_t endSector,
+std::optional<WalkEnd> MailIndexSearch::takeRecord(ByteView bytes, std::uint64_t position,
+                                                   std::uint64_t byteLength,
                                                    std::uint64_t& stopPosition) {
-    const std::span<const std::byte> bytes(batch);
     const std::uint64_t sector = current + position / sectorSize;
     const auto sectorsPastPrevious = [&] {
         return static_cast<std::int64_t>(sector - *chain.previousSector);
     };
-    if (position + 4 < byteLength && mail::hasRecordMarkerAt(bytes, position)) {
+    if (position + 4 < byteLength && bytes.matches(position, mail::recordMarker)) {
         if (!chain.previousSector && position > sectorSize) {
             return endChain(chain.resumeSector, stopPosition); // no record near the signature
         }
         if (chain.previousSector && sectorsPastPrevious() > 1) {
             return endChain(*chain.previousSector, stopPosition);
         }
-        const std::int32_t length =
-            mail::readLengthAt(bytes, position + mail::recordLengthOffset).value_or(0);
+        const std::int32_t length = bytes.get32s(position + mail::recordLengthOffset).value_or(0);
         if (length > mail::maxMessageLength) {
             return std::nullopt; // not a record
         }
@@ -220,8 +222,7 @@ std::optional<WalkEnd> MailIndexSearch::takeRecord(std::uint64_t position, std::
         if (length <= 0) {
             return endChain(chain.previousSector.value_or(chain.resumeSector), stopPosition);
         }
-        if (!carveRecord(sector, static_cast<std::uint32_t>(position % sectorSize), length,
-                         endSector)) {
+        if (!carveRecord(sector, static_cast<std::uint32_t>(position % sectorSize), length)) {
             return WalkEnd::Stopped;
         }
         return std::nullopt;
@@ -235,7 +236,7 @@ std::optional<WalkEnd> MailIndexSearch::takeRecord(std::uint64_t position, std::
 // Sends the carver after one record's message and moves the chain on. False when the run
 // must stop.
 bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
-                                  std::int32_t messageLength, std::uint64_t endSector) {
+                                  std::int32_t messageLength) {
     const bool isFirst = !chain.previousSector;
     bool written = false;
     if (checkRecordMarker(reader, recordSector, offsetInSector)) {
@@ -245,7 +246,7 @@ bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offs
         request.messageLength = static_cast<std::uint32_t>(messageLength);
         request.recordSector = recordSector;
         request.boundSector = endSector - 1;
-        request.fileNumber = mailsWritten;
+        request.fileNumber = static_cast<int>(result.files.size());
         if (!isFirst && chain.lastMailEnd) {
             request.chainPosition = *chain.lastMailEnd + chain.lengthsSinceMail;
         }
@@ -255,10 +256,13 @@ bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offs
         }
         if (outcome.status == CarveOutcome::Status::Written) {
             written = true;
-            ++mailsWritten;
+            result.files.push_back(outcome.file);
+            const int mailsWritten = static_cast<int>(result.files.size());
             job.filesRecovered = mailsWritten;
-            context.view.setCountText(std::to_string(mailsWritten));
-            chain.lastMailEnd = outcome.headerOffset + request.messageLength;
+            job.lastFileRecovered = outcome.file.outputPath.string();
+            context.observer.fileCarved(outcome.file);
+            context.observer.filesCounted(mailsWritten);
+            chain.lastMailEnd = outcome.file.byteOffset + request.messageLength;
             chain.lengthsSinceMail = 0;
         }
     }
@@ -280,25 +284,9 @@ WalkEnd MailIndexSearch::endChain(std::uint64_t nextSector, std::uint64_t& stopP
 
 } // namespace
 
-bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset) {
-    if (offset > mail::lastMarkerOffset) {
-        return false;
-    }
-    std::array<std::byte, sectorSize> bytes{};
-    reader.read(sector, 1, bytes.data());
-    return mail::hasRecordMarkerAt(bytes, offset);
-}
-
-std::int64_t mailBatchSectors(std::uint64_t currentSector, std::uint64_t endSector) {
-    const auto left = static_cast<std::int64_t>(endSector - currentSector);
-    return left <= static_cast<std::int64_t>(mail::batchSectors)
-               ? left
-               : static_cast<std::int64_t>(mail::batchSectors);
-}
-
-void searchMailIndex(RawSearchContext& context) {
+SearchResult searchMailIndex(RawSearchContext& context) {
     MailIndexSearch search(context);
-    search.run();
+    return search.run();
 }
 
 } // namespace kelvane

@@ -1,27 +1,26 @@
 // The two raw searches over a sector range of one disk. Each runs to the end of the range or
-// until the run control says stop, and leaves its counters in the job for the report.
+// until the run control says stop, reports its progress and files to the observer, leaves its
+// counters in the job for the report and returns the files it wrote.
 #pragma once
 
 #include "disk/SectorReader.h"
 #include "job/RecoveryJob.h"
 #include "job/RunControl.h"
-#include "raw/SearchView.h"
-
-#include <string>
+#include "raw/SearchObserver.h"
 
 namespace kelvane {
 
 struct RawSearchContext {
-    RecoveryJob& job; // disk, range [startSector, endSector), savePath; counters
+    RecoveryJob& job; // disk, range [firstSector, limitSector), savePath; counters
     SectorReader& reader;
-    SearchView& view;
+    SearchObserver& observer;
     RunControl& control;
 };
 
 // Finds message index files and writes every mail they describe as "eml<n>.eml" in savePath.
-void searchMailIndex(RawSearchContext& context);
+SearchResult searchMailIndex(RawSearchContext& context);
 
 // Finds address books and writes each one's contacts as "KVAddBook<n>.txt" in savePath.
-void searchAddressBooks(RawSearchContext& context);
+SearchResult searchAddressBooks(RawSearchContext& context);
 
 } // namespace kelvane

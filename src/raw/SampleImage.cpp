@@ -1,8 +1,8 @@
 #include "raw/SampleImage.h"
 
+#include "job/MailIndexLayout.h"
 #include "platform/OutputFile.h"
 #include "raw/AddressBookSearch.h"
-#include "raw/MailLayout.h"
 #include "repair/AddressRecord.h"
 
 #include <algorithm>
@@ -119,13 +119,12 @@ std::vector<std::byte> sampleImageBytes() {
     put(image, 510, "\x55\xAA");
 
     // The deleted mailbox: the index, then the message file further on.
-    std::string index(reinterpret_cast<const char*>(mail::indexSignature.data()),
-                      mail::indexSignature.size());
+    std::string index(mail::indexSignature);
     index.resize(firstRecordOffset, '\0');
     std::string messages;
     for (const std::string& message : sampleMessages()) {
         std::string record(recordSize, '\0');
-        record.replace(0, 4, std::string("\0\0\3\0", 4));
+        record.replace(0, mail::recordMarker.size(), mail::recordMarker);
         const auto length = static_cast<std::uint32_t>(message.size());
         for (int i = 0; i < 4; ++i) {
             record[4 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);

@@ -1,6 +1,7 @@
 // What a raw search shows while it runs: a status text, the current sector text, the count of
 // files written, a progress position and the list of message offsets accepted so far. The
-// wizard's progress step, the command line's progress bar and the tests implement it.
+// wizard's progress step, the command line's progress bar and the tests implement it;
+// SearchViewTexts (raw/SearchTexts.h) fills it from a search's reports.
 #pragma once
 
 #include <cstddef>

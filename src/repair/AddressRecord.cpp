@@ -6,10 +6,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t slotWidth(int field) {
-    return field == 5 ? 200 : field == 7 ? 1000 : 50;
-}
-
 // Labels repeat between the two groups of contact details (fields 8 to 16 and 17 to 26);
 // a field's place tells them apart.
 constexpr std::array<std::string_view, addressRecordFieldCount> fieldLabels = {
@@ -84,9 +80,9 @@ std::array<AddressField, addressRecordFieldCount> buildFields() {
     for (int i = 0; i < static_cast<int>(addressRecordFieldCount); ++i) {
         const int column = fieldColumns[static_cast<std::size_t>(i)];
         fields[static_cast<std::size_t>(i)] = {
-            i + 1, offset, slotWidth(i + 1), fieldLabels[static_cast<std::size_t>(i)],
+            i + 1, offset, addressSlotWidth(i + 1), fieldLabels[static_cast<std::size_t>(i)],
             column < 0 ? std::nullopt : std::optional<int>(column)};
-        offset += slotWidth(i + 1);
+        offset += addressSlotWidth(i + 1);
     }
     return fields;
 }

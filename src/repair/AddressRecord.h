@@ -1,12 +1,8 @@
-// The fixed-width contact record of an IncrediMail address book, shared by the file repair
-// and the raw contact scan.
-//
-// Layout (single-byte text, no byte order; offsets within the record):
-//   27 field slots, 2450 bytes: every slot 50 bytes wide except field 5 (200) and field 7
-//   (1000); a value runs to the first NUL of its slot, or fills it. Then 16 trailer bytes that
-//   are skipped. Records follow one another without markers; in an address book file they
-//   start after a 70-byte header.
+// The fields of an IncrediMail contact record (laid out in job/AddressBookLayout.h) as the file
+// repair and the raw contact scan show them: labels, list columns and listing values.
 #pragma once
+
+#include "job/AddressBookLayout.h"
 
 #include <array>
 #include <cstddef>
@@ -18,15 +14,10 @@
 
 namespace kelvane {
 
-inline constexpr std::size_t addressBookHeaderSize = 70;
-inline constexpr std::size_t addressRecordFieldCount = 27;
-inline constexpr std::size_t addressRecordFieldBytes = 2450;
-inline constexpr std::size_t addressRecordTrailerSize = 16;
-inline constexpr std::size_t addressRecordSize = addressRecordFieldBytes + addressRecordTrailerSize;
 // The file repair lists fields 1 to 25; 26 and 27 never appear in its listing.
 inline constexpr int lastListedField = 25;
-// The contact list: the 23 columns of the original list, then the second group's zip code
-// and web page, which it had no column for.
+// The contact list: 23 columns, then the second group's zip code and web page, so that every
+// value of a contact has a column.
 inline constexpr std::size_t contactColumnCount = 25;
 
 struct AddressField {

@@ -1,8 +1,10 @@
 #include "repair/MessageStore.h"
 
 #include "job/ByteView.h"
+#include "job/MailIndexLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace kelvane {
@@ -66,15 +68,15 @@ MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile
             result.outcome = MessageStoreOutcome::Stopped;
             return result;
         }
-        const FindResult marker = index.find(indexRecordMarker, searchFrom, indexLength);
+        const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
         if (marker.failure) {
             return readFailure(indexPath, *marker.failure);
         }
         if (!marker.byteOffset) {
             break;
         }
-        const std::uint64_t sizeOffset = *marker.byteOffset + indexRecordMarker.size();
-        std::array<std::byte, indexSizeFieldLength> sizeField{};
+        const std::uint64_t sizeOffset = *marker.byteOffset + mail::recordLengthOffset;
+        std::array<std::byte, mail::recordLengthSize> sizeField{};
         const std::optional<std::size_t> read = index.readAt(sizeOffset, sizeField);
         if (!read) {
             return readFailure(indexPath, ReadFailure{sizeOffset});
@@ -154,12 +156,13 @@ MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, Mai
         return result;
     }
 
-    std::array<std::byte, indexSignaturePrefix.size()> signature{};
+    std::array<std::byte, mail::indexSignaturePrefixSize> signature{};
     const std::optional<std::size_t> read = source->readAt(0, signature);
     if (!read) {
         return readFailure(sourcePath, ReadFailure{0});
     }
-    if (*read < signature.size() || signature != indexSignaturePrefix) {
+    if (!ByteView(std::span(signature).first(*read))
+             .matches(0, mail::indexSignature.substr(0, mail::indexSignaturePrefixSize))) {
         return scanMessageFile(listing, *messageFile);
     }
     return walkIndex(listing, *source, *messageFile, sourcePath);

@@ -3,26 +3,19 @@
 // cutting the message file at every "MIME-Version: 1.". Each message found is listed through
 // recordMessage into the listing's results. Both files are untrusted and only read.
 //
-// Message index, as read here:
-//   offset 0, 8 bytes: 56 23 30 34 3C 12 08 49, the start of the index signature
-//   anywhere after: an entry, the marker 00 00 03 00 followed by the message's size as a
-//   little-endian unsigned 32-bit number. Entries are found by searching for the marker; their
-//   order is the order of the messages, which lie back to back from offset 0 of the message file.
+// The index (job/MailIndexLayout.h) is recognised by the first 8 bytes of its signature; its
+// entries are found by searching for the record marker, each followed by the message's size as
+// an unsigned 32-bit number. Their order is the order of the messages, which lie back to back
+// from offset 0 of the message file.
 #pragma once
 
 #include "repair/MailListing.h"
 
-#include <array>
 #include <filesystem>
 #include <optional>
 
 namespace kelvane {
 
-inline constexpr std::array<std::byte, 8> indexSignaturePrefix = {
-    std::byte{0x56}, std::byte{0x23}, std::byte{0x30}, std::byte{0x34},
-    std::byte{0x3C}, std::byte{0x12}, std::byte{0x08}, std::byte{0x49}};
-inline constexpr std::string_view indexRecordMarker{"\0\0\x03\0", 4};
-inline constexpr std::size_t indexSizeFieldLength = 4;
 inline constexpr std::string_view mimeVersionCut = "MIME-Version: 1.";
 // An index size is plausible when it is not 0 and lies this far below the message file's length.
 inline constexpr std::uint64_t implausibleSizeMargin = 300;

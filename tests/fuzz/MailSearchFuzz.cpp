@@ -6,6 +6,7 @@
 #include "platform/DeviceTransport.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchTexts.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.range = {0, devices.sectorCount()};
     job.savePath = folder.string();
     kelvane::MemorySearchView view;
+    kelvane::SearchViewTexts texts(view);
     kelvane::RunControl control;
-    kelvane::RawSearchContext context{job, reader, view, control};
-    kelvane::searchMailIndex(context);
+    kelvane::RawSearchContext context{job, reader, texts, control};
+    const kelvane::SearchResult result = kelvane::searchMailIndex(context);
 
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         ++files;
     }
-    if (files != job.filesRecovered) {
+    // The result names exactly the files in the folder.
+    if (files != job.filesRecovered || result.files.size() != static_cast<std::size_t>(files)) {
         std::abort();
     }
     return 0;

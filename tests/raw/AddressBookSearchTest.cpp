@@ -1,6 +1,7 @@
 #include "raw/AddressBookSearch.h"
 
 #include "raw/MemorySearchView.h"
+#include "raw/SearchTexts.h"
 #include "support/AddressBookBytes.h"
 #include "support/FakeDevices.h"
 #include "support/FuzzSeeds.h"
@@ -40,8 +41,8 @@ protected:
                             std::string(512, '\0') + book);
     }
     void search() {
-        RawSearchContext context{job, reader, view, control};
-        searchAddressBooks(context);
+        RawSearchContext context{job, reader, texts, control};
+        result = searchAddressBooks(context);
     }
     std::string listing(int number) {
         return test::readWholeFile(out / ("KVAddBook" + std::to_string(number) + ".txt"));
@@ -59,7 +60,9 @@ protected:
     test::RecordingMessageBox messages;
     SectorReader reader{PlatformKind::NT, devices, bios, messages};
     MemorySearchView view;
+    SearchViewTexts texts{view};
     RunControl control;
+    SearchResult result;
     RecoveryJob job;
 };
 
@@ -73,6 +76,12 @@ TEST_F(AddressBookSearchTest, writesEveryContactOfABookWithAllTwentySixLines) {
               (std::vector<std::string>{"Searching Address Book...", "Searching Records...",
                                         "Searching Address Book..."}));
     EXPECT_EQ(filesInOut(), 1U);
+    ASSERT_EQ(result.files.size(), 1U);
+    EXPECT_EQ(result.files[0].kind, CarvedKind::ContactListing);
+    EXPECT_EQ(result.files[0].byteOffset, 300U * 512);
+    EXPECT_EQ(result.files[0].byteLength, test::rawListingOf({alice, bob}).size());
+    EXPECT_EQ(result.files[0].outputPath, out / "KVAddBook0.txt");
+    EXPECT_FALSE(result.stopped);
 }
 
 TEST_F(AddressBookSearchTest, showsEmptyAndFullFieldsAsTheListingValues) {
@@ -164,6 +173,8 @@ TEST_F(AddressBookSearchTest, aStopLeavesNoHalfListingAndKeepsFinishedOnes) {
     EXPECT_EQ(job.filesRecovered, 1);
     EXPECT_EQ(listing(0), test::rawListingOf({alice}));
     EXPECT_EQ(filesInOut(), 1U);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.files.size(), 1U);
 }
 
 TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
@@ -172,6 +183,8 @@ TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
     search();
     EXPECT_EQ(job.filesRecovered, 1);
     EXPECT_EQ(filesInOut(), 0U);
+    EXPECT_TRUE(result.files.empty()); // counted for the names, but nothing was written
+    EXPECT_EQ(view.snapshot().countText, "1");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "disk/SectorReader.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchTexts.h"
 #include "support/FakeDevices.h"
 #include "support/MailImageBuilder.h"
 #include "support/TempDir.h"
@@ -23,7 +24,9 @@ struct MailSearchHarness {
     SectorReader reader{PlatformKind::NT, devices, bios, messages};
     RecoveryJob job;
     MemorySearchView view;
+    SearchViewTexts texts{view};
     RunControl control;
+    SearchResult result;
     TempDir out;
 
     MemoryDisk& attach(MemoryDisk disk) { return devices.addDisk(firstDiskPath, std::move(disk)); }
@@ -37,8 +40,8 @@ struct MailSearchHarness {
     }
     void run(std::uint64_t firstSector, std::uint64_t limitSector) {
         prepare(firstSector, limitSector);
-        RawSearchContext context{job, reader, view, control};
-        searchMailIndex(context);
+        RawSearchContext context{job, reader, texts, control};
+        result = searchMailIndex(context);
     }
     // The files eml0.eml, eml1.eml ... in order, as long as they follow one another.
     std::vector<std::string> mails() const {

@@ -1,7 +1,6 @@
 // The mail search on images with deleted mailboxes: which mails come back, byte for byte, and
 // which do not, for the layouts IncrediMail leaves and the faults disks have.
 #include "MailSearchHarness.h"
-#include "raw/MailLayout.h"
 #include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +90,21 @@ TEST_P(ContiguousMailbox, everyMailComesBackByteExactInItsNumberedFile) {
     const std::vector<std::string> offsets = search.view.foundOffsets();
     ASSERT_EQ(offsets.size(), row.messages.size());
     EXPECT_EQ(offsets.back(), std::to_string(row.dataSector * S)); // newest on top
+
+    // The result names each mail with its place on the disk, in the order they were written.
+    ASSERT_EQ(search.result.files.size(), row.messages.size());
+    EXPECT_FALSE(search.result.stopped);
+    std::uint64_t offset = row.dataSector * S;
+    for (std::size_t n = 0; n < row.messages.size(); ++n) {
+        SCOPED_TRACE(n);
+        const CarvedFile& file = search.result.files[n];
+        EXPECT_EQ(file.number, static_cast<int>(n));
+        EXPECT_EQ(file.byteOffset, offset);
+        EXPECT_EQ(file.byteLength, row.messages[n].size());
+        EXPECT_EQ(file.outputPath, search.out / ("eml" + std::to_string(n) + ".eml"));
+        EXPECT_EQ(offsets[row.messages.size() - 1 - n], std::to_string(offset));
+        offset += row.messages[n].size();
+    }
 }
 
 const MailboxRow mailboxRows[] = {
@@ -395,6 +409,9 @@ TEST(MailSearch, stopsBetweenTwoMailsKeepingTheFirst) {
     EXPECT_EQ(search.mails(), std::vector<std::string>{messages[0]});
     EXPECT_EQ(search.filesInOutput(), 1U); // no partial file either
     EXPECT_EQ(search.job.filesRecovered, 1);
+    EXPECT_TRUE(search.result.stopped);
+    ASSERT_EQ(search.result.files.size(), 1U);
+    EXPECT_EQ(search.result.files[0].byteOffset, 300 * S);
 }
 
 } // namespace

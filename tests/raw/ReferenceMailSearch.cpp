@@ -1,14 +1,13 @@
 #include "ReferenceMailSearch.h"
 
-#include "raw/MailCarver.h"
-#include "raw/MailChecks.h"
-#include "raw/MailIndexSearch.h"
-#include "raw/MailLayout.h"
+#include "job/OutputNames.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::test {
@@ -16,6 +15,62 @@ namespace kelvane::test {
 namespace {
 
 constexpr std::uint64_t S = 512;
+constexpr std::uint64_t lastSector = std::uint64_t{1} << 54;
+
+// The byte tests, written out here rather than taken from the search they check.
+bool bytesAt(const std::vector<std::byte>& bytes, std::uint64_t at, std::string_view expected) {
+    return at + expected.size() <= bytes.size() &&
+           std::memcmp(bytes.data() + at, expected.data(), expected.size()) == 0;
+}
+bool signatureAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
+    return bytesAt(bytes, at,
+                   std::string_view("\x56\x23\x30\x34\x3C\x12\x08\x49\x17\x09\x45\x3E", 12));
+}
+bool markerAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
+    return bytesAt(bytes, at, std::string_view("\0\0\x03\0", 4));
+}
+std::int32_t lengthAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value * 256 + std::to_integer<std::uint32_t>(bytes[at + static_cast<unsigned>(i)]);
+    }
+    return static_cast<std::int32_t>(value);
+}
+bool headerAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
+    return bytesAt(bytes, at, "MIME-Version: 1.0\r\nDate: ") ||
+           bytesAt(bytes, at, "MIME-Version: 1.0\r\nMessage-Id: ");
+}
+// Any of the letters of "MIME" in its place after byte k of the first sector.
+bool mimeLetterAt(const std::vector<std::byte>& bytes, std::uint64_t k) {
+    const std::string_view letters = "MIME";
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        if (k + i < S && static_cast<char>(bytes[k + i]) == letters[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+bool namesIncrediMail(const std::vector<std::byte>& bytes) {
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    text = text.substr(0, text.find('\0'));
+    return text.find("From: IncrediMail") != std::string::npos ||
+           text.find("X-Mailer: IncrediMail") != std::string::npos;
+}
+bool headerLineAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
+    for (std::uint64_t i = at; i < bytes.size() && i <= at + 76; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == ':') {
+            return i > at;
+        }
+        if (c <= ' ' || c > '~') {
+            return false;
+        }
+    }
+    return false;
+}
+std::int64_t batchFrom(std::uint64_t current, std::uint64_t end) {
+    return std::min<std::int64_t>(static_cast<std::int64_t>(end - current), 1000);
+}
 
 class Reference {
 public:
@@ -35,6 +90,12 @@ private:
                         buffer + k * S);
         }
     }
+    // The marker read again from the disk, wholly inside its sector.
+    bool markerInItsSector(std::uint64_t sector, std::uint64_t offset) {
+        std::vector<std::byte> one(S);
+        readZeroed(sector, 1, one.data());
+        return offset <= S - 4 && markerAt(one, offset);
+    }
     bool carve(std::uint32_t startOffset, std::uint32_t length, std::uint64_t recordSector,
                std::uint64_t bound, std::optional<std::uint64_t> chainPosition,
                std::uint64_t& written);
@@ -53,8 +114,8 @@ private:
 
 void Reference::run() {
     std::uint64_t current = job.range.firstSector;
-    const std::uint64_t end = std::min(job.endSector(), lastSearchableSector);
-    std::int64_t batchSize = mailBatchSectors(current, end);
+    const std::uint64_t end = std::min(job.endSector(), lastSector);
+    std::int64_t batchSize = batchFrom(current, end);
 
     bool found = false;
     std::uint64_t resume = 0;
@@ -84,7 +145,7 @@ void Reference::run() {
         };
         while (!stop && position < byteLength - 5) {
             const std::uint64_t sector = current + position / S;
-            if (!found && position % S == 0 && mail::hasIndexSignatureAt(batch, position)) {
+            if (!found && position % S == 0 && signatureAt(batch, position)) {
                 found = true;
                 resume = sector + 1;
                 current = sector;
@@ -104,7 +165,7 @@ void Reference::run() {
                 }
                 walkedLimit = absolute + 1;
                 bool handled = false;
-                if (position + 4 < byteLength && mail::hasRecordMarkerAt(batch, position)) {
+                if (position + 4 < byteLength && markerAt(batch, position)) {
                     if (!hasPrevious && position > S) {
                         endChain(resume);
                         break;
@@ -113,7 +174,7 @@ void Reference::run() {
                         endChain(previous);
                         break;
                     }
-                    const std::int32_t length = *mail::readLengthAt(batch, position + 4);
+                    const std::int32_t length = lengthAt(batch, position + 4);
                     if (length > 512000) {
                         ++position;
                         continue;
@@ -130,9 +191,7 @@ void Reference::run() {
                     }
                     bool wrote = false;
                     std::uint64_t header = 0;
-                    ZeroFillReader markerReader(reader, path);
-                    if (checkRecordMarker(markerReader, sector,
-                                          static_cast<std::uint32_t>(position % S))) {
+                    if (markerInItsSector(sector, position % S)) {
                         std::optional<std::uint64_t> chainPosition;
                         if (hasPrevious && hasMail) {
                             chainPosition = lastMailEnd + lengthsSince;
@@ -170,7 +229,7 @@ void Reference::run() {
             return;
         }
         current += p > S ? p / S - 1 : p / S;
-        batchSize = mailBatchSectors(current, end);
+        batchSize = batchFrom(current, end);
     }
 }
 
@@ -180,7 +239,7 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
     if (chainPosition && !writtenHeaders.contains(*chainPosition)) {
         std::vector<std::byte> two(1024);
         readZeroed(*chainPosition / S, 2, two.data());
-        if (mail::beginsHeaderLine(two, *chainPosition % S)) {
+        if (headerLineAt(two, *chainPosition % S)) {
             write(*chainPosition, length);
             written = *chainPosition;
             return true;
@@ -195,7 +254,7 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
             readZeroed(h, 1000, window.data());
             std::uint64_t d = startOffset;
             for (; d <= 511968; d += 512) {
-                if (!mail::hasHeaderPatternAt(window, d)) {
+                if (!headerAt(window, d)) {
                     continue;
                 }
                 if (job.firstDataSector == 0) {
@@ -226,10 +285,10 @@ bool Reference::accepted(std::uint64_t x, std::uint32_t startOffset, std::uint32
     std::vector<std::byte> two(1024);
     if (startOffset == 0) {
         readZeroed(x / S + length / S, 1, two.data());
-        return mail::hasMimeLetterAt(std::span(two).first(512), length % S);
+        return mimeLetterAt(two, length % S);
     }
     readZeroed(x / S, 2, two.data());
-    return mail::namesIncrediMail(two);
+    return namesIncrediMail(two);
 }
 
 void Reference::write(std::uint64_t x, std::uint32_t length) {

@@ -17,7 +17,7 @@ TEST(SampleImage, givesBackItsMailsByteExactAndItsAddressBook) {
     test::MailSearchHarness contacts;
     contacts.attach(test::MemoryDisk(sampleImageBytes()));
     contacts.prepare(0, sampleImageSectors);
-    RawSearchContext context{contacts.job, contacts.reader, contacts.view, contacts.control};
+    RawSearchContext context{contacts.job, contacts.reader, contacts.texts, contacts.control};
     searchAddressBooks(context);
     ASSERT_EQ(contacts.job.filesRecovered, 1);
     const std::string listing = test::readWholeFile(contacts.out / "KVAddBook0.txt");

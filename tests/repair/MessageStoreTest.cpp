@@ -1,4 +1,5 @@
 #include "RepairTestSupport.h"
+#include "job/MailIndexLayout.h"
 #include "support/FakeDevices.h"
 #include "support/FuzzSeeds.h"
 #include "support/MailboxBuilder.h"
@@ -105,7 +106,7 @@ TEST_F(MessageStoreTest, indexCasesListTheExpectedExtents) {
         {"tiny message file", MailboxBuilder().message(tiny), {{0, tiny.size()}}, true});
     cases.push_back(
         {"marker at the very end without its size",
-         MailboxBuilder().message(a).message(b).indexTail(std::string("\0\0\x03\0\x10", 5)),
+         MailboxBuilder().message(a).message(b).indexTail(std::string(mail::recordMarker) + '\x10'),
          {{0, a.size()}, {a.size(), b.size()}},
          false});
     for (Case& testCase : cases) {

@@ -1,6 +1,6 @@
 #include "support/MailImageBuilder.h"
 
-#include "raw/MailLayout.h"
+#include "job/MailIndexLayout.h"
 
 namespace kelvane::test {
 
@@ -64,9 +64,8 @@ std::vector<std::uint64_t> MailImageBuilder::putIndex(std::uint64_t sector,
                                                       const std::vector<IndexRecordSpec>& records,
                                                       std::size_t firstRecordOffset) {
     const std::uint64_t start = sector * 512;
-    const auto& signature = mail::indexSignature;
-    image.put(start,
-              std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
+    const std::string_view signature = mail::indexSignature;
+    image.put(start, signature);
     image.put(start + signature.size(), std::string(firstRecordOffset - signature.size(), 'h'));
     return putRecords(start + firstRecordOffset, records);
 }

@@ -1,0 +1,60 @@
+// What a raw search reports while it runs and what it returns when it ends, as data: the front
+// ends turn these into their texts (raw/SearchTexts.h), tests may look at them directly.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace kelvane {
+
+enum class SearchActivity {
+    SearchingIndex,        // the mail search's batches, looking for message indexes
+    SearchingData,         // the mail carver's passes for one record's message
+    SavingMail,            // a mail is being written
+    SearchingAddressBooks, // the contact search's batches
+    SearchingRecords,      // the contact records of one address book are being listed
+};
+
+struct SearchStatus {
+    SearchActivity activity = SearchActivity::SearchingIndex;
+    std::uint64_t recordSector = 0;   // SearchingData: the sector of the record carved for
+    std::filesystem::path outputPath; // SavingMail: the file being written
+};
+
+// Where a scan or a carving pass is: its current sector and the bound it runs to.
+struct ScanPosition {
+    std::uint64_t sector = 0;
+    std::uint64_t boundSector = 0;
+};
+
+enum class CarvedKind { Mail, ContactListing };
+
+// One output written completely: a mail, or the listing of one address book.
+struct CarvedFile {
+    CarvedKind kind = CarvedKind::Mail;
+    int number = 0;               // the n of eml<n>.eml or KVAddBook<n>.txt
+    std::uint64_t byteOffset = 0; // where its source starts on the disk: the mail's header or
+                                  // the address book's first byte
+    std::uint64_t byteLength = 0; // bytes written to the output
+    std::filesystem::path outputPath;
+};
+
+struct SearchResult {
+    std::vector<CarvedFile> files; // in the order they were written
+    bool stopped = false;          // the run control ended the search before the range's end
+};
+
+class SearchObserver {
+public:
+    virtual ~SearchObserver() = default;
+
+    virtual void statusChanged(const SearchStatus& status) = 0;
+    virtual void progressed(const ScanPosition& position) = 0;
+    virtual void fileCarved(const CarvedFile& file) = 0;
+    // The files the search has counted so far (an address book is counted even when its
+    // listing could not be written, so that the numbers of the names move on).
+    virtual void filesCounted(int count) = 0;
+};
+
+} // namespace kelvane
