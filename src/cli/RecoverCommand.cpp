@@ -4,6 +4,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
 #include "disk/PartitionTable.h"
+#include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "report/ReportLog.h"
