@@ -1,6 +1,7 @@
 #include "disk/PartitionTable.h"
 
 #include "disk/DiskInfoKey.h"
+#include "job/ByteView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,19 +73,13 @@ std::uint8_t byteAt(std::span<const std::byte> bytes, std::size_t offset) {
     return std::to_integer<std::uint8_t>(bytes[offset]);
 }
 
-std::uint32_t littleEndian32(std::span<const std::byte> bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        value |= std::uint32_t{byteAt(bytes, offset + i)} << (8 * i);
-    }
-    return value;
-}
-
+// The four entries lie wholly inside the sector, so every read succeeds.
 PartitionEntry entryAt(const Sector& record, std::size_t index) {
+    const ByteView view(record);
     const std::size_t base = partitionTableOffset + index * partitionEntrySize;
-    return {byteAt(record, base + entryTypeOffset),
-            littleEndian32(record, base + entryFirstSectorOffset),
-            littleEndian32(record, base + entrySectorCountOffset)};
+    return {view.get8u(base + entryTypeOffset).value_or(0),
+            view.get32u(base + entryFirstSectorOffset).value_or(0),
+            view.get32u(base + entrySectorCountOffset).value_or(0)};
 }
 
 // Either byte of the signature is enough.
