@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kelvane {
@@ -38,11 +40,20 @@ struct CarvedFile {
                                   // the address book's first byte
     std::uint64_t byteLength = 0; // bytes written to the output
     std::filesystem::path outputPath;
+    // Sectors among its source that could not be read and were written as zeros, ascending.
+    std::vector<std::uint64_t> unreadableSectors;
+};
+
+// An output that could not be created, written or committed: the search ends there.
+struct OutputFailure {
+    std::filesystem::path path;
+    std::string reason; // with the system's error text
 };
 
 struct SearchResult {
     std::vector<CarvedFile> files; // in the order they were written
     bool stopped = false;          // the run control ended the search before the range's end
+    std::optional<OutputFailure> failure; // set when an output failure ended the search
 };
 
 class SearchObserver {
