@@ -82,8 +82,12 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
         if (!listing->commit()) {
             return std::nullopt;
         }
-        return CarvedFile{CarvedKind::ContactListing, listingNumber, bookSector * sectorSize,
-                          bytesWritten, path};
+        return CarvedFile{CarvedKind::ContactListing,
+                          listingNumber,
+                          bookSector * sectorSize,
+                          bytesWritten,
+                          path,
+                          {}};
     };
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
 

@@ -159,7 +159,7 @@ CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordR
     }
     writtenHeaders.insert(headerOffset);
     return {CarveOutcome::Status::Written,
-            {CarvedKind::Mail, request.fileNumber, headerOffset, request.messageLength, path}};
+            {CarvedKind::Mail, request.fileNumber, headerOffset, request.messageLength, path, {}}};
 }
 
 } // namespace kelvane
