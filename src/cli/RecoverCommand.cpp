@@ -56,26 +56,6 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
                      std::to_string(layout.partitions.size()) + "; see `kelvane partitions`)");
 }
 
-// The first file (lowest number) of an earlier run of the same kind in `folder`, if any: a
-// search writes its names from 0 and would replace it.
-std::optional<std::filesystem::path> earlierOutput(const std::filesystem::path& folder,
-                                                   bool contacts) {
-    std::optional<std::uint64_t> lowest;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::optional<std::uint64_t> number =
-            rawOutputNumber(entry->path().filename().string(), contacts);
-        if (number && (!lowest || *number < *lowest)) {
-            lowest = number;
-        }
-    }
-    if (!lowest) {
-        return std::nullopt;
-    }
-    return contacts ? addressBookListingPath(folder, *lowest) : mailFilePath(folder, *lowest);
-}
-
 SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors) {
     return {options.firstSector.value_or(0), options.limitSector.value_or(diskSectors)};
 }
@@ -108,7 +88,7 @@ int runRecover(CliContext& context, bool contacts) {
         throw CommandError("cannot create the output folder " + options.outFolder.string());
     }
     if (!options.overwrite) {
-        if (const auto earlier = earlierOutput(options.outFolder, contacts)) {
+        if (const auto earlier = firstEarlierOutput(options.outFolder, contacts)) {
             throw CommandError(earlier->string() +
                                " is there from an earlier run and would be replaced; choose "
                                "another --out or give --overwrite");

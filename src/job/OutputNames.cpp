@@ -35,6 +35,24 @@ std::optional<std::uint64_t> rawOutputNumber(std::string_view name, bool contact
     return contacts ? numberInName(name, "KVAddBook", ".txt") : numberInName(name, "eml", ".eml");
 }
 
+std::optional<std::filesystem::path> firstEarlierOutput(const std::filesystem::path& folder,
+                                                        bool contacts) {
+    std::optional<std::uint64_t> lowest;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::optional<std::uint64_t> number =
+            rawOutputNumber(entry->path().filename().string(), contacts);
+        if (number && (!lowest || *number < *lowest)) {
+            lowest = number;
+        }
+    }
+    if (!lowest) {
+        return std::nullopt;
+    }
+    return contacts ? addressBookListingPath(folder, *lowest) : mailFilePath(folder, *lowest);
+}
+
 std::filesystem::path addressBookListingPath(const std::filesystem::path& folder,
                                              std::uint64_t number) {
     return folder / ("KVAddBook" + std::to_string(number) + ".txt");

@@ -26,6 +26,11 @@ std::optional<std::uint64_t> numberInName(std::string_view name, std::string_vie
 // "KVAddBook<n>.txt" for contact listings.
 std::optional<std::uint64_t> rawOutputNumber(std::string_view name, bool contacts);
 
+// The first file (lowest number) of an earlier raw search of the same kind in `folder`, if
+// any: a new search writes its names from 0 and would replace it.
+std::optional<std::filesystem::path> firstEarlierOutput(const std::filesystem::path& folder,
+                                                        bool contacts);
+
 // The contact listing of an address book repair.
 inline constexpr std::string_view contactListingName = "KVAddBook.txt";
 

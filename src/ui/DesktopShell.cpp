@@ -1,6 +1,7 @@
 #include "ui/ShellLauncher.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -46,6 +47,24 @@ void DesktopShell::openInTextViewer(const QString& file) {
 
 void DesktopShell::openWebPage(const QString& address) {
     startOpener(address);
+}
+
+QString DesktopShell::chooseFolder(QWidget* owner, const QString& title) {
+    return QFileDialog::getExistingDirectory(owner, title, QDir::homePath());
+}
+
+bool DesktopShell::startProgram(const QString& program, const QStringList& arguments,
+                                const QStringList& environment) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        variables.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process.setProcessEnvironment(variables);
+    return process.startDetached();
 }
 
 } // namespace kelvane::ui

@@ -3,6 +3,10 @@
 // the complete disk. The wizard implements it over the engine; tests supply their own disks.
 #pragma once
 
+#include "job/RecoveryJob.h"
+#include "job/RunControl.h"
+#include "raw/SearchObserver.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +33,10 @@ public:
     // Partition `partitionIndex` (0-based) of the table read last, or completeDiskIndex.
     virtual PartitionDetails partitionDetails(int diskNumber, int partitionIndex,
                                               std::string_view modeName) = 0;
+    // Runs the job's raw search (mails or contacts, as the job says) over its disk and range.
+    // Called by the search step's worker thread while nothing else uses the catalog.
+    virtual SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
+                                    RunControl& control) = 0;
 };
 
 } // namespace kelvane::ui

@@ -4,10 +4,12 @@
 #include "disk/DiskProperties.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
+#include "platform/CachingDeviceTransport.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
 #include "platform/OsVersion.h"
 #include "platform/ProgramRunner.h"
+#include "raw/RawSearch.h"
 
 namespace kelvane::ui {
 
@@ -74,6 +76,11 @@ public:
                 std::move(properties.endField)};
     }
 
+    SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
+                            RunControl& control) override {
+        return searchImageOrDevice(deviceMap, platformKind, job, observer, control, messages);
+    }
+
 private:
     static bool isDiskNumber(int diskNumber) {
         return diskNumber >= 0 && diskNumber < maxDiskCount;
@@ -89,6 +96,18 @@ private:
 };
 
 } // namespace
+
+SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platformKind,
+                                 RecoveryJob& job, SearchObserver& observer, RunControl& control,
+                                 MessageBox& messages) {
+    DeviceFileTransport files(deviceMap);
+    CachingDeviceTransport devices(files); // one open and large reads for the many small ones
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(platformKind, devices, bios, messages);
+    RawSearchContext search{job, reader, observer, control};
+    job.searchStartSector = job.range.firstSector;
+    return job.contactsMode ? searchAddressBooks(search) : searchMailIndex(search);
+}
 
 std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
                                                    std::filesystem::path registryFile,

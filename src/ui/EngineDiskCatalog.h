@@ -2,6 +2,7 @@
 // install folder), the disk information rows, and the partition reader over the device map.
 #pragma once
 
+#include "disk/PlatformKind.h"
 #include "job/SettingsStore.h"
 #include "platform/DeviceMap.h"
 #include "platform/MessageBox.h"
@@ -11,6 +12,11 @@
 #include <memory>
 
 namespace kelvane::ui {
+
+// The job's raw search over the disks of `deviceMap`, as the wizard runs it.
+SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platformKind,
+                                 RecoveryJob& job, SearchObserver& observer, RunControl& control,
+                                 MessageBox& messages);
 
 // `registryFile` is handed to the helper programs, which write into the same store.
 std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,

@@ -1,16 +1,28 @@
 #include "ui/Prompter.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 
 namespace kelvane::ui {
 
 namespace {
 
+// A box is always shown by the user-interface thread; a worker that asks waits for the answer.
 int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
             QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, caption, text, buttons, owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    return box.exec();
+    int answer = QMessageBox::NoButton;
+    const auto show = [&] {
+        QMessageBox box(icon, caption, text, buttons, owner);
+        box.setWindowModality(Qt::ApplicationModal);
+        answer = box.exec();
+    };
+    if (QThread::currentThread() == qApp->thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
+    }
+    return answer;
 }
 
 } // namespace

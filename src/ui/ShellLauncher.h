@@ -1,10 +1,14 @@
 // What the wizard asks of the desktop: open a document with the program that the desktop
-// associates with it, a text file in the text viewer, a web page in the browser. Every
-// request is fire-and-forget except openDocument, whose failure leads the help command to its
-// next attempt. Tests record the requests instead.
+// associates with it, a text file in the text viewer, a web page in the browser, a folder
+// chosen in the desktop's folder chooser, and one of our own programs started on its own.
+// Every request is fire-and-forget except openDocument, whose failure leads the help command
+// to its next attempt, and the folder chooser. Tests record the requests instead.
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 namespace kelvane::ui {
 
@@ -16,6 +20,14 @@ public:
     virtual bool openDocument(const QString& pathOrName) = 0;
     virtual void openInTextViewer(const QString& file) = 0;
     virtual void openWebPage(const QString& address) = 0;
+    // The folder the user picks in a chooser owned by `owner`, or an empty text when the
+    // chooser is cancelled.
+    virtual QString chooseFolder(QWidget* owner, const QString& title) = 0;
+    // Starts `program` directly with `arguments` (never through a shell) and does not wait;
+    // `environment` entries are added to the program's environment. False when it could not
+    // be started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments,
+                              const QStringList& environment) = 0;
 };
 
 // Hands documents to xdg-open, started detached; nothing is waited for.
@@ -24,6 +36,9 @@ public:
     bool openDocument(const QString& pathOrName) override;
     void openInTextViewer(const QString& file) override;
     void openWebPage(const QString& address) override;
+    QString chooseFolder(QWidget* owner, const QString& title) override;
+    bool startProgram(const QString& program, const QStringList& arguments,
+                      const QStringList& environment) override;
 };
 
 // Where a shell would find a document: the path itself when it has a folder part, else the

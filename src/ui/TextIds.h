@@ -25,6 +25,8 @@ inline constexpr InterfaceText partitionDetailsHeader{
 inline constexpr InterfaceText startSector{13, "Start Sector"};
 inline constexpr InterfaceText endSector{14, "End Sector"};
 inline constexpr InterfaceText back{15, "&Back"};
+inline constexpr InterfaceText savingInformation{16, "Saving Information"};
+inline constexpr InterfaceText enterSavingPath{18, "Enter Saving Path"};
 } // namespace Text
 
 } // namespace kelvane::ui

@@ -94,6 +94,7 @@ int startApplication(int argc, char** argv) {
     SettingsStore settings(registry);
     QtPrompter prompts;
     PrompterMessageBox engineMessages(prompts);
+    const std::string disksEnvironmentValue = deviceMap.imagesEnvironmentValue();
     const std::unique_ptr<DiskCatalog> disks =
         makeEngineDiskCatalog(settings, std::move(deviceMap), registryFile, engineMessages);
     InterfaceTexts texts(library.getMsg);
@@ -103,6 +104,9 @@ int startApplication(int argc, char** argv) {
     WizardState state;
     WizardContext context{job,     state, settings,   *disks,      texts,
                           prompts, shell, processEnd, platformKind};
+    context.programEnvironment = {
+        QStringLiteral("KELVANE_IMAGES=") + QString::fromStdString(disksEnvironmentValue),
+        QStringLiteral("KELVANE_REGISTRY=") + QString::fromStdString(registryFile.string())};
     WizardFlow flow(context);
 
     FirstStep firstStep(context);

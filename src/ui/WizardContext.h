@@ -13,6 +13,8 @@
 #include "ui/ShellLauncher.h"
 #include "ui/WizardState.h"
 
+#include <QStringList>
+
 namespace kelvane::ui {
 
 class WizardFlow;
@@ -28,6 +30,9 @@ struct WizardContext {
     ProcessEnd& processEnd;
     PlatformKind platformKind = PlatformKind::NT;
     WizardFlow* flow = nullptr; // set by the flow that runs the steps
+    // "NAME=value" entries that the programs the wizard starts need: which disks and which
+    // settings store to use.
+    QStringList programEnvironment{};
 
     QString caption() const { return QString::fromStdString(job.messageCaption); }
     std::string installFolder() { return settings.readProductSetting(installFolderValue); }

@@ -2,6 +2,8 @@
 
 #include "job/RecoveryMode.h"
 #include "ui/PartitionStep.h"
+#include "ui/SavingPathStep.h"
+#include "ui/SearchStep.h"
 
 namespace kelvane::ui {
 
@@ -20,8 +22,16 @@ WizardFlow::Outcome WizardFlow::openAfterFirstStep(QWidget* firstStep) {
     return announceMissingStep(QStringLiteral("file repair paths"));
 }
 
-WizardFlow::Outcome WizardFlow::openAfterPartitionStep(QWidget*) {
-    return announceMissingStep(QStringLiteral("saving path"));
+WizardFlow::Outcome WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {
+    SavingPathStep step(context, partitionStep);
+    step.exec();
+    return Outcome::Returned;
+}
+
+WizardFlow::Outcome WizardFlow::openAfterSavingPathStep(QWidget* savingPathStep) {
+    SearchStep step(context, savingPathStep);
+    step.exec();
+    return Outcome::Returned;
 }
 
 } // namespace kelvane::ui

@@ -24,6 +24,9 @@ public:
     Outcome openAfterFirstStep(QWidget* firstStep);
     // The step after the partition step: the saving path.
     Outcome openAfterPartitionStep(QWidget* partitionStep);
+    // The step after the saving path step: the search, which ends the program unless the
+    // user goes back after its end.
+    Outcome openAfterSavingPathStep(QWidget* savingPathStep);
 
 private:
     Outcome announceMissingStep(const QString& stepName);

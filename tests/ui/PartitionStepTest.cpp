@@ -9,6 +9,7 @@
 #include "controls/IconButton.h"
 #include "support/RangeRuleCases.h"
 #include "ui/PropertyList.h"
+#include "ui/SavingPathStep.h"
 #include "ui/SectorField.h"
 
 #include <QLineEdit>
@@ -230,17 +231,22 @@ private slots:
         PartitionStep& step = open.step;
         step.startField()->setText(start);
         step.endField()->setText(end);
-        int depthWhileAnnounced = -1;
-        wizard.prompts.whileOpen = [&] { depthWhileAnnounced = wizard.state.wizardDepth; };
-        QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
-        QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
-        const test::ShownPrompt& shown = wizard.prompts.shown[0];
+        int depthWhileSavingPathOpen = -1;
         if (error.isEmpty()) {
-            // The next step is announced as not built; the range is kept for it.
-            QVERIFY(shown.text.contains("saving path"));
-            QCOMPARE(depthWhileAnnounced, 2);
+            test::whenShown<SavingPathStep>([&](SavingPathStep* next) {
+                depthWhileSavingPathOpen = wizard.state.wizardDepth;
+                next->runBack();
+            });
+        }
+        QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
+        if (error.isEmpty()) {
+            // The saving path step opens with the range kept; its Back returns here.
+            QVERIFY(wizard.prompts.shown.empty());
+            QCOMPARE(depthWhileSavingPathOpen, 2);
             QCOMPARE(wizard.state.focusPosition, int(PartitionStep::NextPosition));
         } else {
+            QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
+            const test::ShownPrompt& shown = wizard.prompts.shown[0];
             QCOMPARE(shown.kind, test::ShownPrompt::Kind::Error);
             QCOMPARE(shown.caption, QStringLiteral("KV for Inredimail"));
             QVERIFY(shown.hasOwner);
@@ -260,6 +266,7 @@ private slots:
         step.startField()->setText(QStringLiteral("63"));
         step.endField()->setText(QStringLiteral("1048576"));
         for (int round = 0; round < 3; ++round) {
+            test::whenShown<SavingPathStep>([](SavingPathStep* next) { next->runBack(); });
             QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
             QCOMPARE(wizard.job.range, (SectorRange{63, 1048576}));
             step.endField()->setText(QStringLiteral("x"));

@@ -1,5 +1,7 @@
 #include "WizardFixture.h"
 
+#include "support/FakeDevices.h"
+#include "ui/EngineDiskCatalog.h"
 #include "ui/InterfaceTexts.h"
 
 #include <cstdio>
@@ -95,8 +97,30 @@ void RecordingShell::openWebPage(const QString& address) {
     requests << QStringLiteral("web:") + address;
 }
 
+QString RecordingShell::chooseFolder(QWidget*, const QString& title) {
+    requests << QStringLiteral("chooser:") + title;
+    return chosenFolder;
+}
+
+bool RecordingShell::startProgram(const QString& program, const QStringList& arguments,
+                                  const QStringList&) {
+    requests << QStringLiteral("program:") + program + QLatin1Char(' ') +
+                    arguments.join(QLatin1Char(' '));
+    return programStarts;
+}
+
+SearchResult FakeDiskCatalog::searchDisk(RecoveryJob& job, SearchObserver& observer,
+                                         RunControl& control) {
+    test::RecordingMessageBox messages;
+    return ui::searchImageOrDevice(DeviceMap::ofImages({disks.at(0).image}), PlatformKind::NT, job,
+                                   observer, control, messages);
+}
+
 void TestProcessEnd::terminateSelf(int exitCode) {
     if (mayEnd) {
+        if (beforeEnd) {
+            beforeEnd(exitCode);
+        }
         RealProcessEnd().terminateSelf(exitCode);
     }
     std::cerr << "the process was ended (status " << exitCode << ") where a test forbids it\n";

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -29,6 +30,7 @@ struct FakePartition {
 struct FakeDisk {
     std::uint64_t totalSectors = 0;
     std::vector<FakePartition> partitions;
+    std::filesystem::path image{}; // what a search of the disk reads; disk 0 only
 };
 
 // Disks by number. The rows have the shape the engine gives them.
@@ -39,6 +41,8 @@ public:
     std::vector<std::string> readPartitions(int diskNumber) override;
     ui::PartitionDetails partitionDetails(int diskNumber, int partitionIndex,
                                           std::string_view modeName) override;
+    SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
+                            RunControl& control) override;
 
     std::map<int, FakeDisk> disks;
     int discoverCount = 0;
@@ -69,9 +73,15 @@ public:
     bool openDocument(const QString& pathOrName) override;
     void openInTextViewer(const QString& file) override;
     void openWebPage(const QString& address) override;
+    QString chooseFolder(QWidget* owner, const QString& title) override;
+    bool startProgram(const QString& program, const QStringList& arguments,
+                      const QStringList& environment) override;
 
-    QStringList requests; // "document:...", "viewer:...", "web:..."
+    // "document:...", "viewer:...", "web:...", "chooser:TITLE", "program:PATH ARGUMENTS"
+    QStringList requests;
     std::set<QString> openableDocuments;
+    QString chosenFolder; // what the folder chooser answers (empty: cancelled)
+    bool programStarts = true;
 };
 
 // Ends the process only where a test allows it (in a child process); anywhere else reaching
@@ -80,6 +90,8 @@ class TestProcessEnd final : public ProcessEnd {
 public:
     [[noreturn]] void terminateSelf(int exitCode) override;
     bool mayEnd = false;
+    // Runs just before an allowed end, so that a child can leave what the test looks at.
+    std::function<void(int exitCode)> beforeEnd;
 };
 
 struct WizardFixture {

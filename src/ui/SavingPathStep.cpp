@@ -1,0 +1,218 @@
+#include "ui/SavingPathStep.h"
+
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "controls/RoundedGroupBox.h"
+#include "job/OutputNames.h"
+#include "platform/FolderPath.h"
+#include "ui/StepKeyboard.h"
+#include "ui/WizardFlow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace kelvane::ui {
+
+namespace {
+
+constexpr int exitQuestionBlanks = 50;
+
+QString padded(const char* text, int blanks) {
+    return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
+}
+
+bool folderExists(const QString& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(path.toStdString()), error);
+}
+
+} // namespace
+
+SavingPathStep::SavingPathStep(WizardContext& stepContext, QWidget* parent)
+    : QDialog(parent), context(stepContext), commands(stepContext),
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
+    setObjectName(QStringLiteral("savingPathStep"));
+    buildControls();
+    buildKeyboard();
+    openStep();
+}
+
+void SavingPathStep::buildControls() {
+    QWidget* body = stepFrame.body();
+    savingGroup = new controls::RoundedGroupBox(QString(), body);
+    savingGroup->setGeometry(dialogUnits(8, 65, 448, 67));
+    pathLabel = new QLabel(body);
+    pathLabel->setGeometry(dialogUnits(15, 86, 58, 10));
+    // The folder cannot be typed: only the folder chooser fills it.
+    pathText = new QLabel(body);
+    pathText->setObjectName(QStringLiteral("savePathField"));
+    pathText->setGeometry(dialogUnits(75, 85, 315, 15));
+    pathText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pathText->setTextInteractionFlags(Qt::NoTextInteraction);
+    browse = new QPushButton(QStringLiteral("Bro&wse"), body);
+    browse->setObjectName(QStringLiteral("browseButton"));
+    browse->setGeometry(dialogUnits(392, 85, 50, 14));
+
+    connect(browse, &QPushButton::clicked, this, &SavingPathStep::runBrowse);
+    connect(stepFrame.nextButton, &QPushButton::clicked, this, &SavingPathStep::runNext);
+    connect(stepFrame.backButton, &QPushButton::clicked, this, &SavingPathStep::runBack);
+    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
+        if (context.state.focusPosition == HelpPosition) {
+            return; // a click right after Help: the button still thinks it is the help's
+        }
+        commands.viewReport();
+        context.state.focusPosition = ReportPosition;
+        stepFrame.reportButton->setFocus();
+    });
+    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
+        if (commands.showHelp()) {
+            context.state.focusPosition = HelpPosition;
+            stepFrame.helpButton->setFocus();
+        }
+    });
+    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &SavingPathStep::onExitButton);
+    connect(stepFrame.menu, &StepMenu::commandTriggered, this,
+            [this](int commandId) { commands.runMenuCommand(commandId, this); });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
+}
+
+void SavingPathStep::buildKeyboard() {
+    keyboard = new StepKeyboard(*this, context.state, context.job.promptOpen);
+    keyboard->setPositions({
+        {BrowsePosition, browse, [this] { runBrowse(); }, false},
+        {BackPosition, stepFrame.backButton, [this] { runBack(); }, false},
+        {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
+        {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
+        {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+    });
+    keyboard->isListening = [this] { return !nextStepOpen; };
+}
+
+void SavingPathStep::openStep() {
+    savingGroup->setTitle(context.text(Text::savingInformation));
+    pathLabel->setText(context.text(Text::enterSavingPath));
+    stepFrame.backButton->setText(context.text(Text::back));
+    stepFrame.nextButton->setText(context.text(Text::next));
+    context.state.shiftHeld = false;
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    stepFrame.showSidePicture(context.installFolder(), context.job.contactsMode
+                                                           ? QStringLiteral("Help5b.bmp")
+                                                           : QStringLiteral("Help5.bmp"));
+    enableReportButton();
+    context.state.focusPosition = BrowsePosition;
+    browse->setFocus();
+}
+
+void SavingPathStep::enableReportButton() {
+    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
+}
+
+void SavingPathStep::setStepButtonsEnabled(bool enabled) {
+    stepFrame.nextButton->setEnabled(enabled);
+    stepFrame.backButton->setEnabled(enabled);
+}
+
+void SavingPathStep::runBrowse() {
+    context.state.focusPosition = BrowsePosition;
+    const QString chosen =
+        context.shell.chooseFolder(this, QString::fromUtf8(chooseSaveFolderTitle));
+    if (!chosen.isEmpty()) {
+        pathText->setText(chosen); // kept exactly as chosen
+    }
+    browse->setFocus();
+}
+
+void SavingPathStep::rejectInput() {
+    context.state.focusPosition = NextPosition;
+    stepFrame.nextButton->setFocus();
+}
+
+void SavingPathStep::runNext() {
+    const QString path = pathText->text();
+    const QString caption = context.caption();
+    if (path.isEmpty()) {
+        context.prompts.information(caption, padded("Enter Saving Path", exitQuestionBlanks));
+        rejectInput();
+        return;
+    }
+    if (!folderExists(path)) {
+        if (!context.prompts.askYesNo(
+                caption,
+                QStringLiteral("Path :- ") + path +
+                    QStringLiteral(" doesn't exists. Do you want to create this path ?"))) {
+            rejectInput();
+            return;
+        }
+        createFolderPath(path.toStdString());
+        if (!folderExists(path)) {
+            context.prompts.information(caption, QStringLiteral("Error Creating Path"));
+            rejectInput();
+            return;
+        }
+    }
+    // A search writes its names from 0: files of an earlier one would be replaced.
+    if (const auto earlier = firstEarlierOutput(path.toStdString(), context.job.contactsMode)) {
+        if (!context.prompts.askYesNo(
+                caption, QStringLiteral("The folder already holds ") +
+                             QString::fromStdString(earlier->filename().string()) +
+                             QStringLiteral(" and other files of an earlier search, which this "
+                                            "search may replace. Do you want to use it ?"))) {
+            rejectInput();
+            return;
+        }
+    }
+    context.job.savePath = path.toStdString();
+    context.state.wizardDepth = 3;
+    hide();
+    nextStepOpen = true;
+    context.flow->openAfterSavingPathStep(this);
+    nextStepOpen = false;
+    show();
+    context.state.wizardDepth = 2;
+    context.state.focusPosition = NextPosition;
+    stepFrame.nextButton->setFocus();
+    enableReportButton();
+}
+
+void SavingPathStep::runBack() {
+    accept();
+}
+
+void SavingPathStep::onExitButton() {
+    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    if (commands.askExit(exitQuestionBlanks)) {
+        commands.terminateSelf();
+    }
+    setStepButtonsEnabled(true);
+    context.state.focusPosition = ExitPosition;
+    stepFrame.exitButton->setFocus();
+    context.job.promptOpen = 0;
+}
+
+void SavingPathStep::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    if (commands.askExit(exitQuestionBlanks)) {
+        commands.terminateSelf();
+    }
+    setStepButtonsEnabled(true);
+    context.job.promptOpen = 0;
+}
+
+void SavingPathStep::reject() {
+    // Esc belongs to the focused control; it never closes this step.
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,287 @@
+#include "ui/SearchStep.h"
+
+#include "controls/HoverButton.h"
+#include "controls/PercentProgressBar.h"
+#include "controls/RoundedGroupBox.h"
+#include "job/RecoveryMode.h"
+#include "platform/Clock.h"
+#include "raw/SearchTexts.h"
+#include "report/ReportLog.h"
+#include "ui/Artwork.h"
+#include "ui/StepFrame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <iostream>
+#include <unistd.h>
+
+namespace kelvane::ui {
+
+namespace {
+
+constexpr int stepWidthUnits = 475;
+constexpr int stepHeightUnits = 300;
+
+QLabel* labelAt(QWidget* parent, const QString& text, QRect geometry) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+} // namespace
+
+SearchStep::SearchStep(WizardContext& stepContext, QWidget* parent)
+    : QDialog(parent), context(stepContext), commands(stepContext) {
+    setObjectName(QStringLiteral("searchStep"));
+    buildControls();
+    openStep();
+    // The worker starts once the step's event loop runs, so every view call has a loop to
+    // be shown by.
+    QMetaObject::invokeMethod(this, &SearchStep::startWorker, Qt::QueuedConnection);
+}
+
+SearchStep::~SearchStep() {
+    if (worker.joinable()) {
+        control.requestStop();
+        control.resume();
+        // The worker may be waiting for this thread to show something: let it finish that.
+        while (workerRunning) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        worker.join();
+    }
+}
+
+void SearchStep::buildControls() {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
+    setWindowIcon(artwork::applicationIcon());
+    setFixedSize(dialogUnits(0, 0, stepWidthUnits, stepHeightUnits).size());
+
+    sidePicture = new QLabel(this);
+    sidePicture->setGeometry(dialogUnits(0, 2, 214, 44));
+    sidePicture->setScaledContents(true);
+    auto* banner = new QLabel(this);
+    const QRect bannerRect = dialogUnits(215, 2, 260, 44);
+    banner->setGeometry(bannerRect);
+    banner->setPixmap(artwork::banner(bannerRect.size()));
+
+    auto* details = new controls::RoundedGroupBox(QString(), this);
+    details->setGeometry(dialogUnits(8, 52, 459, 98));
+    labelAt(this, QStringLiteral("Disk Selected      : "), dialogUnits(20, 68, 100, 10));
+    labelAt(this, QStringLiteral("Partition Selected  : "), dialogUnits(20, 84, 100, 10));
+    labelAt(this, QStringLiteral("Mode Selected     :"), dialogUnits(20, 100, 100, 10));
+    labelAt(this, QStringLiteral("Current Sector     :"), dialogUnits(20, 116, 100, 10));
+    labelAt(this, QStringLiteral("Total Files Recovered :"), dialogUnits(20, 132, 100, 10));
+    diskText = labelAt(this, QString(), dialogUnits(125, 68, 330, 10));
+    partitionText = labelAt(this, QString(), dialogUnits(125, 84, 330, 10));
+    modeText = labelAt(this, QString(), dialogUnits(125, 100, 330, 10));
+    sectorText = labelAt(this, QString(), dialogUnits(125, 116, 330, 10));
+    sectorText->setObjectName(QStringLiteral("currentSectorText"));
+    countText = labelAt(this, QString(), dialogUnits(125, 132, 330, 10));
+    countText->setObjectName(QStringLiteral("filesRecoveredText"));
+
+    statusGroup = new controls::RoundedGroupBox(QStringLiteral("Searching"), this);
+    statusGroup->setObjectName(QStringLiteral("searchStatusBox"));
+    statusGroup->setGeometry(dialogUnits(8, 156, 459, 50));
+    bar = new controls::PercentProgressBar(this);
+    bar->setObjectName(QStringLiteral("searchProgress"));
+    bar->setGeometry(dialogUnits(20, 176, 435, 16));
+    bar->setRange(0, 100);
+
+    // The offsets of the mails written: only the search reads them.
+    foundList = new QListWidget(this);
+    foundList->setObjectName(QStringLiteral("foundOffsetList"));
+    foundList->setGeometry(dialogUnits(20, 210, 10, 10));
+    foundList->hide();
+
+    stop = new QPushButton(QStringLiteral("&Stop"), this);
+    stop->setObjectName(QStringLiteral("stopButton"));
+    stop->setGeometry(dialogUnits(412, 281, 50, 14));
+    stop->setAutoDefault(false);
+    back = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), this);
+    back->setObjectName(QStringLiteral("searchBackButton"));
+    back->setGeometry(dialogUnits(355, 281, 50, 14));
+    back->setAutoDefault(false);
+    back->hide();
+
+    connect(stop, &QPushButton::clicked, this, &SearchStep::runStop);
+    connect(back, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+}
+
+void SearchStep::openStep() {
+    context.job.promptOpen = 0;
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    diskText->setText(QString::fromStdString(diskLabelFor(context.job.diskNumber)));
+    modeText->setText(QString::fromStdString(std::string(modeName(context.job.mode))));
+    partitionText->setText(QString::fromStdString(context.job.partitionLabel));
+    sectorText->setText(QStringLiteral("0"));
+    countText->setText(QStringLiteral("0"));
+    bar->setValue(0);
+    const std::string installFolder = context.installFolder();
+    QPixmap picture;
+    if (!installFolder.empty()) {
+        picture.load(
+            QString::fromStdString((std::filesystem::path(installFolder) /
+                                    (context.job.contactsMode ? "help6a.bmp" : "help6.bmp"))
+                                       .string()));
+    }
+    sidePicture->setPixmap(picture);
+    stop->setFocus();
+}
+
+void SearchStep::startWorker() {
+    workerRunning = true;
+    worker = std::thread([this] {
+        SearchViewTexts texts(*this);
+        const SearchResult result = context.disks.searchDisk(context.job, texts, control);
+        // The worker's last act: the end of the run belongs to the user-interface thread.
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                workerRunning = false;
+                searchEnded(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SearchStep::runStop() {
+    if (context.job.promptOpen.load() == 1 || !workerRunning || stoppedByUser) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    control.pause(); // the worker waits at its next checkpoint
+    const bool yes =
+        context.prompts.askYesNo(context.caption(), QString::fromUtf8(stopSearchQuestion));
+    if (!yes) {
+        context.job.promptOpen = 0;
+        control.resume();
+        return;
+    }
+    // The worker ends at the checkpoint it waits at; what it completed stays, and the end of
+    // the run follows once it has returned.
+    stoppedByUser = true;
+    control.requestStop();
+    control.resume();
+}
+
+void SearchStep::searchEnded(const SearchResult& result) {
+    if (worker.joinable()) {
+        worker.join();
+    }
+    RecoveryJob& job = context.job;
+    if (!stoppedByUser) {
+        const QString end = QString::number(static_cast<qulonglong>(job.endSector()));
+        sectorText->setText(end + QStringLiteral(" / ") + end);
+        bar->setValue(100);
+        if (result.failure) {
+            context.prompts.error(this, context.caption(),
+                                  QStringLiteral("The search stopped: ") +
+                                      QString::fromStdString(result.failure->path.string()) +
+                                      QStringLiteral(" could not be written (") +
+                                      QString::fromStdString(result.failure->reason) +
+                                      QStringLiteral(")."));
+        }
+        context.prompts.information(
+            context.caption(),
+            QString::fromUtf8(job.contactsMode ? addressBookSearchCompleted : mailSearchCompleted));
+        job.promptOpen = 0;
+        statusGroup->hide();
+        bar->hide();
+        back->show();
+        stop->hide();
+    }
+    SystemClock clock;
+    composeReport(job, context.settings, clock);
+    relaunchAndEnd();
+}
+
+void SearchStep::relaunchAndEnd() {
+    const std::filesystem::path helper =
+        std::filesystem::path(context.installFolder()) / relaunchHelperName;
+    QStringList environment = context.programEnvironment;
+    environment << QStringLiteral("KELVANE_WAIT_PID=") + QString::number(::getpid())
+                << QStringLiteral("KELVANE_WIZARD=") + QApplication::applicationFilePath();
+    if (!context.shell.startProgram(QString::fromStdString(helper.string()),
+                                    {QString::fromUtf8(relaunchArgument)}, environment)) {
+        std::cerr << "kelvane-wizard: cannot start " << helper.string()
+                  << "; start the wizard again for another search\n";
+    }
+    commands.terminateSelf();
+}
+
+void SearchStep::reject() {
+    // Esc does nothing here: the search step closes only through Back.
+}
+
+void SearchStep::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        runStop();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        commands.showHelp();
+        return;
+    }
+    event->ignore();
+}
+
+bool SearchStep::focusNextPrevChild(bool) {
+    return true; // Tab does not move the focus
+}
+
+template <typename Show> void SearchStep::onInterfaceThread(Show show) const {
+    if (QThread::currentThread() == thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(const_cast<SearchStep*>(this), show,
+                                  Qt::BlockingQueuedConnection);
+    }
+}
+
+void SearchStep::setStatusText(std::string_view text) {
+    const QString caption = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    onInterfaceThread([&] { statusGroup->setTitle(caption); });
+}
+
+void SearchStep::setSectorText(std::string_view text) {
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    onInterfaceThread([&] { sectorText->setText(shown); });
+}
+
+void SearchStep::setCountText(std::string_view text) {
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    onInterfaceThread([&] { countText->setText(shown); });
+}
+
+void SearchStep::setProgress(int percent) {
+    onInterfaceThread([&] { bar->setValue(percent); });
+}
+
+std::size_t SearchStep::foundOffsetCount() const {
+    std::size_t count = 0;
+    onInterfaceThread([&] { count = static_cast<std::size_t>(foundList->count()); });
+    return count;
+}
+
+std::string SearchStep::foundOffsetAt(std::size_t index) const {
+    std::string text;
+    onInterfaceThread([&] {
+        if (QListWidgetItem* item = foundList->item(static_cast<int>(index))) {
+            text = item->text().left(20).toStdString();
+        }
+    });
+    return text;
+}
+
+void SearchStep::insertFoundOffsetAtTop(std::string_view text) {
+    const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    onInterfaceThread([&] { foundList->insertItem(0, shown); });
+}
+
+} // namespace kelvane::ui
