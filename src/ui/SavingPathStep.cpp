@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <algorithm>
 
 namespace kelvane::ui {
 
@@ -95,6 +96,13 @@ void SavingPathStep::buildKeyboard() {
 void SavingPathStep::openStep() {
     savingGroup->setTitle(context.text(Text::savingInformation));
     pathLabel->setText(context.text(Text::enterSavingPath));
+    // The caption is as long as its language makes it: the path field starts after it.
+    const QRect labelRect = pathLabel->geometry();
+    const int captionWidth = pathLabel->fontMetrics().horizontalAdvance(pathLabel->text()) + 4;
+    pathLabel->resize(std::max(labelRect.width(), captionWidth), labelRect.height());
+    const int fieldLeft = std::max(pathText->x(), pathLabel->geometry().right() + 6);
+    pathText->setGeometry(fieldLeft, pathText->y(), browse->x() - 6 - fieldLeft,
+                          pathText->height());
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     context.state.shiftHeld = false;

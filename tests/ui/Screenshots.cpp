@@ -1,16 +1,24 @@
 // Saves a picture of every step and dialog of the wizard into a folder, the first step once
-// per language, for people to look at. Runs offscreen over the test disks.
+// per language, for people to look at. Runs offscreen over the test disks; the search step
+// runs a real search over the sample disk, and since a search ends the program, it comes last.
 #include "StepDriver.h"
 #include "WizardFixture.h"
+#include "controls/PercentProgressBar.h"
+#include "job/RecoveryMode.h"
+#include "raw/SampleImage.h"
 #include "ui/AboutBox.h"
 #include "ui/CommonCommands.h"
 #include "ui/FirstStep.h"
 #include "ui/PartitionStep.h"
+#include "ui/SavingPathStep.h"
+#include "ui/SearchStep.h"
 #include "ui/TelephonicBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 using namespace kelvane;
 using namespace kelvane::ui;
@@ -77,5 +85,58 @@ int main(int argc, char** argv) {
             saved &= save(*window, folder, QStringLiteral("help"));
         }
     }
-    return saved ? 0 : 1;
+
+    // The saving path step in both raw modes, and its create question.
+    for (const bool contacts : {false, true}) {
+        test::WizardFixture wizard;
+        chooseMode(wizard.job,
+                   contacts ? RecoveryMode::RecoverAddressBook : RecoveryMode::RecoverAndRepair);
+        wizard.shell.chosenFolder = QStringLiteral("/home/user/Recovered mails");
+        SavingPathStep savingPath(wizard.context);
+        savingPath.runBrowse();
+        saved &= save(savingPath, folder,
+                      contacts ? QStringLiteral("saving-path-step-address-book")
+                               : QStringLiteral("saving-path-step-mail"));
+        savingPath.hide();
+    }
+    QMessageBox create(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
+                       QStringLiteral("Path :- /home/user/Recovered mails doesn't exists. Do you "
+                                      "want to create this path ?"),
+                       QMessageBox::Yes | QMessageBox::No);
+    saved &= save(create, folder, QStringLiteral("create-folder-question"));
+    QMessageBox stopQuestion(QMessageBox::Question, QStringLiteral("Kelvane for Incredimail"),
+                             QString::fromUtf8(stopSearchQuestion),
+                             QMessageBox::Yes | QMessageBox::No);
+    saved &= save(stopQuestion, folder, QStringLiteral("stop-question"));
+
+    // The search step over the sample disk (with room after it, so that it runs a while):
+    // once while it runs, once at its end, just before the program ends.
+    test::TempDir temp;
+    const std::filesystem::path image = temp / "disk.img";
+    writeSampleImage(image);
+    std::filesystem::resize_file(image, 4 * sampleImageSectors * 512);
+    std::filesystem::create_directories(temp / "mails");
+    test::WizardFixture searching;
+    searching.disks.disks[0] = {4 * sampleImageSectors, {}, image};
+    chooseMode(searching.job, RecoveryMode::RecoverAndRepair);
+    searching.job.partitionLabel = "Complete Disk";
+    searching.job.range = {0, 4 * sampleImageSectors};
+    searching.job.savePath = (temp / "mails").string();
+    searching.job.installFolder = searching.installFolder.path().string();
+    SearchStep search(searching.context);
+    bool grabbedRunning = false;
+    QObject::connect(search.progressBar(), &QProgressBar::valueChanged, &search, [&](int value) {
+        if (!grabbedRunning && value >= 40) {
+            grabbedRunning = true;
+            saved &= save(search, folder, QStringLiteral("search-step-running"));
+        }
+    });
+    searching.processEnd.mayEnd = true;
+    searching.processEnd.beforeEnd = [&](int) {
+        saved &= save(search, folder, QStringLiteral("search-step-ended"));
+        std::fflush(nullptr);
+        _exit(saved && grabbedRunning ? 0 : 1);
+    };
+    search.exec();
+    return 1; // the search ends the program
 }
