@@ -1,6 +1,5 @@
 #include "raw/MailCarver.h"
 
-#include "platform/OutputFile.h"
 #include "raw/MailChecks.h"
 
 #include <algorithm>
@@ -17,6 +16,9 @@ constexpr std::uint64_t windowSectors = 1000;
 // The last header start a window tests: a header pattern ("MIME-Version: 1.0\r\nMessage-Id: ",
 // 31 bytes) still fits before its end, with one byte to spare.
 constexpr std::size_t lastWindowHeaderOffset = windowSectors * sectorSize - 32;
+// A header block at the chain position is judged on at most this many of the message's first
+// bytes: a block that is still well-formed header lines this far counts as one.
+constexpr std::size_t headerBlockBytes = 16 * 1024;
 
 // A pass tests one in-sector offset in every sector of each 1000-sector window; windows move
 // on by 999 sectors, or by 998 when the offset lies so late in a sector that the window's last
@@ -42,7 +44,7 @@ std::uint64_t lastTestedSector(std::uint64_t firstSector, std::uint64_t boundSec
 
 CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     if (request.chainPosition && !writtenHeaders.contains(*request.chainPosition) &&
-        beginsHeaderLineAt(*request.chainPosition)) {
+        beginsHeaderBlockAt(*request.chainPosition, request.messageLength)) {
         return writeMail(*request.chainPosition, request);
     }
 
@@ -65,7 +67,7 @@ CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     case PassResult::Found:
         return writeMail(headerOffset, request);
     case PassResult::Stopped:
-        return {CarveOutcome::Status::Stopped, {}};
+        return {CarveOutcome::Status::Stopped, {}, std::nullopt};
     case PassResult::NotFound:
         break;
     }
@@ -119,10 +121,13 @@ bool MailCarver::isAccepted(std::uint64_t headerOffset, const MailRecordRequest&
     return mail::namesIncrediMail(bytes);
 }
 
-bool MailCarver::beginsHeaderLineAt(std::uint64_t byteOffset) {
-    std::array<std::byte, 2 * sectorSize> bytes{};
-    reader.read(byteOffset / sectorSize, 2, bytes.data());
-    return mail::beginsHeaderLine(bytes, byteOffset % sectorSize);
+bool MailCarver::beginsHeaderBlockAt(std::uint64_t byteOffset, std::uint32_t messageLength) {
+    const std::size_t skip = byteOffset % sectorSize;
+    const std::size_t length = std::min<std::size_t>(messageLength, headerBlockBytes);
+    const std::size_t sectors = (skip + length + sectorSize - 1) / sectorSize;
+    headerBytes.resize(sectors * sectorSize);
+    reader.read(byteOffset / sectorSize, sectors, headerBytes.data());
+    return mail::beginsHeaderBlock(std::span(headerBytes).first(skip + length), skip);
 }
 
 void MailCarver::reportWindow(std::uint64_t sector, std::uint64_t boundSector,
@@ -133,33 +138,40 @@ void MailCarver::reportWindow(std::uint64_t sector, std::uint64_t boundSector,
 
 CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordRequest& request) {
     if (!context.control.checkpoint()) {
-        return {CarveOutcome::Status::Stopped, {}};
+        return {CarveOutcome::Status::Stopped, {}, std::nullopt};
     }
     const std::filesystem::path path = mailFilePath(context.job.savePath, request.fileNumber);
     context.observer.statusChanged({SearchActivity::SavingMail, 0, path});
-    std::optional<OutputFile> file = OutputFile::create(path);
+    std::string failure;
+    std::optional<OutputFile> file = OutputFile::create(path, &failure, request.existing);
     if (!file) {
-        return {};
+        return {CarveOutcome::Status::OutputFailed, {}, OutputFailure{path, failure}};
     }
     std::array<std::byte, std::size_t{chunkSectors} * sectorSize> buffer;
+    std::vector<std::uint64_t> unreadable;
     std::uint64_t offset = headerOffset;
     std::uint64_t remaining = request.messageLength;
+    // Every sector read holds bytes of the mail, so every one that failed is named.
     while (remaining > 0) {
         const std::uint64_t skip = offset % sectorSize;
         const std::uint64_t sectors =
             std::min<std::uint64_t>(chunkSectors, (skip + remaining + sectorSize - 1) / sectorSize);
-        reader.read(offset / sectorSize, sectors, buffer.data());
+        reader.read(offset / sectorSize, sectors, buffer.data(), &unreadable);
         const std::uint64_t taken = std::min(remaining, sectors * sectorSize - skip);
-        file->write(buffer.data() + skip, taken);
+        if (!file->write(buffer.data() + skip, taken)) {
+            break; // the commit names the write's error
+        }
         offset += taken;
         remaining -= taken;
     }
-    if (!file->commit()) {
-        return {};
+    if (!file->commit(&failure)) {
+        return {CarveOutcome::Status::OutputFailed, {}, OutputFailure{path, failure}};
     }
     writtenHeaders.insert(headerOffset);
     return {CarveOutcome::Status::Written,
-            {CarvedKind::Mail, request.fileNumber, headerOffset, request.messageLength, path, {}}};
+            {CarvedKind::Mail, request.fileNumber, headerOffset, request.messageLength, path,
+             std::move(unreadable)},
+            std::nullopt};
 }
 
 } // namespace kelvane

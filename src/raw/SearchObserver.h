@@ -51,8 +51,8 @@ struct OutputFailure {
 };
 
 struct SearchResult {
-    std::vector<CarvedFile> files; // in the order they were written
-    bool stopped = false;          // the run control ended the search before the range's end
+    std::vector<CarvedFile> files;        // in the order they were written
+    bool stopped = false;                 // the run control ended the search before the range's end
     std::optional<OutputFailure> failure; // set when an output failure ended the search
 };
 
