@@ -63,8 +63,7 @@ public:
     virtual void statusChanged(const SearchStatus& status) = 0;
     virtual void progressed(const ScanPosition& position) = 0;
     virtual void fileCarved(const CarvedFile& file) = 0;
-    // The files the search has counted so far (an address book is counted even when its
-    // listing could not be written, so that the numbers of the names move on).
+    // The files the search has written so far.
     virtual void filesCounted(int count) = 0;
 };
 

@@ -3,7 +3,9 @@
 #include "MailSearchHarness.h"
 #include "support/FuzzSeeds.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kelvane {
 namespace {
@@ -421,6 +423,89 @@ TEST(MailSearch, writesZerosForAnUnreadableSectorInsideAMail) {
     const std::size_t start = 303 * S - (300 * S + 900);
     damaged.replace(start, S, std::string(S, '\0'));
     EXPECT_EQ(search.mails(), (std::vector<std::string>{messages[0], damaged, messages[2]}));
+    // The damaged mail names the sector written as zeros; the others name none.
+    ASSERT_EQ(search.result.files.size(), 3U);
+    EXPECT_EQ(search.result.files[0].unreadableSectors, std::vector<std::uint64_t>{});
+    EXPECT_EQ(search.result.files[1].unreadableSectors, std::vector<std::uint64_t>{303});
+    EXPECT_EQ(search.result.files[2].unreadableSectors, std::vector<std::uint64_t>{});
+}
+
+// An output that cannot be written ends the search: the mails before it stay and are counted,
+// the result names the file and the system's reason, and nothing after it is written.
+TEST(MailSearch, anOutputThatCannotBeWrittenEndsTheSearchWithItsReason) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path& out, RecoveryJob& job)> prepare;
+        const char* failedName;
+        const char* reason;
+        int written;
+    };
+    const Row rows[] = {
+        {"the output folder is missing",
+         [](const std::filesystem::path& out, RecoveryJob& job) {
+             job.savePath = (out / "missing").string();
+         },
+         "missing/eml0.eml", "No such file or directory", 0},
+        {"the output folder is read-only",
+         [](const std::filesystem::path& out, RecoveryJob&) {
+             std::filesystem::permissions(out, std::filesystem::perms(0555));
+         },
+         "eml0.eml", "Permission denied", 0},
+        {"a folder holds the name of the second mail",
+         [](const std::filesystem::path& out, RecoveryJob&) {
+             std::filesystem::create_directory(out / "eml1.eml");
+         },
+         "eml1.eml", "is a folder", 1},
+        {"a file of the second mail's name appears while existing names are kept",
+         [](const std::filesystem::path& out, RecoveryJob& job) {
+             writeWholeFile(out / "eml1.eml", "kept");
+             job.replaceExistingOutputs = false;
+         },
+         "eml1.eml", "already exists", 1},
+    };
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name).find("read-only") != std::string_view::npos &&
+            ::geteuid() == 0) {
+            continue; // the superuser writes into a read-only folder all the same
+        }
+        MailImageBuilder image(1200);
+        image.putIndex(100, recordsFor(messages));
+        image.putMessages(300 * S, messages);
+        MailSearchHarness search;
+        search.attach(image.take());
+        search.prepare(0, 1200);
+        row.prepare(search.out.path(), search.job);
+        search.run(0, 1200);
+        std::filesystem::permissions(search.out.path(), std::filesystem::perms(0755));
+
+        ASSERT_TRUE(search.result.failure.has_value());
+        EXPECT_EQ(search.result.failure->path, search.out / row.failedName);
+        EXPECT_NE(search.result.failure->reason.find(row.reason), std::string::npos)
+            << search.result.failure->reason;
+        EXPECT_FALSE(search.result.stopped);
+        EXPECT_EQ(search.result.files.size(), static_cast<std::size_t>(row.written));
+        EXPECT_EQ(search.job.filesRecovered, row.written);
+        for (int n = 0; n < row.written; ++n) {
+            EXPECT_EQ(readWholeFile(search.out / ("eml" + std::to_string(n) + ".eml")),
+                      messages[static_cast<std::size_t>(n)]);
+        }
+        EXPECT_FALSE(std::filesystem::exists(search.out / "eml2.eml"));
+        if (std::filesystem::is_regular_file(search.out / row.failedName)) {
+            EXPECT_EQ(readWholeFile(search.out / row.failedName), "kept");
+        }
+    }
+    // Without the failure, a file of an output's name is replaced as before.
+    MailImageBuilder image(1200);
+    image.putIndex(100, recordsFor(messages));
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    writeWholeFile(search.out / "eml1.eml", "replaced");
+    search.run(0, 1200);
+    EXPECT_FALSE(search.result.failure.has_value());
+    EXPECT_EQ(search.mails(), messages);
 }
 
 TEST(MailSearch, stopsBetweenTwoMailsKeepingTheFirst) {
