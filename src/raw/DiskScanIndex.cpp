@@ -119,6 +119,23 @@ std::vector<std::uint64_t> DiskScanIndex::headersInBlock(std::uint64_t block) {
     return positions;
 }
 
+std::uint64_t DiskScanIndex::nextBlockToVisit(std::uint64_t block) const {
+    auto run = knownBlocks.upper_bound(block);
+    if (run == knownBlocks.begin()) {
+        return block;
+    }
+    --run;
+    if (block >= run->second) {
+        return block; // not known
+    }
+    // Known runs are merged, so the block after this run is not known.
+    const auto headers = headerOffsets.lower_bound(block);
+    if (headers != headerOffsets.end() && headers->first < run->second) {
+        return headers->first;
+    }
+    return run->second;
+}
+
 std::optional<std::optional<std::uint64_t>>
 DiskScanIndex::knownSignature(std::uint64_t firstSector, std::uint64_t limitSector) const {
     if (firstSector >= limitSector) {

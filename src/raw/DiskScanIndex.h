@@ -35,6 +35,10 @@ public:
     std::optional<std::optional<std::uint64_t>> knownSignature(std::uint64_t firstSector,
                                                                std::uint64_t limitSector) const;
 
+    // The first block from `block` on that is not known yet or holds a header pattern: the
+    // known blocks before it hold nothing a carving pass looks for.
+    std::uint64_t nextBlockToVisit(std::uint64_t block) const;
+
     std::size_t blocksRead() const { return blockReads; }
 
 private:

@@ -83,8 +83,18 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
     const std::uint64_t lastSector =
         lastTestedSector(firstSector, boundSector, windowStep(request.startOffset));
     RecoveryJob& job = context.job;
-    for (std::uint64_t block = firstSector / DiskScanIndex::blockSectors;
-         block <= lastSector / DiskScanIndex::blockSectors; ++block) {
+    if (!context.control.checkpoint()) {
+        return PassResult::Stopped;
+    }
+    reportWindow(firstSector, boundSector, request.recordSector);
+    // A pass visits only the blocks that hold a header pattern, and those the index has not
+    // read yet. Every block is read once (while the index holds it), so over the whole search
+    // the blocks cost one more read of the range; what each pass adds is a few lookups per
+    // block that holds headers. A disk without mails costs each record a few lookups,
+    // however many records an index has and however large the disk is.
+    const std::uint64_t lastBlock = lastSector / DiskScanIndex::blockSectors;
+    for (std::uint64_t block = index.nextBlockToVisit(firstSector / DiskScanIndex::blockSectors);
+         block <= lastBlock; block = index.nextBlockToVisit(block + 1)) {
         if (!context.control.checkpoint()) {
             return PassResult::Stopped;
         }
