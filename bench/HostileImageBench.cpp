@@ -208,6 +208,12 @@ int main() {
                 recordCount, search.seconds, search.mails, plain.seconds,
                 search.seconds / plain.seconds);
 
+    if (const char* only = std::getenv("KELVANE_BENCH_ONLY");
+        only != nullptr && std::string(only) == "hostile") {
+        fs::remove_all(folder);
+        return 0; // for profiling the first case alone
+    }
+
     // 2. 200 mails on 64 MiB, healthy and with 100 scattered bad sectors costing 5 ms an
     // attempt.
     const fs::path mailbox = folder / "mailbox.img";
