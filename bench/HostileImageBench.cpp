@@ -208,6 +208,28 @@ int main() {
                 recordCount, search.seconds, search.mails, plain.seconds,
                 search.seconds / plain.seconds);
 
+    // 1b. The same index, and a header pattern of some other mailer in every sector after it,
+    // at in-sector offsets that the records' passes look at.
+    std::vector<std::pair<std::uint64_t, std::string>> decoys = {{indexSector * S, index}};
+    const std::uint64_t decoyFirst = (indexSector * S + index.size()) / S + 8;
+    for (std::uint64_t sector = decoyFirst; sector < imageBytes / S; ++sector) {
+        decoys.push_back({sector * S + (sector * 37) % 480,
+                          "MIME-Version: 1.0\r\nDate: decoy\r\nFrom: other@example.org\r\n"});
+    }
+    writeImage(hostile, imageBytes, 0, 0, decoys);
+    const SearchRun decoyed = timeSearch(hostile, folder / "out");
+    {
+        std::fstream image(hostile, std::ios::binary | std::ios::in | std::ios::out);
+        image.seekp(static_cast<std::streamoff>(indexSector * S));
+        image.put('\0');
+    }
+    const SearchRun decoyPlain = timeSearch(hostile, folder / "out");
+    std::printf("hostile index, %d records and a foreign header in each of %llu sectors: %.3f s "
+                "(%d mails), plain scan of the range %.3f s: %.2f x (target: a small constant)\n",
+                recordCount, static_cast<unsigned long long>(imageBytes / S - decoyFirst),
+                decoyed.seconds, decoyed.mails, decoyPlain.seconds,
+                decoyed.seconds / decoyPlain.seconds);
+
     if (const char* only = std::getenv("KELVANE_BENCH_ONLY");
         only != nullptr && std::string(only) == "hostile") {
         fs::remove_all(folder);

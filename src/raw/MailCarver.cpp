@@ -82,16 +82,29 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
     }
     const std::uint64_t lastSector =
         lastTestedSector(firstSector, boundSector, windowStep(request.startOffset));
-    RecoveryJob& job = context.job;
     if (!context.control.checkpoint()) {
         return PassResult::Stopped;
     }
     reportWindow(firstSector, boundSector, request.recordSector);
-    // A pass visits only the blocks that hold a header pattern, and those the index has not
-    // read yet. Every block is read once (while the index holds it), so over the whole search
-    // the blocks cost one more read of the range; what each pass adds is a few lookups per
-    // block that holds headers. A disk without mails costs each record a few lookups,
-    // however many records an index has and however large the disk is.
+    // Either way a pass takes the first header pattern at the record's in-sector offset, from
+    // its first sector on, that passes the check and has not been written.
+    return request.startOffset == 0
+               ? searchBlocks(firstSector, lastSector, boundSector, request, headerOffset)
+               : searchOpenCandidates(firstSector, lastSector, boundSector, request, headerOffset);
+}
+
+// Why the work stays bounded, whatever the disk holds: every block is read once while the
+// index holds it, so the blocks cost one more read of the range over the whole search. The
+// passes at an offset past a sector's start look only at the headers that pass their check
+// (made once per header as its block is read) and are not written yet, so such a pass costs a
+// lookup per known run of blocks, however many records there are, however large the disk is
+// and however many other headers it holds. Passes at offset 0 (a chain's first record, whose check
+// depends on the record's length) visit only the blocks that hold a header pattern.
+MailCarver::PassResult MailCarver::searchBlocks(std::uint64_t firstSector, std::uint64_t lastSector,
+                                                std::uint64_t boundSector,
+                                                const MailRecordRequest& request,
+                                                std::uint64_t& headerOffset) {
+    RecoveryJob& job = context.job;
     const std::uint64_t lastBlock = lastSector / DiskScanIndex::blockSectors;
     for (std::uint64_t block = index.nextBlockToVisit(firstSector / DiskScanIndex::blockSectors);
          block <= lastBlock; block = index.nextBlockToVisit(block + 1)) {
@@ -100,7 +113,8 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
         }
         reportWindow(std::max(firstSector, block * DiskScanIndex::blockSectors), boundSector,
                      request.recordSector);
-        for (const std::uint64_t candidate : index.headersInBlock(block)) {
+        for (const DiskScanIndex::Header& header : headersInBlock(block)) {
+            const std::uint64_t candidate = header.offset;
             const std::uint64_t sector = candidate / sectorSize;
             if (candidate % sectorSize != request.startOffset || sector < firstSector ||
                 sector > lastSector) {
@@ -116,6 +130,91 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
         }
     }
     return PassResult::NotFound;
+}
+
+MailCarver::PassResult MailCarver::searchOpenCandidates(std::uint64_t firstSector,
+                                                        std::uint64_t lastSector,
+                                                        std::uint64_t boundSector,
+                                                        const MailRecordRequest& request,
+                                                        std::uint64_t& headerOffset) {
+    RecoveryJob& job = context.job;
+    constexpr std::uint64_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
+    const std::uint64_t lastBlock = lastSector / DiskScanIndex::blockSectors;
+    // Candidates begin below this byte offset.
+    const std::uint64_t limit = lastSector < std::numeric_limits<std::uint64_t>::max() / sectorSize
+                                    ? (lastSector + 1) * sectorSize
+                                    : std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t position = firstSector * sectorSize;
+    // The blocks are taken in order; a run of known blocks is looked up at once, an unknown
+    // block is read first. The walk never turns back, even when the index forgets.
+    for (std::uint64_t block = firstSector / DiskScanIndex::blockSectors; block <= lastBlock;) {
+        std::uint64_t knownEnd = index.nextUnknownBlock(block);
+        if (knownEnd == block) {
+            if (!context.control.checkpoint()) {
+                return PassResult::Stopped;
+            }
+            reportWindow(std::max(firstSector, block * DiskScanIndex::blockSectors), boundSector,
+                         request.recordSector);
+            headersInBlock(block);
+            knownEnd = block + 1;
+        }
+        const std::uint64_t end =
+            knownEnd > lastBlock ? limit : std::min(limit, knownEnd * blockBytes);
+        if (job.firstDataSector == 0) {
+            const std::set<std::uint64_t>& any = headersUntilFirstData[request.startOffset];
+            if (const auto first = any.lower_bound(position); first != any.end() && *first < end) {
+                job.firstDataSector = *first / sectorSize;
+            }
+        }
+        std::set<std::uint64_t>& open = openCandidates[request.startOffset];
+        for (auto next = open.lower_bound(position); next != open.end() && *next < end;) {
+            const std::uint64_t candidate = *next;
+            if (!writtenHeaders.contains(candidate)) {
+                headerOffset = candidate; // its sectors name the IncrediMail client
+                return PassResult::Found;
+            }
+            next = open.erase(next); // written: never taken again
+        }
+        position = end;
+        block = knownEnd;
+    }
+    return PassResult::NotFound;
+}
+
+std::vector<DiskScanIndex::Header> MailCarver::headersInBlock(std::uint64_t block) {
+    const bool known = index.isKnownBlock(block);
+    std::vector<DiskScanIndex::Header> headers = index.headersInBlock(block);
+    if (index.generation() != indexGeneration) {
+        // The index forgot: so do the open headers, which are learnt again with their blocks.
+        for (std::set<std::uint64_t>& open : openCandidates) {
+            open.clear();
+        }
+        for (std::set<std::uint64_t>& any : headersUntilFirstData) {
+            any.clear();
+        }
+        indexGeneration = index.generation();
+    }
+    const bool firstDataKnown = context.job.firstDataSector != 0;
+    if (firstDataKnown) {
+        for (std::set<std::uint64_t>& any : headersUntilFirstData) {
+            any.clear();
+        }
+    }
+    if (!known) {
+        for (const DiskScanIndex::Header& header : headers) {
+            const std::uint64_t offset = header.offset % sectorSize;
+            if (offset == 0) {
+                continue;
+            }
+            if (header.namesIncrediMail) {
+                openCandidates[offset].insert(header.offset);
+            }
+            if (!firstDataKnown) {
+                headersUntilFirstData[offset].insert(header.offset);
+            }
+        }
+    }
+    return headers;
 }
 
 bool MailCarver::isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request) {

@@ -16,9 +16,11 @@
 #include "raw/SearchObserver.h"
 #include "raw/ZeroFillReader.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -54,6 +56,13 @@ private:
     enum class PassResult { Found, NotFound, Stopped };
     PassResult searchPass(std::uint64_t firstWindowSector, std::uint64_t boundSector,
                           const MailRecordRequest& request, std::uint64_t& headerOffset);
+    PassResult searchBlocks(std::uint64_t firstSector, std::uint64_t lastSector,
+                            std::uint64_t boundSector, const MailRecordRequest& request,
+                            std::uint64_t& headerOffset);
+    PassResult searchOpenCandidates(std::uint64_t firstSector, std::uint64_t lastSector,
+                                    std::uint64_t boundSector, const MailRecordRequest& request,
+                                    std::uint64_t& headerOffset);
+    std::vector<DiskScanIndex::Header> headersInBlock(std::uint64_t block);
     bool isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request);
     bool beginsHeaderBlockAt(std::uint64_t byteOffset, std::uint32_t messageLength);
     CarveOutcome writeMail(std::uint64_t headerOffset, const MailRecordRequest& request);
@@ -64,6 +73,15 @@ private:
     DiskScanIndex& index;
     std::unordered_set<std::uint64_t> writtenHeaders;
     std::vector<std::byte> headerBytes; // the bytes a header block check reads
+    // By in-sector offset (1 to 511): the header patterns of the blocks the index knows whose
+    // sectors name the IncrediMail client and that have not been written. A message at such an
+    // offset is taken by that check alone, which does not depend on the record, so the index
+    // makes it once for each header as it reads the block.
+    std::array<std::set<std::uint64_t>, sectorSize> openCandidates;
+    // Every header pattern by in-sector offset, kept only until the job's first data sector
+    // (the first header a pass comes upon, whatever its check says) is known.
+    std::array<std::set<std::uint64_t>, sectorSize> headersUntilFirstData;
+    std::size_t indexGeneration = 0;
 };
 
 } // namespace kelvane
