@@ -93,13 +93,15 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
                : searchOpenCandidates(firstSector, lastSector, boundSector, request, headerOffset);
 }
 
-// Why the work stays bounded, whatever the disk holds: every block is read once while the
-// index holds it, so the blocks cost one more read of the range over the whole search. The
-// passes at an offset past a sector's start look only at the headers that pass their check
-// (made once per header as its block is read) and are not written yet, so such a pass costs a
-// lookup per known run of blocks, however many records there are, however large the disk is
-// and however many other headers it holds. Passes at offset 0 (a chain's first record, whose check
-// depends on the record's length) visit only the blocks that hold a header pattern.
+// Why the work stays bounded: every block is read once while the index holds it, so the
+// blocks cost one more read of the range over the whole search. The passes at an offset past a
+// sector's start look only at the headers that pass their check (made once per header as its
+// block is read) and are not written yet, so such a pass costs a lookup per known run of
+// blocks, however many records there are, however large the disk is and however many other
+// headers it holds. A record whose message is nowhere thus costs a few lookups. Passes at
+// offset 0 (whose check depends on the record's length) visit only the blocks that hold a
+// header pattern and check the headers at offset 0 there: their cost grows with the headers
+// that begin a sector, of which a disk holds few unless it is made to.
 MailCarver::PassResult MailCarver::searchBlocks(std::uint64_t firstSector, std::uint64_t lastSector,
                                                 std::uint64_t boundSector,
                                                 const MailRecordRequest& request,

@@ -261,7 +261,7 @@ struct OffChainRow {
     std::size_t fragmentFrom;        // messages from here lie elsewhere, at their in-sector offset
     std::vector<std::string> decoys; // header texts placed at sector starts before the data
     std::vector<int> expected;
-    std::string breakText = std::string(64, 'z'); // what follows the first part of the messages
+    std::string breakText = std::string(64, 'z'); // what follows the messages before the break
 };
 
 void PrintTo(const OffChainRow& row, std::ostream* out) {
