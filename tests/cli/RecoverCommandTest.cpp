@@ -395,6 +395,53 @@ TEST_F(RecoverCommandTest, anOutputThatCannotBeWrittenEndsTheRunWithItsReason) {
               std::string::npos);
 }
 
+// An image cut short inside a mail: the sector it ends in cannot be read whole and those past
+// it not at all, so they are written as zeros and named, in the summary and in --json, beside
+// the checksum of what was written.
+TEST_F(RecoverCommandTest, namesTheUnreadableSectorsAMailHolds) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.push_back(test::makeMessage(i, {.bodyBytes = 1500}));
+    }
+    test::MailImageBuilder builder(3000);
+    builder.putIndex(100, test::recordsFor(messages));
+    // The first message begins a sector; the last runs past sector 3000's start.
+    const std::uint64_t dataOffset =
+        (3000 * 512 - messages[0].size() - messages[1].size() - 200) / 512 * 512;
+    const std::uint64_t lastStart = dataOffset + messages[0].size() + messages[1].size();
+    builder.putMessages(dataOffset, messages);
+    const std::vector<std::byte>& bytes = builder.disk().data();
+    test::writeWholeFile(imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                     3000 * 512 + 100)); // sector 3000 is partial
+
+    const auto mails = home / "mails";
+    const test::ProgramResult listed =
+        kelvane({"--json", "recover", "mail", "--out", mails.string()});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    std::string damaged = messages[2];
+    const std::size_t readable = 3000 * 512 - lastStart;
+    damaged.replace(readable, std::string::npos, damaged.size() - readable, '\0');
+    EXPECT_EQ(test::readWholeFile(mails / "eml2.eml"), damaged);
+    EXPECT_NE(listed.out.find("{\"name\": \"eml1.eml\", \"byteOffset\": " +
+                              std::to_string(dataOffset + messages[0].size()) + ", \"bytes\": " +
+                              std::to_string(messages[1].size()) + ", \"sha256\": \"" +
+                              cli::sha256Hex(messages[1]) + "\", \"unreadableSectors\": []}"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"sha256\": \"" + cli::sha256Hex(damaged) +
+                              "\", \"unreadableSectors\": [3000, 3001, 3002]}"),
+              std::string::npos)
+        << listed.out;
+
+    const test::ProgramResult summary =
+        kelvane({"recover", "mail", "--overwrite", "--out", mails.string()});
+    ASSERT_EQ(summary.exitStatus, 0) << summary.err;
+    EXPECT_NE(summary.out.find("\neml2.eml holds zeros for unreadable sectors: 3000, 3001, 3002\n"),
+              std::string::npos)
+        << summary.out;
+    EXPECT_EQ(summary.out.find("eml1.eml holds"), std::string::npos) << summary.out;
+}
+
 // The report names the output folder's files by absolute paths, whatever --out was.
 TEST_F(RecoverCommandTest, theReportNamesFilesByAbsolutePathsForARelativeOut) {
     writeThreeMailImage(imagePath);
