@@ -1,12 +1,13 @@
 // Finds the message text of one index record in the data area and writes it as a numbered
 // .eml file. A later record's message is looked for first where the chain of messages before
 // it puts it, and taken from there when what begins there reads as a mail's header block;
-// otherwise the data area is searched in passes for a header pattern at the
-// record's in-sector offset, and a candidate is taken only when it passes its check (the next
-// message's "MIME" for a chain's first record, the IncrediMail sender or mailer for a later
-// one). The mail is written from the accepted header itself, read at its own position on the
-// disk, to its full length. A header written once in a run is never written again. An output
-// that cannot be created, written or committed ends the carving with its reason.
+// otherwise the data area is searched in passes for a header pattern at the record's
+// in-sector offset, and a candidate is taken only when it passes its check (at offset 0, a
+// chain's first message, the next message's "MIME"; elsewhere the IncrediMail sender or
+// mailer). The mail is written from the accepted header itself, read at its own position on
+// the disk, to its full length, naming the sectors that could not be read. A header written
+// once in a run is never written again. An output that cannot be created, written or
+// committed ends the carving with its reason.
 #pragma once
 
 #include "job/OutputNames.h"
