@@ -34,8 +34,12 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
     prepareRawJob(job, context, {0, "Complete Disk", {0, sampleImageSectors}, folder, contacts});
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
-    runRawSearch(job, reader);
-    return {folder, job.filesRecovered, composeReport(job, context.settings, context.clock)};
+    const SearchResult result = runRawSearch(job, reader);
+    std::optional<std::string> report = composeReport(job, context.settings, context.clock);
+    if (result.failure) {
+        throw CommandError(outputFailureMessage(*result.failure, job.filesRecovered));
+    }
+    return {folder, job.filesRecovered, std::move(report)};
 }
 
 } // namespace

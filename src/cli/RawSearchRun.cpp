@@ -15,8 +15,9 @@ void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest
     chooseMode(job, request.contacts ? RecoveryMode::RecoverAddressBook
                                      : RecoveryMode::RecoverAndRepair);
     job.range = request.range;
-    job.savePath = request.saveFolder.string();
-    job.installFolder = installFolderOf(context).string();
+    job.savePath = std::filesystem::absolute(request.saveFolder).string();
+    job.replaceExistingOutputs = request.replaceExisting;
+    job.installFolder = std::filesystem::absolute(installFolderOf(context)).string();
     std::error_code ignored;
     std::filesystem::create_directories(job.installFolder, ignored);
 }
@@ -38,6 +39,12 @@ SearchResult runRawSearch(RecoveryJob& job, SectorReader& reader) {
     }
     bar.finish();
     return result;
+}
+
+std::string outputFailureMessage(const OutputFailure& failure, int filesWritten) {
+    return failure.path.string() + " could not be written (" + failure.reason +
+           "); the search ended there, " + std::to_string(filesWritten) +
+           " file(s) written before it are kept";
 }
 
 } // namespace kelvane::cli

@@ -3,6 +3,7 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
+#include "cli/Sha256.h"
 #include "disk/PartitionTable.h"
 #include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"
@@ -56,6 +57,30 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
                      std::to_string(layout.partitions.size()) + "; see `kelvane partitions`)");
 }
 
+std::string sectorList(const std::vector<std::uint64_t>& sectors) {
+    std::string text;
+    for (const std::uint64_t sector : sectors) {
+        text += (text.empty() ? "" : ", ") + std::to_string(sector);
+    }
+    return text;
+}
+
+// One written file for --json: its name in the output folder, where its source starts on the
+// disk, its size, its checksum and the unreadable sectors written as zeros in it.
+std::string fileJson(const CarvedFile& file) {
+    JsonArray unreadable;
+    for (const std::uint64_t sector : file.unreadableSectors) {
+        unreadable.add(std::to_string(sector));
+    }
+    return JsonObject()
+        .field("name", file.outputPath.filename().string())
+        .field("byteOffset", file.byteOffset)
+        .field("bytes", file.byteLength)
+        .field("sha256", sha256HexOfFile(file.outputPath).value_or(""))
+        .rawField("unreadableSectors", unreadable.str())
+        .str();
+}
+
 SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors) {
     return {options.firstSector.value_or(0), options.limitSector.value_or(diskSectors)};
 }
@@ -96,25 +121,43 @@ int runRecover(CliContext& context, bool contacts) {
     }
 
     RecoveryJob& job = currentRecoveryJob();
-    prepareRawJob(job, context, {options.disk, partitionLabel, range, options.outFolder, contacts});
+    prepareRawJob(
+        job, context,
+        {options.disk, partitionLabel, range, options.outFolder, contacts, options.overwrite});
     const SearchResult result = runRawSearch(job, reader);
 
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     if (context.options.json) {
         JsonArray list;
         for (const CarvedFile& file : result.files) {
-            list.add(jsonString(file.outputPath.string()));
+            list.add(fileJson(file));
         }
-        std::cout << JsonObject()
-                         .field("filesRecovered", job.filesRecovered.load())
-                         .rawField("files", list.str())
-                         .field("report", report.value_or(""))
-                         .str()
-                  << '\n';
+        JsonObject summary;
+        summary.field("filesRecovered", job.filesRecovered.load())
+            .field("outputFolder", job.savePath)
+            .rawField("files", list.str())
+            .field("report", report.value_or(""));
+        if (result.failure) {
+            summary.rawField("outputFailure", JsonObject()
+                                                  .field("path", result.failure->path.string())
+                                                  .field("reason", result.failure->reason)
+                                                  .str());
+        }
+        std::cout << summary.str() << '\n';
     } else {
         std::cout << (contacts ? "Contact listings written: " : "Mails written: ")
                   << job.filesRecovered << "\nOutput folder: " << job.savePath
                   << "\nReport: " << report.value_or("(could not be written)") << '\n';
+        for (const CarvedFile& file : result.files) {
+            if (!file.unreadableSectors.empty()) {
+                std::cout << file.outputPath.filename().string()
+                          << " holds zeros for unreadable sectors: "
+                          << sectorList(file.unreadableSectors) << '\n';
+            }
+        }
+    }
+    if (result.failure) {
+        throw CommandError(outputFailureMessage(*result.failure, job.filesRecovered));
     }
     if (result.stopped) {
         throw CommandError("stopped: " + std::to_string(job.filesRecovered.load()) +

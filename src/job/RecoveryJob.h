@@ -21,7 +21,10 @@ struct RecoveryJob {
 
     SectorRange range; // what the raw search covers
 
-    std::string savePath;         // folder for raw search results
+    std::string savePath; // folder for raw search results
+    // A raw search's output replaces a file of its name in savePath; when false, a name taken
+    // meanwhile is kept and ends the search as an output failure.
+    bool replaceExistingOutputs = true;
     std::string sourcePath;       // file chosen for repair
     std::string repairedFilePath; // the repair's output folder joined with sourcePath's file name
     std::string installFolder;    // pictures, help, helper programs and report files

@@ -57,20 +57,29 @@ bool slotFits(int field, std::size_t position) {
     return position <= batchBytes && batchBytes - position >= reach;
 }
 
+// What became of one book's listing: written, not written because of a stop, or not written
+// because the output failed.
+struct ListingOutcome {
+    std::optional<CarvedFile> file;
+    std::optional<OutputFailure> failure;
+};
+
 // Writes the listing of the book that starts at `bookSector`, walking it up to `endSector`.
-// `buffer` is the scan's batch buffer, which the walk reuses. The file when the listing was
-// written completely; nothing when it could not be written or the run was stopped before the
-// book ended.
-std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillReader& sectors,
-                                          std::uint64_t bookSector, std::uint64_t endSector,
-                                          std::span<std::byte> buffer, int listingNumber) {
+// `buffer` is the scan's batch buffer, which the walk reuses. The listing names the unreadable
+// sectors among those its walk took values from.
+ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sectors,
+                               std::uint64_t bookSector, std::uint64_t endSector,
+                               std::span<std::byte> buffer, int listingNumber) {
     if (!context.control.checkpoint()) {
-        return std::nullopt;
+        return {};
     }
     const std::filesystem::path path = addressBookListingPath(context.job.savePath, listingNumber);
-    std::optional<OutputFile> listing = OutputFile::create(path);
+    std::string failure;
+    std::optional<OutputFile> listing = OutputFile::create(
+        path, &failure,
+        context.job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep);
     if (!listing) {
-        return std::nullopt;
+        return {std::nullopt, OutputFailure{path, failure}};
     }
     context.observer.statusChanged({SearchActivity::SearchingRecords, 0, {}});
     std::uint64_t bytesWritten = 0;
@@ -78,16 +87,19 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
         listing->write(text);
         bytesWritten += text.size();
     };
-    const auto commit = [&]() -> std::optional<CarvedFile> {
-        if (!listing->commit()) {
-            return std::nullopt;
+    std::vector<std::uint64_t> unreadable;
+    // `usedLimit`: the first sector after the bytes the walk has taken values from.
+    const auto commit = [&](std::uint64_t usedLimit) -> ListingOutcome {
+        if (!listing->commit(&failure)) {
+            return {std::nullopt, OutputFailure{path, failure}};
         }
-        return CarvedFile{CarvedKind::ContactListing,
-                          listingNumber,
-                          bookSector * sectorSize,
-                          bytesWritten,
-                          path,
-                          {}};
+        std::sort(unreadable.begin(), unreadable.end());
+        unreadable.erase(std::unique(unreadable.begin(), unreadable.end()), unreadable.end());
+        std::erase_if(unreadable,
+                      [usedLimit](std::uint64_t sector) { return sector >= usedLimit; });
+        return {CarvedFile{CarvedKind::ContactListing, listingNumber, bookSector * sectorSize,
+                           bytesWritten, path, std::move(unreadable)},
+                std::nullopt};
     };
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
 
@@ -98,11 +110,11 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
     int field = 1;
     while (walkSector < endSector) {
         if (!context.control.checkpoint()) {
-            return std::nullopt; // the listing is dropped unfinished
+            return {}; // the listing is dropped unfinished
         }
         readWholePieces(sectors, walkSector,
                         static_cast<std::uint64_t>(std::max<std::int64_t>(walkBatch, 0)),
-                        contactScanShape().pieceSectors, buffer.first(batchBytes));
+                        contactScanShape().pieceSectors, buffer.first(batchBytes), &unreadable);
         // Walk the slots of this buffer; a slot that does not fit moves the walk to a new
         // buffer read from that slot's sector, keeping its offset within the sector.
         while (slotFits(field, position + headerOffset)) {
@@ -117,7 +129,7 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
                 write(dashLine);
                 const std::size_t nextRecord = slotStart + addressRecordTrailerSize;
                 if (buffer[nextRecord] == std::byte{0}) {
-                    return commit();
+                    return commit(walkSector + nextRecord / sectorSize + 1);
                 }
                 position = nextRecord;
                 headerOffset = 0;
@@ -132,7 +144,7 @@ std::optional<CarvedFile> walkAddressBook(RawSearchContext& context, ZeroFillRea
         headerOffset = 0;
     }
     // The range ended inside the book: what was walked is the listing.
-    return commit();
+    return commit(walkSector + (position + sectorSize - 1) / sectorSize);
 }
 
 // The contact search: each batch is tested for the signature at its sector starts, and the
@@ -157,17 +169,19 @@ private:
         if (!bookSector) {
             return BatchStep::advance();
         }
-        std::optional<CarvedFile> listing =
+        ListingOutcome listing =
             walkAddressBook(context, sectors, *bookSector, endSector, scan.buffer(), booksFound);
-        if (!listing && context.control.isStopRequested()) {
+        if (listing.failure) {
+            result.failure = std::move(listing.failure);
+            return BatchStep::finish(); // only listings written are counted
+        }
+        if (!listing.file) {
             return BatchStep::stop(); // a book cut short by a stop is not counted
         }
         ++booksFound;
         job.filesRecovered = booksFound;
-        if (listing) {
-            result.files.push_back(*listing);
-            context.observer.fileCarved(*listing);
-        }
+        result.files.push_back(*listing.file);
+        context.observer.fileCarved(*listing.file);
         context.observer.statusChanged({SearchActivity::SearchingAddressBooks, 0, {}});
         context.observer.filesCounted(booksFound);
         return BatchStep::moveTo(*bookSector + 1);

@@ -5,10 +5,11 @@
 namespace kelvane {
 
 void readWholePieces(ZeroFillReader& reader, std::uint64_t firstSector, std::uint64_t sectorCount,
-                     std::uint64_t pieceSectors, std::span<std::byte> buffer) {
+                     std::uint64_t pieceSectors, std::span<std::byte> buffer,
+                     std::vector<std::uint64_t>* unreadable) {
     const std::uint64_t sectors = std::min(
         (sectorCount + pieceSectors - 1) / pieceSectors * pieceSectors, buffer.size() / sectorSize);
-    reader.read(firstSector, sectors, buffer.data());
+    reader.read(firstSector, sectors, buffer.data(), unreadable);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(sectors * sectorSize), buffer.end(),
               std::byte{0});
 }

@@ -20,9 +20,11 @@ namespace kelvane {
 
 // Reads `sectorCount` sectors from `firstSector`, rounded up to whole pieces, into the start
 // of `buffer` and zeroes the rest of it, so that nothing of an earlier read is ever taken for
-// disk contents. The rounded count must fit the buffer.
+// disk contents. The rounded count must fit the buffer. Sectors that could not be read are
+// added to `unreadable`, when given.
 void readWholePieces(ZeroFillReader& reader, std::uint64_t firstSector, std::uint64_t sectorCount,
-                     std::uint64_t pieceSectors, std::span<std::byte> buffer);
+                     std::uint64_t pieceSectors, std::span<std::byte> buffer,
+                     std::vector<std::uint64_t>* unreadable = nullptr);
 
 struct BatchScanShape {
     std::uint64_t batchSectors = 1000;

@@ -18,6 +18,9 @@ constexpr std::uint64_t tailSectors = 1;
 constexpr char stemLetter = 'V';
 constexpr std::ptrdiff_t stemLetterIndex = 5; // "MIME-Version"
 static_assert(mail::headerPatternStem[stemLetterIndex] == stemLetter);
+// Header offsets within a block are below 2^19; this bit of a stored offset holds the verdict.
+constexpr std::uint32_t incrediMailFlag = std::uint32_t{1} << 31;
+static_assert(blockBytes < incrediMailFlag);
 constexpr std::uint64_t lastBlock =
     std::numeric_limits<std::uint64_t>::max() / DiskScanIndex::blockSectors - 1;
 
@@ -59,6 +62,7 @@ void DiskScanIndex::forgetAll() {
     headerOffsets.clear();
     signatureSectors.clear();
     entryCount = 0;
+    ++forgetCount;
 }
 
 void DiskScanIndex::scanBlock(std::uint64_t block) {
@@ -80,7 +84,12 @@ void DiskScanIndex::scanBlock(std::uint64_t block) {
         }
         const auto offset = static_cast<std::size_t>(letter - stemLetterIndex - text);
         if (mail::hasHeaderPatternAt(bytes, offset)) {
-            headers.push_back(static_cast<std::uint32_t>(offset));
+            // The block is read with one sector past it, so the next sector is at hand too.
+            const std::size_t sectorStart = offset / sectorSize * sectorSize;
+            const bool incrediMail =
+                mail::namesIncrediMail(bytes.subspan(sectorStart, 2 * sectorSize));
+            headers.push_back(static_cast<std::uint32_t>(offset) |
+                              (incrediMail ? incrediMailFlag : 0));
         }
         at = letter + 1;
     }
@@ -102,21 +111,49 @@ void DiskScanIndex::scanBlock(std::uint64_t block) {
     markKnown(block);
 }
 
-std::vector<std::uint64_t> DiskScanIndex::headersInBlock(std::uint64_t block) {
+std::vector<DiskScanIndex::Header> DiskScanIndex::headersInBlock(std::uint64_t block) {
     if (block > lastBlock) {
         return {};
     }
     if (!isKnown(block)) {
         scanBlock(block);
     }
-    std::vector<std::uint64_t> positions;
+    std::vector<Header> headers;
     if (const auto found = headerOffsets.find(block); found != headerOffsets.end()) {
-        positions.reserve(found->second.size());
-        for (const std::uint32_t offset : found->second) {
-            positions.push_back(block * blockBytes + offset);
+        headers.reserve(found->second.size());
+        for (const std::uint32_t stored : found->second) {
+            headers.push_back({block * blockBytes + (stored & ~incrediMailFlag),
+                               (stored & incrediMailFlag) != 0});
         }
     }
-    return positions;
+    return headers;
+}
+
+std::uint64_t DiskScanIndex::nextBlockToVisit(std::uint64_t block) const {
+    auto run = knownBlocks.upper_bound(block);
+    if (run == knownBlocks.begin()) {
+        return block;
+    }
+    --run;
+    if (block >= run->second) {
+        return block; // not known
+    }
+    // Known runs are merged, so the block after this run is not known.
+    const auto headers = headerOffsets.lower_bound(block);
+    if (headers != headerOffsets.end() && headers->first < run->second) {
+        return headers->first;
+    }
+    return run->second;
+}
+
+std::uint64_t DiskScanIndex::nextUnknownBlock(std::uint64_t block) const {
+    auto run = knownBlocks.upper_bound(block);
+    if (run == knownBlocks.begin()) {
+        return block;
+    }
+    --run;
+    // Known runs are merged, so the block after a run is not known.
+    return block < run->second ? run->second : block;
 }
 
 std::optional<std::optional<std::uint64_t>>

@@ -25,15 +25,31 @@ public:
 
     explicit DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit = defaultEntryLimit);
 
-    // The absolute byte offsets, ascending, of the header patterns that begin in the block
-    // (blockSectors sectors from block × blockSectors); reads the block when it is not known.
-    std::vector<std::uint64_t> headersInBlock(std::uint64_t block);
+    struct Header {
+        std::uint64_t offset; // absolute byte offset
+        // The text of the header's sector and the next, up to the first zero byte, names the
+        // IncrediMail client (mail::namesIncrediMail): what a later record's message is taken by.
+        bool namesIncrediMail;
+    };
+    // The header patterns that begin in the block (blockSectors sectors from block ×
+    // blockSectors), ascending; reads the block when it is not known.
+    std::vector<Header> headersInBlock(std::uint64_t block);
 
     // When every sector of [firstSector, limitSector) lies in known blocks: the first of them
     // that begins with the index signature, or 0 signatures as an empty optional inside.
     // Nothing when some block is not known.
     std::optional<std::optional<std::uint64_t>> knownSignature(std::uint64_t firstSector,
                                                                std::uint64_t limitSector) const;
+
+    // The first block from `block` on that is not known yet or holds a header pattern: the
+    // known blocks before it hold nothing a carving pass looks for.
+    std::uint64_t nextBlockToVisit(std::uint64_t block) const;
+
+    // The first block from `block` on that is not known yet.
+    std::uint64_t nextUnknownBlock(std::uint64_t block) const;
+    bool isKnownBlock(std::uint64_t block) const { return isKnown(block); }
+    // Moves on each time the index forgets what it knew.
+    std::size_t generation() const { return forgetCount; }
 
     std::size_t blocksRead() const { return blockReads; }
 
@@ -47,6 +63,7 @@ private:
     std::size_t entryLimit;
     std::size_t entryCount = 0;
     std::size_t blockReads = 0;
+    std::size_t forgetCount = 0;
     std::map<std::uint64_t, std::uint64_t> knownBlocks; // first block -> limit block, merged
     std::map<std::uint64_t, std::vector<std::uint32_t>> headerOffsets; // block -> byte offsets
     std::set<std::uint64_t> signatureSectors;

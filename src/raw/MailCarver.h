@@ -1,22 +1,29 @@
 // Finds the message text of one index record in the data area and writes it as a numbered
 // .eml file. A later record's message is looked for first where the chain of messages before
-// it puts it; otherwise the data area is searched in passes for a header pattern at the
-// record's in-sector offset, and a candidate is taken only when it passes its check (the next
-// message's "MIME" for a chain's first record, the IncrediMail sender or mailer for a later
-// one). The mail is written from the accepted header itself, read at its own position on the
-// disk, to its full length. A header written once in a run is never written again.
+// it puts it, and taken from there when what begins there reads as a mail's header block;
+// otherwise the data area is searched in passes for a header pattern at the record's
+// in-sector offset, and a candidate is taken only when it passes its check (at offset 0, a
+// chain's first message, the next message's "MIME"; elsewhere the IncrediMail sender or
+// mailer). The mail is written from the accepted header itself, read at its own position on
+// the disk, to its full length, naming the sectors that could not be read. A header written
+// once in a run is never written again. An output that cannot be created, written or
+// committed ends the carving with its reason.
 #pragma once
 
 #include "job/OutputNames.h"
+#include "platform/OutputFile.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchObserver.h"
 #include "raw/ZeroFillReader.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <unordered_set>
+#include <vector>
 
 namespace kelvane {
 
@@ -28,12 +35,15 @@ struct MailRecordRequest {
     int fileNumber = 0;
     // The disk byte offset where the messages before this record end, when the chain knows it.
     std::optional<std::uint64_t> chainPosition;
+    // What the output does when its name is taken meanwhile.
+    ExistingTarget existing = ExistingTarget::Replace;
 };
 
 struct CarveOutcome {
-    enum class Status { Written, NotFound, Stopped };
+    enum class Status { Written, NotFound, Stopped, OutputFailed };
     Status status = Status::NotFound;
     CarvedFile file; // when written: its header's disk byte offset, its length and name
+    std::optional<OutputFailure> failure; // when the output could not be written
 };
 
 class MailCarver {
@@ -47,8 +57,15 @@ private:
     enum class PassResult { Found, NotFound, Stopped };
     PassResult searchPass(std::uint64_t firstWindowSector, std::uint64_t boundSector,
                           const MailRecordRequest& request, std::uint64_t& headerOffset);
+    PassResult searchBlocks(std::uint64_t firstSector, std::uint64_t lastSector,
+                            std::uint64_t boundSector, const MailRecordRequest& request,
+                            std::uint64_t& headerOffset);
+    PassResult searchOpenCandidates(std::uint64_t firstSector, std::uint64_t lastSector,
+                                    std::uint64_t boundSector, const MailRecordRequest& request,
+                                    std::uint64_t& headerOffset);
+    std::vector<DiskScanIndex::Header> headersInBlock(std::uint64_t block);
     bool isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request);
-    bool beginsHeaderLineAt(std::uint64_t byteOffset);
+    bool beginsHeaderBlockAt(std::uint64_t byteOffset, std::uint32_t messageLength);
     CarveOutcome writeMail(std::uint64_t headerOffset, const MailRecordRequest& request);
     void reportWindow(std::uint64_t sector, std::uint64_t boundSector, std::uint64_t recordSector);
 
@@ -56,6 +73,16 @@ private:
     ZeroFillReader& reader;
     DiskScanIndex& index;
     std::unordered_set<std::uint64_t> writtenHeaders;
+    std::vector<std::byte> headerBytes; // the bytes a header block check reads
+    // By in-sector offset (1 to 511): the header patterns of the blocks the index knows whose
+    // sectors name the IncrediMail client and that have not been written. A message at such an
+    // offset is taken by that check alone, which does not depend on the record, so the index
+    // makes it once for each header as it reads the block.
+    std::array<std::set<std::uint64_t>, sectorSize> openCandidates;
+    // Every header pattern by in-sector offset, kept only until the job's first data sector
+    // (the first header a pass comes upon, whatever its check says) is known.
+    std::array<std::set<std::uint64_t>, sectorSize> headersUntilFirstData;
+    std::size_t indexGeneration = 0;
 };
 
 } // namespace kelvane

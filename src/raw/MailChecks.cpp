@@ -4,6 +4,8 @@
 #include "job/MailIndexLayout.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string_view>
 
 namespace kelvane::mail {
@@ -35,21 +37,72 @@ bool namesIncrediMail(Bytes bytes) {
            text.find(incrediMailXMailer) != std::string_view::npos;
 }
 
-bool beginsHeaderLine(Bytes bytes, std::size_t offset) {
+namespace {
+
+bool isFieldNameCharacter(unsigned char c) {
+    return c > ' ' && c <= '~' && c != ':';
+}
+
+bool isValueCharacter(unsigned char c) {
+    return c == '\t' || (c >= ' ' && c != 0x7F);
+}
+
+bool isMailHeaderName(std::string_view name) {
+    return std::any_of(
+        std::begin(mailHeaderNames), std::end(mailHeaderNames), [name](std::string_view known) {
+            return std::equal(name.begin(), name.end(), known.begin(), known.end(),
+                              [](char a, char b) {
+                                  return std::tolower(static_cast<unsigned char>(a)) ==
+                                         std::tolower(static_cast<unsigned char>(b));
+                              });
+        });
+}
+
+} // namespace
+
+bool beginsHeaderBlock(Bytes bytes, std::size_t offset) {
     if (offset >= bytes.size()) {
         return false;
     }
-    const std::size_t last = std::min(bytes.size(), offset + longestHeaderFieldName + 1);
-    for (std::size_t i = offset; i < last; ++i) {
-        const auto c = std::to_integer<unsigned char>(bytes[i]);
-        if (c == ':') {
-            return i > offset;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    bool inHeader = false; // a header line has begun, so a continuation may follow
+    bool namesMailHeader = false;
+    std::size_t at = offset;
+    while (at < text.size()) {
+        const std::size_t newline = text.find('\n', at);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        std::string_view line = text.substr(at, end - at);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
         }
-        if (c <= ' ' || c > '~') {
+        if (line.empty()) {
+            // The blank line ends the block; bytes that end here end it too.
+            return inHeader && namesMailHeader;
+        }
+        std::size_t valueStart = 0;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (!inHeader) {
+                return false;
+            }
+        } else {
+            const std::size_t colon = line.find(':');
+            if (colon == 0 || colon == std::string_view::npos || colon > longestHeaderFieldName ||
+                !std::all_of(
+                    line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) { return isFieldNameCharacter(static_cast<unsigned char>(c)); })) {
+                return false;
+            }
+            namesMailHeader = namesMailHeader || isMailHeaderName(line.substr(0, colon));
+            inHeader = true;
+            valueStart = colon + 1;
+        }
+        if (!std::all_of(line.begin() + static_cast<std::ptrdiff_t>(valueStart), line.end(),
+                         [](char c) { return isValueCharacter(static_cast<unsigned char>(c)); })) {
             return false;
         }
+        at = end + 1;
     }
-    return false;
+    return inHeader && namesMailHeader;
 }
 
 } // namespace kelvane::mail

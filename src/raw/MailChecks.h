@@ -22,8 +22,11 @@ inline constexpr std::string_view headerPatternStem = "MIME-Version: 1.0\r\n";
 inline constexpr std::string_view incrediMailFrom = "From: IncrediMail";
 inline constexpr std::string_view incrediMailXMailer = "X-Mailer: IncrediMail";
 
-// A mail header line at the chain position: a field name of printable characters then ':'.
+// A mail header line: a field name of 1 to this many printable characters then ':'.
 inline constexpr std::size_t longestHeaderFieldName = 76;
+// A header block is taken for a mail's only when it names at least one of these (in any case).
+inline constexpr std::string_view mailHeaderNames[] = {
+    "From", "Date", "Message-ID", "MIME-Version", "Received", "Return-Path", "To", "Subject"};
 
 // The 12 bytes at `offset` are the index signature.
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset);
@@ -34,8 +37,11 @@ bool hasHeaderPatternAt(Bytes bytes, std::size_t offset);
 bool hasMimeLetterAt(Bytes sector, std::size_t k);
 // The text of `bytes` up to its first zero byte names the IncrediMail client as sender or mailer.
 bool namesIncrediMail(Bytes bytes);
-// A mail header line begins at `offset`: 1 to 76 printable characters other than ':' and
-// space, then ':'.
-bool beginsHeaderLine(Bytes bytes, std::size_t offset);
+// A mail's header block begins at `offset`: every line from there up to a blank line (or up
+// to the end of `bytes`) is a header line (a field name of 1 to 76 printable characters other
+// than ':', then ':' and a value) or the folded continuation of one (it begins with a space or
+// a tab), and at least one of the header names every mail has is among them. Lines end with
+// CR LF or LF; a value holds no control characters but tabs.
+bool beginsHeaderBlock(Bytes bytes, std::size_t offset);
 
 } // namespace kelvane::mail

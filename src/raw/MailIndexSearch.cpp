@@ -25,8 +25,8 @@ namespace kelvane {
 namespace {
 
 // Batches of up to 1000 sectors, read in pieces of 20; a remainder of 50 sectors or fewer is
-// never searched. Record lengths are read 4 bytes past a marker that may sit at the batch's
-// very end: 8 bytes past the batch read as zeros.
+// never searched. The bytes after the batch are zeros; a record length that reaches into
+// them is read from the disk instead.
 BatchScanShape mailScanShape() {
     BatchScanShape shape;
     shape.batchSectors = 1000;
@@ -41,18 +41,27 @@ BatchScanShape mailScanShape() {
 // Sector numbers past this one cannot be turned into byte offsets; a range is cut here.
 constexpr std::uint64_t lastSearchableSector = std::uint64_t{1} << 54;
 
-// A marker found again on disk must lie wholly inside its sector.
-constexpr std::uint32_t lastMarkerOffset = sectorSize - mail::recordMarker.size();
-
-// Reads the sector again from the disk and tells whether the record marker lies wholly inside
-// it at `offset` (0 to 508).
+// Reads the record's sector and the next one again from the disk and tells whether the record
+// marker lies at `offset` (0 to 511): a marker late in a sector runs on into the next.
 bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32_t offset) {
-    if (offset > lastMarkerOffset) {
-        return false;
-    }
-    std::array<std::byte, sectorSize> bytes{};
-    reader.read(sector, 1, bytes.data());
+    std::array<std::byte, 2 * sectorSize> bytes{};
+    reader.read(sector, 2, bytes.data());
     return ByteView(bytes).matches(offset, mail::recordMarker);
+}
+
+// The length field of the record whose marker is at `position` of the batch. A field that
+// runs past the batch's own sectors is read from the disk: the bytes after the batch are only
+// padding, and the walk does not come back to this record.
+std::int32_t recordLength(ZeroFillReader& reader, ByteView batch, std::uint64_t batchSector,
+                          std::uint64_t batchBytes, std::uint64_t position) {
+    const std::uint64_t field = position + mail::recordLengthOffset;
+    if (field + mail::recordLengthSize <= batchBytes) {
+        return batch.get32s(field).value_or(0);
+    }
+    std::array<std::byte, 2 * sectorSize> bytes{};
+    const std::uint64_t sector = batchSector + field / sectorSize;
+    reader.read(sector, 2, bytes.data());
+    return ByteView(bytes).get32s(field % sectorSize).value_or(0);
 }
 
 // One chain of index records and what it has written so far.
@@ -60,12 +69,12 @@ struct IndexChain {
     bool signatureFound = false;
     std::uint64_t resumeSector = 0; // the signature sector + 1
     std::optional<std::uint64_t> previousSector;
-    std::int32_t previousLength = 0;
     std::uint64_t lengthsBefore = 0; // of the chain's records so far: the next message's offset
     std::optional<std::uint64_t> lastMailEnd; // disk byte offset after the last mail written
     std::uint64_t lengthsSinceMail = 0;
     // Batches overlap; a disk position the chain has walked is not walked again, so that no
-    // record is taken twice.
+    // record is taken twice. Each position is a record at most once: two records in one sector
+    // are two mails, whatever their lengths.
     std::uint64_t walkedLimit = 0;
 
     void start(std::uint64_t signatureSector) {
@@ -80,7 +89,7 @@ struct IndexChain {
     }
 };
 
-enum class WalkEnd { BatchDone, Restart, Stopped };
+enum class WalkEnd { BatchDone, Restart, Stopped, OutputFailed };
 
 class MailIndexSearch {
 public:
@@ -96,8 +105,8 @@ private:
     WalkEnd walkRecords(ByteView bytes, std::uint64_t batchSize, std::uint64_t& stopPosition);
     std::optional<WalkEnd> takeRecord(ByteView bytes, std::uint64_t position,
                                       std::uint64_t byteLength, std::uint64_t& stopPosition);
-    bool carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
-                     std::int32_t messageLength);
+    std::optional<WalkEnd> carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
+                                       std::int32_t messageLength);
     WalkEnd endChain(std::uint64_t nextSector, std::uint64_t& stopPosition);
 
     RawSearchContext& context;
@@ -143,6 +152,9 @@ BatchStep MailIndexSearch::visit(ScanBatch& batch) {
     }
     if (walked == WalkEnd::Stopped) {
         return BatchStep::stop();
+    }
+    if (walked == WalkEnd::OutputFailed) {
+        return BatchStep::finish(); // the result names the output and why
     }
     if (walked == WalkEnd::Restart) {
         return BatchStep::restartAt(current); // the same batch size, now from the signature
@@ -209,23 +221,14 @@ std::optional<WalkEnd> MailIndexSearch::takeRecord(ByteView bytes, std::uint64_t
         if (chain.previousSector && sectorsPastPrevious() > 1) {
             return endChain(*chain.previousSector, stopPosition);
         }
-        const std::int32_t length = bytes.get32s(position + mail::recordLengthOffset).value_or(0);
+        const std::int32_t length = recordLength(reader, bytes, current, byteLength, position);
         if (length > mail::maxMessageLength) {
             return std::nullopt; // not a record
-        }
-        const auto signedCurrent = static_cast<std::int64_t>(current);
-        if (chain.previousSector && sector == *chain.previousSector &&
-            (length + signedCurrent) % sectorSize ==
-                (chain.previousLength + signedCurrent) % sectorSize) {
-            return std::nullopt; // the same record again
         }
         if (length <= 0) {
             return endChain(chain.previousSector.value_or(chain.resumeSector), stopPosition);
         }
-        if (!carveRecord(sector, static_cast<std::uint32_t>(position % sectorSize), length)) {
-            return WalkEnd::Stopped;
-        }
-        return std::nullopt;
+        return carveRecord(sector, static_cast<std::uint32_t>(position % sectorSize), length);
     }
     if (chain.previousSector && sectorsPastPrevious() > 1) {
         return endChain(*chain.previousSector, stopPosition);
@@ -233,10 +236,11 @@ std::optional<WalkEnd> MailIndexSearch::takeRecord(ByteView bytes, std::uint64_t
     return std::nullopt;
 }
 
-// Sends the carver after one record's message and moves the chain on. False when the run
-// must stop.
-bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
-                                  std::int32_t messageLength) {
+// Sends the carver after one record's message and moves the chain on. A value when the walk
+// ends here: a stop, or an output that could not be written.
+std::optional<WalkEnd> MailIndexSearch::carveRecord(std::uint64_t recordSector,
+                                                    std::uint32_t offsetInSector,
+                                                    std::int32_t messageLength) {
     const bool isFirst = !chain.previousSector;
     bool written = false;
     if (checkRecordMarker(reader, recordSector, offsetInSector)) {
@@ -247,12 +251,18 @@ bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offs
         request.recordSector = recordSector;
         request.boundSector = endSector - 1;
         request.fileNumber = static_cast<int>(result.files.size());
+        request.existing =
+            job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep;
         if (!isFirst && chain.lastMailEnd) {
             request.chainPosition = *chain.lastMailEnd + chain.lengthsSinceMail;
         }
         const CarveOutcome outcome = carver.carveMail(request);
         if (outcome.status == CarveOutcome::Status::Stopped) {
-            return false;
+            return WalkEnd::Stopped;
+        }
+        if (outcome.status == CarveOutcome::Status::OutputFailed) {
+            result.failure = outcome.failure;
+            return WalkEnd::OutputFailed;
         }
         if (outcome.status == CarveOutcome::Status::Written) {
             written = true;
@@ -271,8 +281,7 @@ bool MailIndexSearch::carveRecord(std::uint64_t recordSector, std::uint32_t offs
     }
     chain.lengthsBefore += static_cast<std::uint64_t>(messageLength);
     chain.previousSector = recordSector;
-    chain.previousLength = messageLength;
-    return true;
+    return std::nullopt;
 }
 
 WalkEnd MailIndexSearch::endChain(std::uint64_t nextSector, std::uint64_t& stopPosition) {

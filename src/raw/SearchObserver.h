@@ -51,8 +51,8 @@ struct OutputFailure {
 };
 
 struct SearchResult {
-    std::vector<CarvedFile> files; // in the order they were written
-    bool stopped = false;          // the run control ended the search before the range's end
+    std::vector<CarvedFile> files;        // in the order they were written
+    bool stopped = false;                 // the run control ended the search before the range's end
     std::optional<OutputFailure> failure; // set when an output failure ended the search
 };
 
@@ -63,8 +63,7 @@ public:
     virtual void statusChanged(const SearchStatus& status) = 0;
     virtual void progressed(const ScanPosition& position) = 0;
     virtual void fileCarved(const CarvedFile& file) = 0;
-    // The files the search has counted so far (an address book is counted even when its
-    // listing could not be written, so that the numbers of the names move on).
+    // The files the search has written so far.
     virtual void filesCounted(int count) = 0;
 };
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvane {
 
@@ -17,10 +18,14 @@ public:
         : reader(reader), devicePath(std::move(devicePath)) {}
 
     // Fills count × 512 bytes of `buffer` from `firstSector`. True when every sector was read.
-    bool read(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer);
+    // The sectors that could not be read are added to `unreadable`, when given, in ascending
+    // order.
+    bool read(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
+              std::vector<std::uint64_t>* unreadable = nullptr);
 
 private:
-    bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer);
+    bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,
+                   std::vector<std::uint64_t>* unreadable);
 
     SectorReader& reader;
     std::string devicePath;

@@ -1,3 +1,4 @@
+#include "cli/Sha256.h"
 #include "disk/PartitionImage.h"
 #include "job/SettingsStore.h"
 #include "platform/SqliteRegistry.h"
@@ -8,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <thread>
@@ -56,8 +58,13 @@ TEST_F(RecoverCommandTest, recoversContactsIntoTheOutputFolderAndReports) {
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     const std::string listing = (out / "KVAddBook0.txt").string();
     const std::string report = settingsValue("RPTFile");
-    EXPECT_EQ(result.out, "{\"filesRecovered\": 1, \"files\": [\"" + listing +
-                              "\"], \"report\": \"" + report + "\"}\n");
+    const std::string listed = test::rawListingOf({carol});
+    EXPECT_EQ(result.out, "{\"filesRecovered\": 1, \"outputFolder\": \"" + out.string() +
+                              "\", \"files\": [{\"name\": \"KVAddBook0.txt\", \"byteOffset\": " +
+                              std::to_string(700 * 512) +
+                              ", \"bytes\": " + std::to_string(listed.size()) + ", \"sha256\": \"" +
+                              cli::sha256Hex(listed) +
+                              "\", \"unreadableSectors\": []}], \"report\": \"" + report + "\"}\n");
     EXPECT_EQ(test::readWholeFile(listing), test::rawListingOf({carol}));
     EXPECT_TRUE(report.ends_with("/.local/share/kelvane/1.txt")) << report;
     const std::string entry = test::readWholeFile(report);
@@ -110,12 +117,19 @@ TEST_F(RecoverCommandTest, recoversMailsByteExactAndListsThem) {
         kelvane({"--json", "recover", "mail", "--out", mails.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     std::string files;
+    std::uint64_t offset = 1200 * 512;
     for (int i = 0; i < 4; ++i) {
-        const auto path = mails / ("eml" + std::to_string(i) + ".eml");
-        EXPECT_EQ(test::readWholeFile(path), messages[static_cast<std::size_t>(i)]) << i;
-        files += std::string(i == 0 ? "" : ", ") + "\"" + path.string() + "\"";
+        const std::string name = "eml" + std::to_string(i) + ".eml";
+        const std::string& message = messages[static_cast<std::size_t>(i)];
+        EXPECT_EQ(test::readWholeFile(mails / name), message) << i;
+        files += std::string(i == 0 ? "" : ", ") + "{\"name\": \"" + name +
+                 "\", \"byteOffset\": " + std::to_string(offset) +
+                 ", \"bytes\": " + std::to_string(message.size()) + ", \"sha256\": \"" +
+                 cli::sha256Hex(message) + "\", \"unreadableSectors\": []}";
+        offset += message.size();
     }
-    EXPECT_EQ(result.out, "{\"filesRecovered\": 4, \"files\": [" + files + "], \"report\": \"" +
+    EXPECT_EQ(result.out, "{\"filesRecovered\": 4, \"outputFolder\": \"" + mails.string() +
+                              "\", \"files\": [" + files + "], \"report\": \"" +
                               settingsValue("RPTFile") + "\"}\n");
     EXPECT_NE(test::readWholeFile(settingsValue("RPTFile"))
                   .find("Total File(s) Recovered : 4\r\nLast File Recovered : " +
@@ -257,6 +271,195 @@ TEST_F(RecoverCommandTest, anyStopSignalStopsCleanlyAndStillReports) {
             test::readWholeFile(settingsValue("RPTFile")).find("Total File(s) Recovered : 1\r\n"),
             std::string::npos);
     }
+}
+
+// A mailbox of three mails, the second 40 000 bytes long, as the image.
+std::vector<std::string> writeThreeMailImage(const std::filesystem::path& imagePath) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.push_back(test::makeMessage(i, {.bodyBytes = i == 1 ? 40000U : 300U}));
+    }
+    test::MailImageBuilder builder(3000);
+    builder.putIndex(100, test::recordsFor(messages));
+    builder.putMessages(1200 * 512, messages);
+    const std::vector<std::byte>& bytes = builder.disk().data();
+    test::writeWholeFile(
+        imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return messages;
+}
+
+// An output that cannot be written ends the run with exit 1, naming the file, the system's
+// reason and the files written before it; those stay, and the report counts only them.
+TEST_F(RecoverCommandTest, anOutputThatCannotBeWrittenEndsTheRunWithItsReason) {
+    const std::vector<std::string> messages = writeThreeMailImage(imagePath);
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> prepare;
+        std::vector<std::string> extra; // arguments before the command's
+        std::string shellLimit;         // run through sh with this ulimit -f (512-byte blocks)
+        const char* failedName;
+        const char* reason;
+        int written;
+    };
+    const Row rows[] = {
+        {"a read-only output folder",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directories(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms(0555));
+         },
+         {},
+         "",
+         "eml0.eml",
+         "Permission denied",
+         0},
+        {"a folder holding the second mail's name",
+         [](const std::filesystem::path& folder) {
+             std::filesystem::create_directories(folder / "eml1.eml");
+         },
+         {"--overwrite"},
+         "",
+         "eml1.eml",
+         "is a folder",
+         1},
+        // The file size limit makes writes fail as they do on a full disk: the first mail fits,
+        // the second does not.
+        {"a write that fails partway, as on a full disk",
+         [](const std::filesystem::path& folder) { std::filesystem::create_directories(folder); },
+         {},
+         "64",
+         "eml1.eml",
+         "File too large",
+         1},
+    };
+    int rowNumber = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name).find("read-only") != std::string_view::npos &&
+            ::geteuid() == 0) {
+            continue; // the superuser writes into a read-only folder all the same
+        }
+        const std::filesystem::path folder = home / ("failing" + std::to_string(rowNumber++));
+        row.prepare(folder);
+        std::vector<std::string> arguments = {"recover", "mail", "--out", folder.string()};
+        arguments.insert(arguments.begin() + 2, row.extra.begin(), row.extra.end());
+        test::ProgramResult result;
+        if (row.shellLimit.empty()) {
+            result = kelvane(arguments);
+        } else {
+            std::vector<std::string> shell = {
+                "-c", "trap '' XFSZ; ulimit -f " + row.shellLimit + "; exec \"$0\" \"$@\"",
+                KELVANE_CLI_PATH};
+            const std::vector<std::string> all = withCommon(arguments);
+            shell.insert(shell.end(), all.begin(), all.end());
+            result = test::runProgram("/bin/sh", shell, environment());
+        }
+        std::filesystem::permissions(folder, std::filesystem::perms(0755));
+
+        EXPECT_EQ(result.exitStatus, 1);
+        const std::string failed = (folder / row.failedName).string();
+        EXPECT_NE(result.err.find("kelvane: " + failed + " could not be written ("),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find(row.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(std::to_string(row.written) + " file(s) written before it"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.out.find("Mails written: " + std::to_string(row.written) + "\n"),
+                  std::string::npos)
+            << result.out;
+        for (int n = 0; n < row.written; ++n) {
+            EXPECT_EQ(test::readWholeFile(folder / ("eml" + std::to_string(n) + ".eml")),
+                      messages[static_cast<std::size_t>(n)]);
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "eml2.eml"));
+        EXPECT_NE(test::readWholeFile(settingsValue("RPTFile"))
+                      .find("Total File(s) Recovered : " + std::to_string(row.written) + "\r\n"),
+                  std::string::npos);
+    }
+
+    // A contact listing that cannot be written is not counted.
+    std::filesystem::create_directories(out / "KVAddBook0.txt");
+    std::string contactsImage(2000 * 512, '\0');
+    contactsImage.replace(700 * 512, std::string::npos, test::addressBookBytes({carol}));
+    contactsImage.resize(2000 * 512);
+    test::writeWholeFile(imagePath, contactsImage);
+    const test::ProgramResult contacts =
+        kelvane({"recover", "contacts", "--overwrite", "--out", out.string()});
+    EXPECT_EQ(contacts.exitStatus, 1);
+    EXPECT_NE(contacts.err.find((out / "KVAddBook0.txt").string() + " could not be written"),
+              std::string::npos)
+        << contacts.err;
+    EXPECT_NE(contacts.out.find("Contact listings written: 0\n"), std::string::npos)
+        << contacts.out;
+    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile")).find("Total File(s) Recovered : 0\r\n"),
+              std::string::npos);
+}
+
+// An image cut short inside a mail: the sector it ends in cannot be read whole and those past
+// it not at all, so they are written as zeros and named, in the summary and in --json, beside
+// the checksum of what was written.
+TEST_F(RecoverCommandTest, namesTheUnreadableSectorsAMailHolds) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.push_back(test::makeMessage(i, {.bodyBytes = 1500}));
+    }
+    test::MailImageBuilder builder(3000);
+    builder.putIndex(100, test::recordsFor(messages));
+    // The first message begins a sector; the last runs past sector 3000's start.
+    const std::uint64_t dataOffset =
+        (3000 * 512 - messages[0].size() - messages[1].size() - 200) / 512 * 512;
+    const std::uint64_t lastStart = dataOffset + messages[0].size() + messages[1].size();
+    builder.putMessages(dataOffset, messages);
+    const std::vector<std::byte>& bytes = builder.disk().data();
+    test::writeWholeFile(imagePath, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                     3000 * 512 + 100)); // sector 3000 is partial
+
+    const auto mails = home / "mails";
+    const test::ProgramResult listed =
+        kelvane({"--json", "recover", "mail", "--out", mails.string()});
+    ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+    std::string damaged = messages[2];
+    const std::size_t readable = 3000 * 512 - lastStart;
+    damaged.replace(readable, std::string::npos, damaged.size() - readable, '\0');
+    EXPECT_EQ(test::readWholeFile(mails / "eml2.eml"), damaged);
+    EXPECT_NE(listed.out.find("{\"name\": \"eml1.eml\", \"byteOffset\": " +
+                              std::to_string(dataOffset + messages[0].size()) + ", \"bytes\": " +
+                              std::to_string(messages[1].size()) + ", \"sha256\": \"" +
+                              cli::sha256Hex(messages[1]) + "\", \"unreadableSectors\": []}"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\"sha256\": \"" + cli::sha256Hex(damaged) +
+                              "\", \"unreadableSectors\": [3000, 3001, 3002]}"),
+              std::string::npos)
+        << listed.out;
+
+    const test::ProgramResult summary =
+        kelvane({"recover", "mail", "--overwrite", "--out", mails.string()});
+    ASSERT_EQ(summary.exitStatus, 0) << summary.err;
+    EXPECT_NE(summary.out.find("\neml2.eml holds zeros for unreadable sectors: 3000, 3001, 3002\n"),
+              std::string::npos)
+        << summary.out;
+    EXPECT_EQ(summary.out.find("eml1.eml holds"), std::string::npos) << summary.out;
+}
+
+// The report names the output folder's files by absolute paths, whatever --out was.
+TEST_F(RecoverCommandTest, theReportNamesFilesByAbsolutePathsForARelativeOut) {
+    writeThreeMailImage(imagePath);
+    const std::filesystem::path folder = home / "relative";
+    const std::filesystem::path relative =
+        std::filesystem::relative(folder, std::filesystem::current_path());
+    ASSERT_TRUE(relative.is_relative()) << relative;
+    const test::ProgramResult result = kelvane({"recover", "mail", "--out", relative.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string absolute = (std::filesystem::current_path() / relative / "eml2.eml").string();
+    EXPECT_NE(test::readWholeFile(settingsValue("RPTFile"))
+                  .find("Last File Recovered : " + absolute + "\r\n"),
+              std::string::npos)
+        << test::readWholeFile(settingsValue("RPTFile"));
+    EXPECT_NE(
+        result.out.find("Output folder: " + (std::filesystem::current_path() / relative).string()),
+        std::string::npos)
+        << result.out;
 }
 
 } // namespace

@@ -177,14 +177,61 @@ TEST_F(AddressBookSearchTest, aStopLeavesNoHalfListingAndKeepsFinishedOnes) {
     EXPECT_EQ(result.files.size(), 1U);
 }
 
-TEST_F(AddressBookSearchTest, aListingThatCannotBeCreatedStillCountsTheBook) {
+// A listing that cannot be written ends the search with its reason; only listings written are
+// counted, so the count and the names stay in step.
+TEST_F(AddressBookSearchTest, aListingThatCannotBeWrittenEndsTheSearchCountingOnlyWhatWasWritten) {
     placeBook(100, {alice});
-    job.savePath = (out / "missing").string();
+    placeBook(1500, {bob});
+    placeBook(2500, {alice, bob});
+    struct Row {
+        const char* name;
+        const char* folder;
+        const char* blockedName; // a folder made under this name, when set
+        const char* reason;
+        int written;
+    };
+    const Row rows[] = {
+        {"the output folder is missing", "missing", nullptr, "No such file or directory", 0},
+        {"a folder holds the second listing's name", "blocked", "KVAddBook1.txt", "is a folder", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path folder = out / row.folder;
+        if (row.blockedName != nullptr) {
+            std::filesystem::create_directories(folder / row.blockedName);
+        }
+        RecoveryJob rowJob;
+        rowJob.diskNumber = 0;
+        chooseMode(rowJob, RecoveryMode::RecoverAddressBook);
+        rowJob.range = {0, 4000};
+        rowJob.savePath = folder.string();
+        MemorySearchView rowView;
+        SearchViewTexts rowTexts(rowView);
+        RawSearchContext context{rowJob, reader, rowTexts, control};
+        const SearchResult rowResult = searchAddressBooks(context);
+
+        ASSERT_TRUE(rowResult.failure.has_value());
+        EXPECT_EQ(rowResult.failure->path,
+                  folder / ("KVAddBook" + std::to_string(row.written) + ".txt"));
+        EXPECT_NE(rowResult.failure->reason.find(row.reason), std::string::npos)
+            << rowResult.failure->reason;
+        EXPECT_FALSE(rowResult.stopped);
+        EXPECT_EQ(rowResult.files.size(), static_cast<std::size_t>(row.written));
+        EXPECT_EQ(rowJob.filesRecovered, row.written);
+        EXPECT_EQ(rowView.snapshot().countText, row.written == 0 ? "" : "1");
+        EXPECT_FALSE(std::filesystem::exists(folder / "KVAddBook2.txt"));
+    }
+    EXPECT_EQ(test::readWholeFile(out / "blocked" / "KVAddBook0.txt"), test::rawListingOf({alice}));
+}
+
+// A listing names the unreadable sectors its values were taken from, and only those.
+TEST_F(AddressBookSearchTest, aListingNamesTheUnreadableSectorsItsWalkTookValuesFrom) {
+    placeBook(300, {alice, bob});
+    disk.failSector(301); // inside the book
+    disk.failSector(340); // read with the book's batch, after its end
     search();
-    EXPECT_EQ(job.filesRecovered, 1);
-    EXPECT_EQ(filesInOut(), 0U);
-    EXPECT_TRUE(result.files.empty()); // counted for the names, but nothing was written
-    EXPECT_EQ(view.snapshot().countText, "1");
+    ASSERT_EQ(result.files.size(), 1U);
+    EXPECT_EQ(result.files[0].unreadableSectors, std::vector<std::uint64_t>{301});
 }
 
 } // namespace

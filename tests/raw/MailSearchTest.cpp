@@ -3,7 +3,9 @@
 #include "MailSearchHarness.h"
 #include "support/FuzzSeeds.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kelvane {
 namespace {
@@ -69,6 +71,14 @@ std::vector<std::string> manyMessages(int count) {
     return messages;
 }
 
+// 1101 mails, one of 70 000 bytes whose record ends a batch, and one more.
+std::vector<std::string> batchEndMessages() {
+    std::vector<std::string> messages = manyMessages(1101);
+    messages.push_back(sizedMessage(1101, imDate, 70000));
+    messages.push_back(makeMessage(1102, imId));
+    return messages;
+}
+
 class ContiguousMailbox : public testing::TestWithParam<MailboxRow> {};
 
 TEST_P(ContiguousMailbox, everyMailComesBackByteExactInItsNumberedFile) {
@@ -124,7 +134,14 @@ const MailboxRow mailboxRows[] = {
     {"two mails at the same in-sector offset",
      {sizedMessage(0, imDate, 1024), sizedMessage(1, imId, 1536), sizedMessage(2, imDate, 700),
       sizedMessage(3, otherReturnPath, 1212), sizedMessage(4, imDate, 512)},
-     {512}, // one record a sector: records of one sector with lengths alike mod 512 are one
+     {512},
+     100,
+     300,
+     1200},
+    {"records of one sector with lengths alike modulo 512 are mails of their own",
+     {sizedMessage(0, imDate, 700), sizedMessage(1, imId, 1212), sizedMessage(2, otherDate, 1724),
+      sizedMessage(3, imDate, 400)},
+     {120},
      100,
      300,
      1200},
@@ -142,6 +159,9 @@ const MailboxRow mailboxRows[] = {
      10,
      3000},
     {"an index longer than one batch", manyMessages(1100), {512}, 100, 1500, 2500},
+    // Records 430 and 500 bytes apart from offset 64 put record 1101's marker at byte 511 994 of
+    // the batch that starts at the index: its length field reaches past the batch.
+    {"a long mail whose record ends the batch", batchEndMessages(), {430, 500}, 100, 1500, 3500},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, ContiguousMailbox, testing::ValuesIn(mailboxRows));
 
@@ -224,11 +244,11 @@ const ChainRow chainRows[] = {
     {"a later record of length 0 ends the chain", {-1, -1, 0, -1}, {0, 1}},
     {"a negative length ends the chain", {-1, -5, -1}, {0}},
     {"a length over 512000 is no record", {-1, 600000, -1, -1}, {0, 1, 2}},
-    {"a record with a marker at offset 509 keeps its place but is not carved",
-     {-1, -1, -1, -1},
-     {0, 2, 3},
-     64,
-     445},
+    // Record sizes of 445, 446 and 447 put the second marker at offset 509, 510 and 511 of its
+    // sector: it runs on into the next.
+    {"a marker at offset 509 straddling two sectors", {-1, -1, -1, -1}, {0, 1, 2, 3}, 64, 445},
+    {"a marker at offset 510 straddling two sectors", {-1, -1, -1, -1}, {0, 1, 2, 3}, 64, 446},
+    {"a marker at offset 511 straddling two sectors", {-1, -1, -1, -1}, {0, 1, 2, 3}, 64, 447},
     {"a first record within the signature sector's first 512 bytes", {-1, -1}, {0, 1}, 500},
     {"a first record past them abandons the chain", {-1, -1}, {}, 600},
 };
@@ -241,6 +261,7 @@ struct OffChainRow {
     std::size_t fragmentFrom;        // messages from here lie elsewhere, at their in-sector offset
     std::vector<std::string> decoys; // header texts placed at sector starts before the data
     std::vector<int> expected;
+    std::string breakText = std::string(64, 'z'); // what follows the messages before the break
 };
 
 void PrintTo(const OffChainRow& row, std::ostream* out) {
@@ -269,7 +290,7 @@ TEST_P(OffChain, takesOnlyWhatItsChecksAccept) {
     // tail of the message before it.
     image.put(2100 * S, std::string(before % S, 'p'));
     image.putMessages(2100 * S + before % S, rest);
-    image.put(placed.empty() ? 400 * S : placed.back() + first.back().size(), std::string(64, 'z'));
+    image.put(placed.empty() ? 400 * S : placed.back() + first.back().size(), row.breakText);
     for (std::size_t i = 0; i < row.decoys.size(); ++i) {
         image.put((200 + i * 10) * S, row.decoys[i]);
     }
@@ -305,6 +326,18 @@ const OffChainRow offChainRows[] = {
      3,
      {decoyWithoutNextMessage},
      {0, 1, 2}},
+    {"foreign text where the chain puts the next mail is passed by for the real one",
+     {imDate, imId, imDate, otherReturnPath},
+     2,
+     {},
+     {0, 1, 2, 3},
+     "Meeting-notes: buy milk\r\nbring the slides\r\n\r\n"},
+    {"a header-like block without a header every mail has is passed by",
+     {imDate, imId, imDate, imId},
+     2,
+     {},
+     {0, 1, 2, 3},
+     "Meeting-notes: buy milk\r\n\r\nbring the slides\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Checks, OffChain, testing::ValuesIn(offChainRows));
 
@@ -390,6 +423,89 @@ TEST(MailSearch, writesZerosForAnUnreadableSectorInsideAMail) {
     const std::size_t start = 303 * S - (300 * S + 900);
     damaged.replace(start, S, std::string(S, '\0'));
     EXPECT_EQ(search.mails(), (std::vector<std::string>{messages[0], damaged, messages[2]}));
+    // The damaged mail names the sector written as zeros; the others name none.
+    ASSERT_EQ(search.result.files.size(), 3U);
+    EXPECT_EQ(search.result.files[0].unreadableSectors, std::vector<std::uint64_t>{});
+    EXPECT_EQ(search.result.files[1].unreadableSectors, std::vector<std::uint64_t>{303});
+    EXPECT_EQ(search.result.files[2].unreadableSectors, std::vector<std::uint64_t>{});
+}
+
+// An output that cannot be written ends the search: the mails before it stay and are counted,
+// the result names the file and the system's reason, and nothing after it is written.
+TEST(MailSearch, anOutputThatCannotBeWrittenEndsTheSearchWithItsReason) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::filesystem::path& out, RecoveryJob& job)> prepare;
+        const char* failedName;
+        const char* reason;
+        int written;
+    };
+    const Row rows[] = {
+        {"the output folder is missing",
+         [](const std::filesystem::path& out, RecoveryJob& job) {
+             job.savePath = (out / "missing").string();
+         },
+         "missing/eml0.eml", "No such file or directory", 0},
+        {"the output folder is read-only",
+         [](const std::filesystem::path& out, RecoveryJob&) {
+             std::filesystem::permissions(out, std::filesystem::perms(0555));
+         },
+         "eml0.eml", "Permission denied", 0},
+        {"a folder holds the name of the second mail",
+         [](const std::filesystem::path& out, RecoveryJob&) {
+             std::filesystem::create_directory(out / "eml1.eml");
+         },
+         "eml1.eml", "is a folder", 1},
+        {"a file of the second mail's name appears while existing names are kept",
+         [](const std::filesystem::path& out, RecoveryJob& job) {
+             writeWholeFile(out / "eml1.eml", "kept");
+             job.replaceExistingOutputs = false;
+         },
+         "eml1.eml", "already exists", 1},
+    };
+    const std::vector<std::string> messages = messagesOf({imDate, imId, imDate});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (std::string_view(row.name).find("read-only") != std::string_view::npos &&
+            ::geteuid() == 0) {
+            continue; // the superuser writes into a read-only folder all the same
+        }
+        MailImageBuilder image(1200);
+        image.putIndex(100, recordsFor(messages));
+        image.putMessages(300 * S, messages);
+        MailSearchHarness search;
+        search.attach(image.take());
+        search.prepare(0, 1200);
+        row.prepare(search.out.path(), search.job);
+        search.run(0, 1200);
+        std::filesystem::permissions(search.out.path(), std::filesystem::perms(0755));
+
+        ASSERT_TRUE(search.result.failure.has_value());
+        EXPECT_EQ(search.result.failure->path, search.out / row.failedName);
+        EXPECT_NE(search.result.failure->reason.find(row.reason), std::string::npos)
+            << search.result.failure->reason;
+        EXPECT_FALSE(search.result.stopped);
+        EXPECT_EQ(search.result.files.size(), static_cast<std::size_t>(row.written));
+        EXPECT_EQ(search.job.filesRecovered, row.written);
+        for (int n = 0; n < row.written; ++n) {
+            EXPECT_EQ(readWholeFile(search.out / ("eml" + std::to_string(n) + ".eml")),
+                      messages[static_cast<std::size_t>(n)]);
+        }
+        EXPECT_FALSE(std::filesystem::exists(search.out / "eml2.eml"));
+        if (std::filesystem::is_regular_file(search.out / row.failedName)) {
+            EXPECT_EQ(readWholeFile(search.out / row.failedName), "kept");
+        }
+    }
+    // Without the failure, a file of an output's name is replaced as before.
+    MailImageBuilder image(1200);
+    image.putIndex(100, recordsFor(messages));
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    writeWholeFile(search.out / "eml1.eml", "replaced");
+    search.run(0, 1200);
+    EXPECT_FALSE(search.result.failure.has_value());
+    EXPECT_EQ(search.mails(), messages);
 }
 
 TEST(MailSearch, stopsBetweenTwoMailsKeepingTheFirst) {

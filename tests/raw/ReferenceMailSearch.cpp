@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -56,17 +57,49 @@ bool namesIncrediMail(const std::vector<std::byte>& bytes) {
     return text.find("From: IncrediMail") != std::string::npos ||
            text.find("X-Mailer: IncrediMail") != std::string::npos;
 }
-bool headerLineAt(const std::vector<std::byte>& bytes, std::uint64_t at) {
-    for (std::uint64_t i = at; i < bytes.size() && i <= at + 76; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == ':') {
-            return i > at;
+// The lines of `text` up to a blank line are header lines or their continuations, and one of
+// them is a header every mail has.
+bool headerBlock(const std::string& text) {
+    static const std::regex field("[!-9;-~]{1,76}:[^\\x00-\\x08\\x0a-\\x1f\\x7f]*");
+    static const std::regex continuation("[ \\t][^\\x00-\\x08\\x0a-\\x1f\\x7f]*");
+    static const std::set<std::string> mailHeaders = {
+        "from", "date", "message-id", "mime-version", "received", "return-path", "to", "subject"};
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        const auto newline = text.find('\n', start);
+        std::string line =
+            text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
         }
-        if (c <= ' ' || c > '~') {
+        lines.push_back(line);
+        if (newline == std::string::npos) {
+            break;
+        }
+        start = newline + 1;
+    }
+    bool known = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.empty()) {
+            return i > 0 && known;
+        }
+        if (std::regex_match(line, continuation)) {
+            if (i == 0) {
+                return false;
+            }
+            continue;
+        }
+        if (!std::regex_match(line, field)) {
             return false;
         }
+        std::string name = line.substr(0, line.find(':'));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        known = known || mailHeaders.contains(name);
     }
-    return false;
+    return !lines.empty() && known;
 }
 std::int64_t batchFrom(std::uint64_t current, std::uint64_t end) {
     return std::min<std::int64_t>(static_cast<std::int64_t>(end - current), 1000);
@@ -90,11 +123,17 @@ private:
                         buffer + k * S);
         }
     }
-    // The marker read again from the disk, wholly inside its sector.
-    bool markerInItsSector(std::uint64_t sector, std::uint64_t offset) {
-        std::vector<std::byte> one(S);
-        readZeroed(sector, 1, one.data());
-        return offset <= S - 4 && markerAt(one, offset);
+    // The marker read again from the disk, from its sector on into the next.
+    bool markerOnDisk(std::uint64_t sector, std::uint64_t offset) {
+        std::vector<std::byte> two(2 * S);
+        readZeroed(sector, 2, two.data());
+        return markerAt(two, offset);
+    }
+    // The record's length, read from the disk.
+    std::int32_t lengthOnDisk(std::uint64_t fieldByte) {
+        std::vector<std::byte> two(2 * S);
+        readZeroed(fieldByte / S, 2, two.data());
+        return lengthAt(two, fieldByte % S);
     }
     bool carve(std::uint32_t startOffset, std::uint32_t length, std::uint64_t recordSector,
                std::uint64_t bound, std::optional<std::uint64_t> chainPosition,
@@ -121,7 +160,6 @@ void Reference::run() {
     std::uint64_t resume = 0;
     bool hasPrevious = false;
     std::uint64_t previous = 0;
-    std::int32_t previousLength = 0;
     std::uint64_t lengthsBefore = 0;
     bool hasMail = false;
     std::uint64_t lastMailEnd = 0;
@@ -174,14 +212,8 @@ void Reference::run() {
                         endChain(previous);
                         break;
                     }
-                    const std::int32_t length = lengthAt(batch, position + 4);
+                    const std::int32_t length = lengthOnDisk(absolute + 4);
                     if (length > 512000) {
-                        ++position;
-                        continue;
-                    }
-                    const auto c = static_cast<std::int64_t>(current);
-                    if (hasPrevious && sector == previous &&
-                        (length + c) % 512 == (previousLength + c) % 512) {
                         ++position;
                         continue;
                     }
@@ -191,7 +223,7 @@ void Reference::run() {
                     }
                     bool wrote = false;
                     std::uint64_t header = 0;
-                    if (markerInItsSector(sector, position % S)) {
+                    if (markerOnDisk(sector, position % S)) {
                         std::optional<std::uint64_t> chainPosition;
                         if (hasPrevious && hasMail) {
                             chainPosition = lastMailEnd + lengthsSince;
@@ -211,7 +243,6 @@ void Reference::run() {
                     lengthsBefore += static_cast<std::uint64_t>(length);
                     hasPrevious = true;
                     previous = sector;
-                    previousLength = length;
                     handled = true;
                 }
                 if (!handled && hasPrevious && static_cast<std::int64_t>(sector - previous) > 1) {
@@ -237,9 +268,12 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
                       std::uint64_t bound, std::optional<std::uint64_t> chainPosition,
                       std::uint64_t& written) {
     if (chainPosition && !writtenHeaders.contains(*chainPosition)) {
-        std::vector<std::byte> two(1024);
-        readZeroed(*chainPosition / S, 2, two.data());
-        if (headerLineAt(two, *chainPosition % S)) {
+        const std::uint64_t shown = std::min<std::uint64_t>(length, 16 * 1024);
+        std::vector<std::byte> bytes((*chainPosition % S + shown + S - 1) / S * S);
+        readZeroed(*chainPosition / S, bytes.size() / S, bytes.data());
+        const std::string text(reinterpret_cast<const char*>(bytes.data()) + *chainPosition % S,
+                               shown);
+        if (headerBlock(text)) {
             write(*chainPosition, length);
             written = *chainPosition;
             return true;

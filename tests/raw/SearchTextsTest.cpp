@@ -41,9 +41,9 @@ TEST(SearchTexts, showAPositionAsItsSectorTextAndPercent) {
 TEST(SearchTexts, listOnlyMailOffsetsAndCountEveryFile) {
     MemorySearchView view;
     SearchViewTexts texts(view);
-    texts.fileCarved({CarvedKind::Mail, 0, 153600, 900, "eml0.eml"});
-    texts.fileCarved({CarvedKind::ContactListing, 0, 512, 4000, "KVAddBook0.txt"});
-    texts.fileCarved({CarvedKind::Mail, 1, 154500, 700, "eml1.eml"});
+    texts.fileCarved({CarvedKind::Mail, 0, 153600, 900, "eml0.eml", {}});
+    texts.fileCarved({CarvedKind::ContactListing, 0, 512, 4000, "KVAddBook0.txt", {}});
+    texts.fileCarved({CarvedKind::Mail, 1, 154500, 700, "eml1.eml", {}});
     texts.filesCounted(3);
     EXPECT_EQ(view.foundOffsets(), (std::vector<std::string>{"154500", "153600"}));
     EXPECT_EQ(view.snapshot().countText, "3");
