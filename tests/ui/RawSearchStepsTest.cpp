@@ -295,6 +295,32 @@ private slots:
                  report.c_str());
     }
 
+    // An output that cannot be written ends the search: a box names the file and the reason
+    // before the usual end.
+    void anOutputFailureIsNamedBeforeTheEnd() {
+        test::TempDir temp;
+        const std::filesystem::path image = sampleDisk(temp.path());
+        const std::filesystem::path record = temp / "record.txt";
+        std::filesystem::create_directories(temp / "out" / "eml1.eml"); // a folder in the way
+        const int status = test::exitStatusInChild([&] {
+            test::WizardFixture wizard;
+            prepareRawJob(wizard, image);
+            recordAtEnd(wizard, record);
+            wizard.job.range = {0, 4 * sampleImageSectors};
+            wizard.job.savePath = (temp / "out").string();
+            SearchStep step(wizard.context);
+            step.exec();
+        });
+        QCOMPARE(status, 0);
+        const auto seen = readRecord(record);
+        const QStringList prompts = seen.at("prompts").split('|');
+        QCOMPARE(prompts.size(), 2);
+        QVERIFY2(prompts[0].contains(QString::fromStdString((temp / "out" / "eml1.eml").string())),
+                 qPrintable(prompts[0]));
+        QCOMPARE(prompts[1], QString::fromUtf8(mailSearchCompleted));
+        QCOMPARE(seen.at("filesRecovered"), QStringLiteral("1"));
+    }
+
     void anEmptyRangeEndsAtOnce() {
         test::TempDir temp;
         const std::filesystem::path image = sampleDisk(temp.path());
