@@ -69,7 +69,9 @@ void fillRepairJob(RecoveryJob& job, RepairKind kind, const std::filesystem::pat
     chooseMode(job,
                addressBook ? RecoveryMode::RepairAddressBook : RecoveryMode::RepairIncredimailFile);
     job.sourcePath = source.string();
+    job.repairFolder = outputFolder.string();
     job.repairedFilePath = (outputFolder / source.filename()).string();
+    job.repairKind = addressBook ? "ADDRESS_EXTRACT" : "REPAIR";
     job.installFolder = std::move(installFolder);
 }
 

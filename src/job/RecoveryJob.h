@@ -26,7 +26,11 @@ struct RecoveryJob {
     // meanwhile is kept and ends the search as an output failure.
     bool replaceExistingOutputs = true;
     std::string sourcePath;       // file chosen for repair
+    std::string repairFolder;     // the repair's output folder, as chosen
     std::string repairedFilePath; // the repair's output folder joined with sourcePath's file name
+    // "REPAIR" for a mail repair, "ADDRESS_EXTRACT" for an address book; the results dialog
+    // starts a mail repair with "Extracting Mail(s)" only for "REPAIR".
+    std::string repairKind;
     std::string installFolder;    // pictures, help, helper programs and report files
     std::string messageCaption;
     std::string windowTitle;

@@ -53,6 +53,16 @@ QString DesktopShell::chooseFolder(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, QDir::homePath());
 }
 
+QString DesktopShell::chooseFile(QWidget* owner, const QStringList& nameFilters) {
+    QFileDialog dialog(owner);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(nameFilters);
+    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().constFirst()
+               : QString();
+}
+
 bool DesktopShell::startProgram(const QString& program, const QStringList& arguments,
                                 const QStringList& environment) {
     QProcess process;

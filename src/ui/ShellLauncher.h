@@ -23,6 +23,9 @@ public:
     // The folder the user picks in a chooser owned by `owner`, or an empty text when the
     // chooser is cancelled.
     virtual QString chooseFolder(QWidget* owner, const QString& title) = 0;
+    // An existing file the user picks in a chooser owned by `owner`, hidden files shown, with
+    // name filters such as "*.imh"; empty when cancelled.
+    virtual QString chooseFile(QWidget* owner, const QStringList& nameFilters) = 0;
     // Starts `program` directly with `arguments` (never through a shell) and does not wait;
     // `environment` entries are added to the program's environment. False when it could not
     // be started.
@@ -37,6 +40,7 @@ public:
     void openInTextViewer(const QString& file) override;
     void openWebPage(const QString& address) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
+    QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
 };

@@ -27,6 +27,7 @@ inline constexpr InterfaceText endSector{14, "End Sector"};
 inline constexpr InterfaceText back{15, "&Back"};
 inline constexpr InterfaceText savingInformation{16, "Saving Information"};
 inline constexpr InterfaceText enterSavingPath{18, "Enter Saving Path"};
+inline constexpr InterfaceText sourcePath{28, "Source Path :"};
 } // namespace Text
 
 } // namespace kelvane::ui

@@ -2,6 +2,8 @@
 
 #include "job/RecoveryMode.h"
 #include "ui/PartitionStep.h"
+#include "ui/RepairPathsStep.h"
+#include "ui/ResultsDialog.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 
@@ -19,7 +21,15 @@ WizardFlow::Outcome WizardFlow::openAfterFirstStep(QWidget* firstStep) {
         step.exec();
         return Outcome::Returned;
     }
-    return announceMissingStep(QStringLiteral("file repair paths"));
+    RepairPathsStep step(context, firstStep);
+    step.exec();
+    return Outcome::Returned;
+}
+
+WizardFlow::Outcome WizardFlow::openResults(QWidget* repairPathsStep) {
+    ResultsDialog dialog(context, repairPathsStep);
+    dialog.exec();
+    return Outcome::Returned;
 }
 
 WizardFlow::Outcome WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {

@@ -27,6 +27,8 @@ public:
     // The step after the saving path step: the search, which ends the program unless the
     // user goes back after its end.
     Outcome openAfterSavingPathStep(QWidget* savingPathStep);
+    // The results dialog of the repair modes, after the repair paths step.
+    Outcome openResults(QWidget* repairPathsStep);
 
 private:
     Outcome announceMissingStep(const QString& stepName);

@@ -10,6 +10,7 @@
 #include "controls/RoundedGroupBox.h"
 #include "ui/MenuCommands.h"
 #include "ui/PartitionStep.h"
+#include "ui/RepairPathsStep.h"
 #include "ui/PropertyList.h"
 
 #include <QLabel>
@@ -357,17 +358,24 @@ private slots:
         QTRY_VERIFY(step.isVisible());
     }
 
-    void repairModesAnnounceTheirMissingStep() {
+    // A repair mode opens the repair paths step in its mode; its Back returns here with the
+    // mode set back to "Recover and Repair".
+    void repairModesOpenTheRepairPathsStep() {
         test::WizardFixture wizard;
         OpenFirstStep open(wizard);
         FirstStep& step = open.step;
         step.frame().menu->action(MenuCommand::repairAddressBook)->trigger();
+        bool openedForContacts = false;
+        test::whenShown<RepairPathsStep>([&](RepairPathsStep* paths) {
+            openedForContacts = wizard.job.contactsMode &&
+                                paths->frame().sidePictureName() == QLatin1String("help6c.bmp");
+            paths->runBack();
+        });
         QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
-        QCOMPARE(wizard.prompts.shown.size(), std::size_t(1));
-        QVERIFY(wizard.prompts.shown[0].text.contains("file repair paths"));
-        QCOMPARE(wizard.state.wizardDepth, 0);
-        QVERIFY(step.isVisible());
-        QCOMPARE(wizard.job.mode, RecoveryMode::RepairAddressBook);
+        QTRY_VERIFY(openedForContacts);
+        QVERIFY(wizard.prompts.shown.empty());
+        QTRY_VERIFY(step.isVisible());
+        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
     }
 
     void helpButtonTwiceOpensOneWindow() {

@@ -102,6 +102,11 @@ QString RecordingShell::chooseFolder(QWidget*, const QString& title) {
     return chosenFolder;
 }
 
+QString RecordingShell::chooseFile(QWidget*, const QStringList& nameFilters) {
+    requests << QStringLiteral("file chooser:") + nameFilters.join(QLatin1Char(';'));
+    return chosenFile;
+}
+
 bool RecordingShell::startProgram(const QString& program, const QStringList& arguments,
                                   const QStringList&) {
     requests << QStringLiteral("program:") + program + QLatin1Char(' ') +

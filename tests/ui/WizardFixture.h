@@ -74,6 +74,7 @@ public:
     void openInTextViewer(const QString& file) override;
     void openWebPage(const QString& address) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
+    QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
 
@@ -81,6 +82,7 @@ public:
     QStringList requests;
     std::set<QString> openableDocuments;
     QString chosenFolder; // what the folder chooser answers (empty: cancelled)
+    QString chosenFile;   // what the file chooser answers (empty: cancelled)
     bool programStarts = true;
 };
 

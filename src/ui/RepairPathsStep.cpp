@@ -1,0 +1,300 @@
+#include "ui/RepairPathsStep.h"
+
+#include "controls/HoverButton.h"
+#include "controls/IconButton.h"
+#include "controls/RoundedGroupBox.h"
+#include "job/RecoveryMode.h"
+#include "platform/Clock.h"
+#include "platform/FolderPath.h"
+#include "platform/ReadOnlyFile.h"
+#include "report/ReportLog.h"
+#include "repair/SourceStore.h"
+#include "ui/StepKeyboard.h"
+#include "ui/WizardFlow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace kelvane::ui {
+
+namespace {
+
+constexpr int exitButtonBlanks = 43;
+constexpr int closeBoxBlanks = 47;
+
+bool exists(const QString& path) {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(path.toStdString()), error);
+}
+
+bool isDirectory(const QString& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(std::filesystem::path(path.toStdString()), error);
+}
+
+// The extension test ignores letter case: files copied from Windows keep upper-case names.
+bool hasRepairExtension(const QString& path, bool addressBook) {
+    const QString upper = path.toUpper();
+    return addressBook ? upper.endsWith(QLatin1String("IMB"))
+                       : upper.endsWith(QLatin1String("IMH")) ||
+                             upper.endsWith(QLatin1String("IMM"));
+}
+
+} // namespace
+
+RepairPathsStep::RepairPathsStep(WizardContext& stepContext, QWidget* parent)
+    : QDialog(parent), context(stepContext), commands(stepContext),
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
+    setObjectName(QStringLiteral("repairPathsStep"));
+    buildControls();
+    buildKeyboard();
+    openStep();
+}
+
+void RepairPathsStep::buildControls() {
+    QWidget* body = stepFrame.body();
+    sourceGroup = new controls::RoundedGroupBox(QString(), body);
+    sourceGroup->setGeometry(dialogUnits(8, 70, 448, 50));
+    outputGroup = new controls::RoundedGroupBox(QString(), body);
+    outputGroup->setGeometry(dialogUnits(8, 130, 448, 50));
+    const auto pathRow = [body](int top, QLabel*& label, QLabel*& text, QPushButton*& button,
+                                const QString& buttonText, const QString& name) {
+        label = new QLabel(body);
+        label->setGeometry(dialogUnits(15, top + 2, 70, 10));
+        text = new QLabel(body);
+        text->setObjectName(name);
+        text->setGeometry(dialogUnits(88, top, 300, 15));
+        text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        button = new QPushButton(buttonText, body);
+        button->setGeometry(dialogUnits(395, top, 50, 14));
+    };
+    pathRow(90, sourceLabel, sourceText, sourceBrowse, QStringLiteral("Bro&wse"),
+            QStringLiteral("sourcePathField"));
+    pathRow(150, outputLabel, outputText, outputBrowse, QStringLiteral("Br&owse"),
+            QStringLiteral("outputFolderField"));
+    outputLabel->setText(QStringLiteral("File Path :"));
+
+    connect(sourceBrowse, &QPushButton::clicked, this, &RepairPathsStep::runSourceBrowse);
+    connect(outputBrowse, &QPushButton::clicked, this, &RepairPathsStep::runOutputBrowse);
+    connect(stepFrame.nextButton, &QPushButton::clicked, this, &RepairPathsStep::runNext);
+    connect(stepFrame.backButton, &QPushButton::clicked, this, &RepairPathsStep::runBack);
+    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
+        commands.viewReport();
+        stepFrame.reportButton->setFocus();
+        context.state.focusPosition = ReportPosition;
+    });
+    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
+        context.state.focusPosition = HelpPosition;
+        commands.showHelp();
+    });
+    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &RepairPathsStep::onExitButton);
+    connect(stepFrame.menu, &StepMenu::commandTriggered, this,
+            [this](int commandId) { commands.runMenuCommand(commandId, this); });
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
+}
+
+void RepairPathsStep::buildKeyboard() {
+    keyboard = new StepKeyboard(*this, context.state, context.job.promptOpen);
+    keyboard->setPositions({
+        {SourceBrowsePosition, sourceBrowse, [this] { runSourceBrowse(); }, false},
+        {OutputBrowsePosition, outputBrowse, [this] { runOutputBrowse(); }, false},
+        {BackPosition, stepFrame.backButton, [this] { runBack(); }, false},
+        {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
+        {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
+        {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+    });
+    keyboard->isListening = [this] { return !resultsOpen; };
+}
+
+void RepairPathsStep::openStep() {
+    const bool addressBook = context.job.contactsMode;
+    sourceGroup->setTitle(addressBook ? QStringLiteral("Set Address Book Path")
+                                      : QStringLiteral("Set .IMH file Path"));
+    outputGroup->setTitle(addressBook ? QStringLiteral("Set Repaired Address Book Path")
+                                      : QStringLiteral("Set Path for Saving Mails"));
+    sourceLabel->setText(context.text(Text::sourcePath));
+    stepFrame.backButton->setText(context.text(Text::back));
+    stepFrame.nextButton->setText(context.text(Text::next));
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    stepFrame.showSidePicture(context.installFolder(), addressBook
+                                                           ? QStringLiteral("help6c.bmp")
+                                                           : QStringLiteral("help6b.bmp"));
+    enableReportButton();
+    context.state.focusPosition = SourceBrowsePosition;
+    sourceBrowse->setFocus();
+}
+
+void RepairPathsStep::enableReportButton() {
+    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
+}
+
+void RepairPathsStep::setStepButtonsEnabled(bool enabled) {
+    stepFrame.nextButton->setEnabled(enabled);
+    stepFrame.backButton->setEnabled(enabled);
+}
+
+// A message of Next or of the browse: Back and Next wait while it is up.
+void RepairPathsStep::tell(const QString& text) {
+    setStepButtonsEnabled(false);
+    context.prompts.information(context.caption(), text);
+    setStepButtonsEnabled(true);
+}
+
+void RepairPathsStep::runSourceBrowse() {
+    context.state.focusPosition = SourceBrowsePosition;
+    const QStringList filters = context.job.contactsMode
+                                    ? QStringList{QStringLiteral("*.imb")}
+                                    : QStringList{QStringLiteral("*.imh"), QStringLiteral("*.imm")};
+    const QString chosen = context.shell.chooseFile(this, filters);
+    if (chosen.isEmpty()) {
+        return;
+    }
+    sourceText->setText(chosen); // kept exactly as chosen
+    if (!chosen.contains(QLatin1Char('.'))) {
+        sourceText->clear();
+        tell(QStringLiteral("Invalid file path"));
+        return;
+    }
+    // A "Repair" folder beside the chosen file is proposed.
+    const std::filesystem::path folder = std::filesystem::path(chosen.toStdString()).parent_path();
+    outputText->setText(QString::fromStdString((folder / "Repair").string()));
+}
+
+void RepairPathsStep::runOutputBrowse() {
+    context.state.focusPosition = OutputBrowsePosition;
+    const QString chosen =
+        context.shell.chooseFolder(this, QString::fromUtf8(chooseRepairFolderTitle));
+    if (!chosen.isEmpty()) {
+        outputText->setText(chosen);
+    }
+}
+
+void RepairPathsStep::runNext() {
+    RecoveryJob& job = context.job;
+    const QString source = sourceText->text();
+    const QString output = outputText->text();
+    job.sourcePath = source.toStdString();
+    if (source.isEmpty()) {
+        tell(QStringLiteral("Enter Source Path"));
+        context.state.focusPosition = ReportPosition;
+        return;
+    }
+    if (!exists(source)) {
+        tell(QStringLiteral("Source path doesn't exist"));
+        context.state.focusPosition = ReportPosition;
+        return;
+    }
+    if (!hasRepairExtension(source, job.contactsMode)) {
+        tell(QStringLiteral("Invalid source path          "));
+        return;
+    }
+    if (output.isEmpty()) {
+        tell(QStringLiteral("Enter Destination Path"));
+        sourceBrowse->setFocus();
+        return;
+    }
+    // Before anything is made: the output may not reach the store (its folder, its
+    // Attachments, or a folder that holds the store's folder).
+    const std::filesystem::path sourcePath = source.toStdString();
+    const std::filesystem::path outputFolder = output.toStdString();
+    if (const std::optional<std::string> problem = outputFolderProblem(sourcePath, outputFolder)) {
+        tell(problem->starts_with("the output folder must not be the folder of the source")
+                 ? QStringLiteral("Source and Repaired path cannot be same.")
+                 : QString::fromStdString(*problem));
+        return;
+    }
+    if (!isDirectory(output)) {
+        setStepButtonsEnabled(false);
+        const bool create = context.prompts.askYesNo(
+            context.caption(),
+            QStringLiteral("Destination path doesn't exists. Do you want to create this path ?"));
+        setStepButtonsEnabled(true);
+        if (!create) {
+            return;
+        }
+        createFolderPath(outputFolder);
+        if (!isDirectory(output)) {
+            tell(QStringLiteral("Error Creating Path"));
+            return;
+        }
+    }
+    job.repairFolder = output.toStdString();
+    job.repairedFilePath = (outputFolder / sourcePath.filename()).string();
+    setStepButtonsEnabled(false);
+    chooseMode(job, job.contactsMode ? RecoveryMode::RepairAddressBook
+                                     : RecoveryMode::RepairIncredimailFile);
+    std::string failure;
+    if (!ReadOnlyFile::open(sourcePath, &failure)) {
+        context.prompts.information(context.caption(), QStringLiteral("Failed to access ") + source);
+        commands.terminateSelf();
+        setStepButtonsEnabled(true);
+        return;
+    }
+    job.repairKind = job.contactsMode ? "ADDRESS_EXTRACT" : "REPAIR";
+    resultsOpen = true;
+    context.flow->openResults(this);
+    resultsOpen = false;
+    setStepButtonsEnabled(true);
+    SystemClock clock;
+    composeReport(job, context.settings, clock);
+    enableReportButton();
+    context.state.focusPosition = ReportPosition;
+}
+
+void RepairPathsStep::runBack() {
+    chooseMode(context.job, RecoveryMode::RecoverAndRepair);
+    context.state.wizardDepth = 0;
+    done(QDialog::Rejected);
+}
+
+void RepairPathsStep::onExitButton() {
+    if (resultsOpen || context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    stepFrame.exitButton->setEnabled(false);
+    if (commands.askExit(exitButtonBlanks)) {
+        commands.terminateSelf();
+    }
+    setStepButtonsEnabled(true);
+    stepFrame.exitButton->setEnabled(true);
+    stepFrame.exitButton->setFocus();
+    context.state.focusPosition = ExitPosition;
+    context.job.promptOpen = 0;
+}
+
+void RepairPathsStep::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    context.job.promptOpen = 1;
+    setStepButtonsEnabled(false);
+    stepFrame.exitButton->setEnabled(false);
+    if (commands.askExit(closeBoxBlanks)) {
+        commands.terminateSelf();
+    }
+    context.job.promptOpen = 0;
+    setStepButtonsEnabled(true);
+    stepFrame.exitButton->setEnabled(true);
+    QWidget* const focusFor[] = {sourceBrowse,           outputBrowse,
+                                 stepFrame.backButton,   stepFrame.nextButton,
+                                 stepFrame.reportButton, stepFrame.helpButton,
+                                 stepFrame.exitButton};
+    const int position = context.state.focusPosition;
+    if (position >= 0 && position < 7) {
+        focusFor[position]->setFocus();
+    }
+}
+
+void RepairPathsStep::reject() {
+    // Esc belongs to the focused control; it never closes this step.
+}
+
+} // namespace kelvane::ui

@@ -1,0 +1,395 @@
+#include "ui/ResultsDialog.h"
+
+#include "controls/PercentProgressBar.h"
+#include "platform/Clock.h"
+#include "platform/OutputFolder.h"
+#include "repair/AddressBookRepair.h"
+#include "repair/AddressRecord.h"
+#include "repair/MailColumns.h"
+#include "repair/MailListing.h"
+#include "repair/MailWriter.h"
+#include "repair/MessageStore.h"
+#include "repair/RepairTexts.h"
+#include "repair/ResultTexts.h"
+#include "report/ReportLog.h"
+#include "ui/StepFrame.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+
+namespace kelvane::ui {
+
+namespace {
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ResultsDialog::ResultsDialog(WizardContext& dialogContext, QWidget* parent)
+    : QDialog(parent), context(dialogContext), commands(dialogContext),
+      contactsMode(dialogContext.job.contactsMode) {
+    setObjectName(QStringLiteral("resultsDialog"));
+    buildControls();
+    context.job.promptOpen = 0;
+    setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    QMetaObject::invokeMethod(this, &ResultsDialog::startRepair, Qt::QueuedConnection);
+}
+
+ResultsDialog::~ResultsDialog() {
+    stopWorkersAndWait();
+}
+
+void ResultsDialog::buildControls() {
+    setFixedSize(dialogUnits(0, 0, 388, 274).size());
+    table = new QTableWidget(this);
+    table->setObjectName(QStringLiteral("resultsList"));
+    table->setGeometry(dialogUnits(7, 7, 374, 190));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    if (contactsMode) {
+        table->setColumnCount(static_cast<int>(contactColumnCount));
+        int column = 0;
+        for (const std::string_view header : contactColumnHeaders()) {
+            table->setHorizontalHeaderItem(column++, new QTableWidgetItem(qText(header)));
+        }
+    } else {
+        table->setColumnCount(static_cast<int>(mailColumnCount));
+        table->setShowGrid(true);
+        for (std::size_t column = 0; column < mailColumnCount; ++column) {
+            const int index = static_cast<int>(column);
+            table->setHorizontalHeaderItem(index,
+                                           new QTableWidgetItem(qText(mailColumnHeaders[column])));
+            table->setColumnWidth(index, mailColumnWidths[column]);
+        }
+    }
+    connect(table, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { showMail(row); });
+
+    selectAll = new QCheckBox(QStringLiteral("Select All"), this);
+    selectAll->setObjectName(QStringLiteral("selectAll"));
+    selectAll->setGeometry(dialogUnits(7, 200, 80, 10));
+    selectAll->hide();
+    connect(selectAll, &QCheckBox::clicked, this, [this](bool ticked) {
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (QTableWidgetItem* item = table->item(row, 0)) {
+                item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+    });
+
+    status = new QLabel(QStringLiteral("Searching Mails. Please Wait..."), this);
+    status->setObjectName(QStringLiteral("repairStatus"));
+    status->setGeometry(dialogUnits(7, 214, 374, 10));
+    bar = new controls::PercentProgressBar(this);
+    bar->setGeometry(dialogUnits(7, 228, 374, 12));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->hide();
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(dialogUnits(0, 246, 388, 2));
+
+    main = new QPushButton(QString::fromUtf8(contactsMode ? showDataLabel : stopSearchingLabel),
+                           this);
+    main->setObjectName(QStringLiteral("mainButton"));
+    main->setGeometry(dialogUnits(240, 253, 70, 14));
+    main->setDefault(true);
+    close = new QPushButton(QStringLiteral("&Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setGeometry(dialogUnits(316, 253, 65, 14));
+    connect(main, &QPushButton::clicked, this, &ResultsDialog::runMainButton);
+    connect(close, &QPushButton::clicked, this, &ResultsDialog::runClose);
+    if (!contactsMode && context.job.repairKind == "REPAIR") {
+        status->setText(qText(extractingMailsStatus));
+    }
+}
+
+template <typename Show> void ResultsDialog::onInterfaceThread(Show show) {
+    if (QThread::currentThread() == thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    }
+}
+
+void ResultsDialog::message(const QString& text) {
+    context.job.promptOpen = 1;
+    context.prompts.information(context.caption(), text);
+    context.job.promptOpen = 0;
+}
+
+void ResultsDialog::startRepair() {
+    bar->show();
+    repairRunning = true;
+    const std::filesystem::path source = context.job.sourcePath;
+    const std::filesystem::path folder = context.job.repairFolder;
+    repairWorker = std::thread([this, source, folder] {
+        RepairEnd end;
+        if (contactsMode) {
+            const AddressBookResult result =
+                repairAddressBook(source, folder, contacts, *this, &repairControl);
+            listingPath = result.listingPath;
+            end.stopped = result.outcome == AddressBookOutcome::Stopped;
+            if (result.outcome == AddressBookOutcome::ReadFailed) {
+                end.problem = qText(addressBookReadFailedMessage);
+            } else if (result.outcome == AddressBookOutcome::WriteFailed ||
+                       result.outcome == AddressBookOutcome::ListingNotCreated) {
+                end.problem = qText(listingWriteFailedMessage) + QStringLiteral(" (") +
+                              QString::fromStdString(result.reason) + QStringLiteral(")");
+            } else if (result.outcome == AddressBookOutcome::SourceUnreadable) {
+                end.problem = QStringLiteral("Failed to access ") +
+                              QString::fromStdString(source.string());
+            }
+        } else {
+            MailListing listing(mails, *this, programMessageNumbers(), folder);
+            listing.control = &repairControl;
+            const MessageStoreResult result = readMessageStore(source, listing);
+            messageFilePath = listing.messageFilePath;
+            end.stopped = result.outcome == MessageStoreOutcome::Stopped;
+            if (result.outcome == MessageStoreOutcome::NoMessageFile) {
+                end.problem = qText(noMessageFileMessage);
+            } else if (result.outcome == MessageStoreOutcome::ReadFailed) {
+                end.problem = qText(messageFileReadFailedMessage);
+            } else if (result.outcome == MessageStoreOutcome::SourceUnreadable) {
+                end.problem = QStringLiteral("Failed to access ") +
+                              QString::fromStdString(source.string());
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, end] {
+                repairRunning = false;
+                repairEnded(end);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultsDialog::repairEnded(const RepairEnd& end) {
+    if (repairWorker.joinable()) {
+        repairWorker.join();
+    }
+    if (end.stopped) {
+        return; // stopped: no report, no message; only Close is left
+    }
+    SystemClock clock;
+    composeReport(context.job, context.settings, clock);
+    main->setEnabled(false);
+    if (!end.problem.isEmpty()) {
+        message(end.problem);
+    }
+    message(qText(contactsMode ? addressBookRepairCompletedMessage : mailRepairCompletedMessage));
+    main->setText(QString::fromUtf8(contactsMode ? showDataDoneLabel : saveDataLabel));
+    bar->setValue(0);
+    bar->hide();
+    main->setEnabled(true);
+    status->hide();
+    selectAll->setVisible(!contactsMode && table->rowCount() >= 2);
+}
+
+void ResultsDialog::runMainButton() {
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    if (contactsMode) {
+        context.shell.openDocument(QString::fromStdString(listingPath.empty()
+                                                              ? contactListingPath(
+                                                                    context.job.repairFolder)
+                                                                    .string()
+                                                              : listingPath.string()));
+        return;
+    }
+    if (repairRunning) {
+        askStop();
+        return;
+    }
+    if (main->isEnabled() && !saveRunning) {
+        startSave();
+    }
+}
+
+void ResultsDialog::askStop() {
+    context.job.promptOpen = 1;
+    repairControl.pause(); // the worker waits at its next checkpoint
+    main->setEnabled(false);
+    const bool yes =
+        context.prompts.askYesNo(context.caption(), qText(stopRepairQuestion));
+    if (yes) {
+        repairStopped = true;
+        repairControl.requestStop();
+        repairControl.resume();
+        context.job.promptOpen = 0;
+        return; // the button stays disabled: only Close is left
+    }
+    repairControl.resume();
+    context.job.promptOpen = 0;
+    main->setEnabled(true);
+}
+
+void ResultsDialog::startSave() {
+    main->setEnabled(false);
+    std::vector<std::size_t> ticked;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* item = table->item(row, 0);
+        if (item != nullptr && item->checkState() == Qt::Checked) {
+            ticked.push_back(static_cast<std::size_t>(row));
+        }
+    }
+    if (ticked.empty()) {
+        message(qText(noItemSelectedMessage));
+        main->setEnabled(true);
+        return;
+    }
+    bar->setValue(0);
+    bar->show();
+    status->show();
+    saveRunning = true;
+    // A mail saved twice replaces its own earlier copy, as the list's names say.
+    const SavePlaces places{messageFilePath, context.job.repairFolder, ExistingTarget::Replace};
+    saveWorker = std::thread([this, ticked, places] {
+        const SaveResult result = saveTickedRows(mails, ticked, places, *this, &saveControl);
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                saveRunning = false;
+                saveEnded(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultsDialog::saveEnded(const SaveResult& result) {
+    if (saveWorker.joinable()) {
+        saveWorker.join();
+    }
+    for (const std::string& text : saveCompletionMessages(result)) {
+        message(QString::fromStdString(text));
+    }
+    main->setEnabled(true);
+    bar->hide();
+    status->setText(QStringLiteral(" "));
+}
+
+void ResultsDialog::showMail(int row) {
+    if (contactsMode || repairRunning || row < 0 || row >= table->rowCount()) {
+        return;
+    }
+    const std::size_t index = static_cast<std::size_t>(row);
+    if (mailCellText(mails, index, fromColumn).empty() || !preview.isValid()) {
+        return; // an attachment-only row, or a mail without a sender
+    }
+    const MailItem& mail = mails.mailOfRow(index);
+    const std::optional<OutputFolder> folder = OutputFolder::open(preview.path().toStdString());
+    if (!folder || writeMailFile(messageFilePath, mail.start, mail.size, *folder, "mail.eml",
+                                 ExistingTarget::Replace)
+                           .outcome != MailWriteOutcome::Written) {
+        return;
+    }
+    context.shell.openDocument(preview.filePath(QStringLiteral("mail.eml")));
+}
+
+void ResultsDialog::stopWorkersAndWait() {
+    repairControl.requestStop();
+    repairControl.resume();
+    saveControl.requestStop();
+    saveControl.resume();
+    // A worker may be waiting for this thread to show something: keep showing until it ends.
+    while (repairRunning || saveRunning) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (repairWorker.joinable()) {
+        repairWorker.join();
+    }
+    if (saveWorker.joinable()) {
+        saveWorker.join();
+    }
+}
+
+void ResultsDialog::runClose() {
+    if (context.job.promptOpen.load() == 1) {
+        return;
+    }
+    // Nothing may outlive the dialog: a running worker is stopped at its next checkpoint
+    // (a file it was writing is dropped whole) and waited for.
+    if (repairRunning) {
+        repairStopped = true;
+    }
+    stopWorkersAndWait();
+    done(QDialog::Accepted);
+}
+
+void ResultsDialog::reject() {
+    runClose();
+}
+
+void ResultsDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    runClose();
+}
+
+void ResultsDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) {
+        commands.showHelp();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ResultsDialog::fillRow(int row) {
+    const std::size_t index = static_cast<std::size_t>(row);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const std::string text =
+            contactsMode ? contactCellText(contacts.atRow(index), static_cast<std::size_t>(column))
+                         : mailCellText(mails, index, static_cast<std::size_t>(column));
+        QTableWidgetItem* item = table->item(row, column);
+        if (item == nullptr) {
+            item = new QTableWidgetItem;
+            if (!contactsMode && column == 0) {
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(Qt::Unchecked);
+            }
+            table->setItem(row, column, item);
+        }
+        item->setText(QString::fromStdString(text));
+    }
+}
+
+void ResultsDialog::setStatusText(std::string_view text) {
+    const QString shown = qText(text);
+    onInterfaceThread([&] { status->setText(shown); });
+}
+
+void ResultsDialog::setProgress(int percent) {
+    onInterfaceThread([&] { bar->setValue(percent); });
+}
+
+void ResultsDialog::rowsInserted(std::size_t firstRow, std::size_t count) {
+    onInterfaceThread([&] {
+        for (std::size_t row = firstRow; row < firstRow + count; ++row) {
+            table->insertRow(static_cast<int>(row));
+            fillRow(static_cast<int>(row));
+        }
+    });
+}
+
+void ResultsDialog::rowChanged(std::size_t row) {
+    onInterfaceThread([&] { fillRow(static_cast<int>(row)); });
+}
+
+void ResultsDialog::rowRemoved(std::size_t row) {
+    onInterfaceThread([&] { table->removeRow(static_cast<int>(row)); });
+}
+
+} // namespace kelvane::ui
