@@ -57,6 +57,11 @@ int runDemo(CliContext& context) {
         throw CommandError("cannot write the sample disk image " + image.string());
     }
 
+    const std::filesystem::path store = out / "sample-store";
+    if (!writeSampleStore(store)) {
+        throw CommandError("cannot write the sample IncrediMail store into " + store.string());
+    }
+
     // The sample is the only disk, whatever else is attached.
     DeviceFileTransport files(DeviceMap::ofImages({image}));
     CachingDeviceTransport devices(files);
@@ -73,12 +78,14 @@ int runDemo(CliContext& context) {
         };
         std::cout << JsonObject()
                          .field("image", image.string())
+                         .field("store", store.string())
                          .rawField("mails", entry(mails))
                          .rawField("contacts", entry(contacts))
                          .str()
                   << '\n';
     } else {
         std::cout << "Sample disk image: " << image.string()
+                  << "\nSample IncrediMail store: " << store.string()
                   << "\nMails recovered: " << mails.filesWritten << " in " << mails.folder.string()
                   << "\nContact listings recovered: " << contacts.filesWritten << " in "
                   << contacts.folder.string()

@@ -102,6 +102,29 @@ const std::vector<std::string>& sampleContactNames() {
     return names;
 }
 
+std::string sampleIndexBytes() {
+    std::string index(mail::indexSignature);
+    index.resize(firstRecordOffset, '\0');
+    for (const std::string& message : sampleMessages()) {
+        std::string record(recordSize, '\0');
+        record.replace(0, mail::recordMarker.size(), mail::recordMarker);
+        const auto length = static_cast<std::uint32_t>(message.size());
+        for (int i = 0; i < 4; ++i) {
+            record[4 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        }
+        index += record;
+    }
+    return index;
+}
+
+std::string sampleMessageFileBytes() {
+    std::string messages;
+    for (const std::string& message : sampleMessages()) {
+        messages += message;
+    }
+    return messages;
+}
+
 std::vector<std::byte> sampleImageBytes() {
     std::vector<std::byte> image(sampleImageSectors * 512);
 
@@ -119,24 +142,37 @@ std::vector<std::byte> sampleImageBytes() {
     put(image, 510, "\x55\xAA");
 
     // The deleted mailbox: the index, then the message file further on.
-    std::string index(mail::indexSignature);
-    index.resize(firstRecordOffset, '\0');
-    std::string messages;
-    for (const std::string& message : sampleMessages()) {
-        std::string record(recordSize, '\0');
-        record.replace(0, mail::recordMarker.size(), mail::recordMarker);
-        const auto length = static_cast<std::uint32_t>(message.size());
-        for (int i = 0; i < 4; ++i) {
-            record[4 + static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-        }
-        index += record;
-        messages += message;
-    }
-    put(image, indexSector * 512, index);
-    put(image, messageSector * 512, messages);
+    put(image, indexSector * 512, sampleIndexBytes());
+    put(image, messageSector * 512, sampleMessageFileBytes());
 
     put(image, addressBookSector * 512, addressBookFile());
     return image;
+}
+
+namespace {
+
+bool writeWhole(const std::filesystem::path& file, std::string_view bytes) {
+    std::optional<OutputFile> output = OutputFile::create(file);
+    return output && output->write(bytes) && output->commit();
+}
+
+} // namespace
+
+bool writeSampleStore(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder / "Attachments", error);
+    const std::vector<std::pair<std::string, std::string>> attachments = {
+        {"lake.jpg", "This is the sample attachment of the Kelvane demo."},
+        {"minutes.txt", "Minutes of the club meeting, 3 March 2009.\r\n"},
+        {"apple-cake.txt", "Apple cake: 4 apples, 200 g flour, 150 g sugar, 3 eggs.\r\n"},
+    };
+    bool written = writeWhole(folder / "Inbox.imh", sampleIndexBytes()) &&
+                   writeWhole(folder / "Inbox.imm", sampleMessageFileBytes()) &&
+                   writeWhole(folder / "Contacts.imb", addressBookFile());
+    for (const auto& [name, bytes] : attachments) {
+        written = written && writeWhole(folder / "Attachments" / name, bytes);
+    }
+    return written;
 }
 
 bool writeSampleImage(const std::filesystem::path& file) {

@@ -1,6 +1,7 @@
 // The bundled sample disk: a small image with a partition table whose free space holds the
 // traces of a deleted IncrediMail mailbox (an index file and its messages, some with
-// attachments) and of an address book, for `kelvane demo` and for trying the searches.
+// attachments) and of an address book, for `kelvane demo` and for trying the searches; and the
+// same mailbox as files, for trying the file repair.
 #pragma once
 
 #include <filesystem>
@@ -20,5 +21,13 @@ std::vector<std::byte> sampleImageBytes();
 
 // Writes the image to `file`, complete or not at all. False when it cannot be written.
 bool writeSampleImage(const std::filesystem::path& file);
+
+// The same mailbox and address book as an IncrediMail store for the file repair: Inbox.imh,
+// Inbox.imm, the Attachments folder with the files the mails name, and Contacts.imb, written
+// into `folder`. False when a file cannot be written.
+bool writeSampleStore(const std::filesystem::path& folder);
+// The sample's message index and message file.
+std::string sampleIndexBytes();
+std::string sampleMessageFileBytes();
 
 } // namespace kelvane

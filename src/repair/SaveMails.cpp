@@ -7,6 +7,8 @@
 #include "repair/MailWriter.h"
 #include "repair/RepairTexts.h"
 
+#include <set>
+
 namespace kelvane {
 
 namespace {
@@ -88,12 +90,16 @@ private:
             fail(row, mailFolder, failure);
             return;
         }
-        std::optional<OutputFile> output =
-            ownFolder->createFile(attachment.name, &failure, places.existing);
+        // A message may name one attachment twice: a copy this save made itself is replaced,
+        // only a file from before the save is kept when the places say so.
+        const bool madeBySave = copiedTargets.contains(target);
+        std::optional<OutputFile> output = ownFolder->createFile(
+            attachment.name, &failure, madeBySave ? ExistingTarget::Replace : places.existing);
         if (!output || !copyFileCompletely(*input, *output, failure)) {
             fail(row, target, "cannot copy the attachment: " + failure);
             return;
         }
+        copiedTargets.insert(target);
         result.attachmentFiles.push_back({row, target});
     }
 
@@ -103,6 +109,7 @@ private:
     std::filesystem::path store;
     std::string outputFolderFailure;
     std::optional<OutputFolder> outputFolder;
+    std::set<std::filesystem::path> copiedTargets; // attachment copies this save has made
 };
 
 } // namespace

@@ -24,6 +24,29 @@ TEST(DemoCommand, buildsTheSampleAndRecoversItsMailsAndContactsIntoTheFolder) {
         << result.out;
     EXPECT_TRUE(std::filesystem::exists(out / "mails" / "eml4.eml"));
     EXPECT_TRUE(std::filesystem::exists(out / "contacts" / "KVAddBook0.txt"));
+
+    // The sample store beside the image repairs like any other: every mail names its
+    // attachment twice (name= and filename=), and the save's own second copy replaces its first.
+    const std::filesystem::path store = out / "sample-store";
+    EXPECT_NE(result.out.find("Sample IncrediMail store: " + store.string()), std::string::npos);
+    const test::ProgramResult repaired = test::runProgram(
+        KELVANE_CLI_PATH,
+        {"--registry", (home / "registry.sqlite").string(), "repair", "mailbox",
+         (store / "Inbox.imh").string(), "--out", (home / "repaired").string(), "--save", "all"},
+        environment);
+    ASSERT_EQ(repaired.exitStatus, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("6 Attachment(s) saved successfully"), std::string::npos)
+        << repaired.out;
+    EXPECT_NE(repaired.out.find("5 Mail(s) saved successfully"), std::string::npos);
+    EXPECT_EQ(test::readWholeFile(home / "repaired" / "eml3" / "minutes.txt"),
+              test::readWholeFile(store / "Attachments" / "minutes.txt"));
+    const test::ProgramResult contacts = test::runProgram(
+        KELVANE_CLI_PATH,
+        {"--registry", (home / "registry.sqlite").string(), "repair", "addressbook",
+         (store / "Contacts.imb").string(), "--out", (home / "repaired").string()},
+        environment);
+    ASSERT_EQ(contacts.exitStatus, 0) << contacts.err;
+    EXPECT_NE(contacts.out.find("Chess club"), std::string::npos) << contacts.out;
 }
 
 } // namespace
