@@ -57,6 +57,9 @@ void ResultsDialog::buildControls() {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
+    // One line per row; a cell wider than its column ends in "..." and shows itself whole as
+    // its tooltip.
+    table->setWordWrap(false);
     if (contactsMode) {
         table->setColumnCount(static_cast<int>(contactColumnCount));
         int column = 0;
@@ -73,8 +76,7 @@ void ResultsDialog::buildControls() {
             table->setColumnWidth(index, mailColumnWidths[column]);
         }
     }
-    connect(table, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { showMail(row); });
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showMail(row); });
 
     selectAll = new QCheckBox(QStringLiteral("Select All"), this);
     selectAll->setObjectName(QStringLiteral("selectAll"));
@@ -101,8 +103,8 @@ void ResultsDialog::buildControls() {
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(dialogUnits(0, 246, 388, 2));
 
-    main = new QPushButton(QString::fromUtf8(contactsMode ? showDataLabel : stopSearchingLabel),
-                           this);
+    main =
+        new QPushButton(QString::fromUtf8(contactsMode ? showDataLabel : stopSearchingLabel), this);
     main->setObjectName(QStringLiteral("mainButton"));
     main->setGeometry(dialogUnits(240, 253, 70, 14));
     main->setDefault(true);
@@ -149,8 +151,8 @@ void ResultsDialog::startRepair() {
                 end.problem = qText(listingWriteFailedMessage) + QStringLiteral(" (") +
                               QString::fromStdString(result.reason) + QStringLiteral(")");
             } else if (result.outcome == AddressBookOutcome::SourceUnreadable) {
-                end.problem = QStringLiteral("Failed to access ") +
-                              QString::fromStdString(source.string());
+                end.problem =
+                    QStringLiteral("Failed to access ") + QString::fromStdString(source.string());
             }
         } else {
             MailListing listing(mails, *this, programMessageNumbers(), folder);
@@ -163,8 +165,8 @@ void ResultsDialog::startRepair() {
             } else if (result.outcome == MessageStoreOutcome::ReadFailed) {
                 end.problem = qText(messageFileReadFailedMessage);
             } else if (result.outcome == MessageStoreOutcome::SourceUnreadable) {
-                end.problem = QStringLiteral("Failed to access ") +
-                              QString::fromStdString(source.string());
+                end.problem =
+                    QStringLiteral("Failed to access ") + QString::fromStdString(source.string());
             }
         }
         QMetaObject::invokeMethod(
@@ -204,11 +206,9 @@ void ResultsDialog::runMainButton() {
         return;
     }
     if (contactsMode) {
-        context.shell.openDocument(QString::fromStdString(listingPath.empty()
-                                                              ? contactListingPath(
-                                                                    context.job.repairFolder)
-                                                                    .string()
-                                                              : listingPath.string()));
+        context.shell.openDocument(QString::fromStdString(
+            listingPath.empty() ? contactListingPath(context.job.repairFolder).string()
+                                : listingPath.string()));
         return;
     }
     if (repairRunning) {
@@ -224,8 +224,7 @@ void ResultsDialog::askStop() {
     context.job.promptOpen = 1;
     repairControl.pause(); // the worker waits at its next checkpoint
     main->setEnabled(false);
-    const bool yes =
-        context.prompts.askYesNo(context.caption(), qText(stopRepairQuestion));
+    const bool yes = context.prompts.askYesNo(context.caption(), qText(stopRepairQuestion));
     if (yes) {
         repairStopped = true;
         repairControl.requestStop();
@@ -363,6 +362,7 @@ void ResultsDialog::fillRow(int row) {
             table->setItem(row, column, item);
         }
         item->setText(QString::fromStdString(text));
+        item->setToolTip(item->text());
     }
 }
 

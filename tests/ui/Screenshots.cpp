@@ -10,12 +10,16 @@
 #include "ui/CommonCommands.h"
 #include "ui/FirstStep.h"
 #include "ui/PartitionStep.h"
+#include "ui/RepairPathsStep.h"
+#include "ui/ResultsDialog.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 #include "ui/TelephonicBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -108,6 +112,62 @@ int main(int argc, char** argv) {
                              QString::fromUtf8(stopSearchQuestion),
                              QMessageBox::Yes | QMessageBox::No);
     saved &= save(stopQuestion, folder, QStringLiteral("stop-question"));
+
+    // The repair modes over the sample store: the repair paths step in both modes, the results
+    // dialog while it lists, with ticked rows after it, in the address book mode, and the two
+    // save messages.
+    test::TempDir storeTemp;
+    const std::filesystem::path store = storeTemp / "sample-store";
+    writeSampleStore(store);
+    for (const bool contacts : {false, true}) {
+        test::WizardFixture wizard;
+        chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
+                                        : RecoveryMode::RepairIncredimailFile);
+        wizard.shell.chosenFile =
+            QString::fromStdString((store / (contacts ? "Contacts.imb" : "Inbox.imh")).string());
+        RepairPathsStep paths(wizard.context);
+        paths.runSourceBrowse();
+        saved &= save(paths, folder,
+                      contacts ? QStringLiteral("repair-paths-step-address-book")
+                               : QStringLiteral("repair-paths-step-mail"));
+        paths.hide();
+
+        chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
+                                        : RecoveryMode::RepairIncredimailFile);
+        wizard.job.sourcePath = wizard.shell.chosenFile.toStdString();
+        wizard.job.repairFolder = (storeTemp / (contacts ? "contacts" : "mails")).string();
+        wizard.job.repairKind = contacts ? "ADDRESS_EXTRACT" : "REPAIR";
+        wizard.job.installFolder = wizard.installFolder.path().string();
+        std::filesystem::create_directories(wizard.job.repairFolder);
+        ResultsDialog results(wizard.context);
+        bool grabbedListing = contacts;
+        QObject::connect(results.list()->model(), &QAbstractItemModel::rowsInserted, &results, [&] {
+            // Rows are filled right after they are inserted: wait for two.
+            if (!grabbedListing && results.list()->rowCount() >= 3) {
+                grabbedListing = true;
+                saved &= save(results, folder, QStringLiteral("results-dialog-repairing"));
+            }
+        });
+        results.show();
+        const QString done = contacts ? QStringLiteral("&Show Data") : QStringLiteral("&Save Data");
+        saved &= QTest::qWaitFor([&] { return results.mainButton()->text() == done; }, 10000);
+        if (!contacts) {
+            for (const int row : {0, 2, 3}) {
+                results.list()->item(row, 0)->setCheckState(Qt::Checked);
+            }
+        }
+        saved &= save(results, folder,
+                      contacts ? QStringLiteral("results-dialog-address-book")
+                               : QStringLiteral("results-dialog-ticked"));
+        results.runClose();
+    }
+    QMessageBox attachmentsSaved(QMessageBox::Information,
+                                 QStringLiteral("Kelvane for Incredimail"),
+                                 QStringLiteral("2 Attachment(s) saved successfully     "));
+    saved &= save(attachmentsSaved, folder, QStringLiteral("attachments-saved-message"));
+    QMessageBox mailsSaved(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
+                           QStringLiteral("3 Mail(s) saved successfully           "));
+    saved &= save(mailsSaved, folder, QStringLiteral("mails-saved-message"));
 
     // The search step over the sample disk (with room after it, so that it runs a while):
     // once while it runs, once at its end, just before the program ends.
