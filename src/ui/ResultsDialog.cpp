@@ -183,7 +183,7 @@ void ResultsDialog::repairEnded(const RepairEnd& end) {
     if (repairWorker.joinable()) {
         repairWorker.join();
     }
-    if (end.stopped) {
+    if (end.stopped || closing) {
         return; // stopped: no report, no message; only Close is left
     }
     SystemClock clock;
@@ -273,6 +273,9 @@ void ResultsDialog::saveEnded(const SaveResult& result) {
     if (saveWorker.joinable()) {
         saveWorker.join();
     }
+    if (closing) {
+        return; // closed while saving: the files completed stay, nothing more is said
+    }
     for (const std::string& text : saveCompletionMessages(result)) {
         message(QString::fromStdString(text));
     }
@@ -325,6 +328,7 @@ void ResultsDialog::runClose() {
     if (repairRunning) {
         repairStopped = true;
     }
+    closing = true;
     stopWorkersAndWait();
     done(QDialog::Accepted);
 }

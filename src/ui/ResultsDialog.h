@@ -107,6 +107,7 @@ private:
     std::atomic<bool> repairRunning{false};
     std::atomic<bool> saveRunning{false};
     bool repairStopped = false;
+    bool closing = false; // Close waits for the workers: their ends say nothing more
     QTemporaryDir preview;
 };
 

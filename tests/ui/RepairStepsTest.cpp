@@ -4,6 +4,7 @@
 #include "StepDriver.h"
 #include "WizardFixture.h"
 #include "controls/HoverButton.h"
+#include "controls/PercentProgressBar.h"
 #include "job/RecoveryMode.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace kelvane;
@@ -247,6 +249,43 @@ private slots:
         QCOMPARE(test::readWholeFile(shown.toStdString()),
                  mailFrom("Alice <a@x.org>", {"a.txt", "b.bin"}));
         dialog.runClose();
+    }
+
+    // Close while a save runs stops it at its next mail and waits for it: the mails completed
+    // stay, no partial or hidden file is left, nothing more is said.
+    void closeDuringASaveWaitsForIt() {
+        test::WizardFixture wizard;
+        prepareRepair(wizard, false);
+        const test::MailboxFiles files = writeMailbox(wizard.installFolder / "mail", 60);
+        const std::filesystem::path out = wizard.installFolder / "out";
+        wizard.job.sourcePath = files.index.string();
+        wizard.job.repairFolder = out.string();
+        wizard.job.repairKind = "REPAIR";
+        std::filesystem::create_directories(out);
+        ResultsDialog dialog(wizard.context);
+        dialog.show();
+        waitForIdle(&dialog);
+        const std::size_t promptsBefore = wizard.prompts.shown.size();
+        QTest::mouseClick(dialog.selectAllBox(), Qt::LeftButton);
+        bool closeAsked = false;
+        QObject::connect(dialog.progressBar(), &QProgressBar::valueChanged, &dialog,
+                         [&](int value) {
+                             if (!closeAsked && value > 0) {
+                                 closeAsked = true;
+                                 QTimer::singleShot(0, &dialog, [&] { dialog.runClose(); });
+                             }
+                         });
+        QTest::mouseClick(dialog.mainButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 10000);
+        QVERIFY(!dialog.isWorking());
+        QCOMPARE(wizard.prompts.shown.size(), promptsBefore);
+        int mails = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            QVERIFY2(!name.starts_with('.'), name.c_str());
+            mails += name.ends_with(".eml");
+        }
+        QVERIFY(mails < 60);
     }
 
     void addressBookShowsItsListing() {
