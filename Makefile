@@ -1,7 +1,8 @@
 # The two commands of the README, and the jobs behind them.
 #   make demo   set up, build, and run the main job on the bundled sample disk image
 #   make test   set up, build, and run the whole test suite in the default and sanitizer builds
-#   make fuzz   run every fuzz target for FUZZ_SECONDS seconds
+#   make fuzz   run every fuzz target for FUZZ_SECONDS seconds (make fuzz-long: an hour each,
+#               its finds minimised into tests/fuzz/corpus)
 #   make screenshots   save a picture of every wizard step and dialog into build/screenshots
 
 FUZZ_SECONDS ?= 30
@@ -11,7 +12,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmoc
             fdisk dosfstools mtools ntfs-3g sleuthkit qt6-base-dev fonts-dejavu-core
 KELVANE := build/default/bin/kelvane
 
-.PHONY: demo test fuzz deps build build-asan bench clean screenshots
+.PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -44,20 +45,19 @@ test: build build-asan
 	ctest --preset default
 	ctest --preset asan
 
-fuzz: deps build
+fuzz: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_SECONDS)
+
+# A long local campaign; what it finds is minimised into the kept corpus in tests/fuzz/corpus.
+fuzz-long: FUZZ_SECONDS = 3600
+fuzz-long: fuzz-build
+	tests/fuzz/run-fuzzers.sh $(FUZZ_SECONDS) --merge
+
+fuzz-build: deps build
 	@# The tests leave seed inputs behind; run them once when there are none yet.
 	@[ -d build/default/fuzz-seeds ] || ctest --preset default >/dev/null 2>&1 || true
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	@status=0; for target in build/fuzz/fuzz/fuzz_*; do \
-	  name=$$(basename $$target); \
-	  corpus=build/fuzz/corpus/$$name; mkdir -p $$corpus; \
-	  if [ -d build/default/fuzz-seeds/$${name#fuzz_} ]; then cp -n build/default/fuzz-seeds/$${name#fuzz_}/* $$corpus/ 2>/dev/null || true; fi; \
-	  echo "== $$name for $(FUZZ_SECONDS) s"; \
-	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 -artifact_prefix=build/fuzz/$$name- $$corpus >build/fuzz/$$name.log 2>&1; then \
-	    echo "FAILED: $$name (log: build/fuzz/$$name.log)"; tail -30 build/fuzz/$$name.log; status=1; \
-	  fi; \
-	done; exit $$status
 
 screenshots: build
 	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
