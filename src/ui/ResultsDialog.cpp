@@ -13,6 +13,7 @@
 #include "repair/ResultTexts.h"
 #include "report/ReportLog.h"
 #include "ui/StepFrame.h"
+#include "ui/WaitForWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -308,9 +309,7 @@ void ResultsDialog::stopWorkersAndWait() {
     saveControl.requestStop();
     saveControl.resume();
     // A worker may be waiting for this thread to show something: keep showing until it ends.
-    while (repairRunning || saveRunning) {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    waitForWorker([this] { return repairRunning || saveRunning; });
     if (repairWorker.joinable()) {
         repairWorker.join();
     }

@@ -9,6 +9,7 @@
 #include "report/ReportLog.h"
 #include "ui/Artwork.h"
 #include "ui/StepFrame.h"
+#include "ui/WaitForWorker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -49,9 +50,7 @@ SearchStep::~SearchStep() {
         control.requestStop();
         control.resume();
         // The worker may be waiting for this thread to show something: let it finish that.
-        while (workerRunning) {
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        waitForWorker([this] { return workerRunning; });
         worker.join();
     }
 }

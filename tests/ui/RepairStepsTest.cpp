@@ -79,6 +79,10 @@ private slots:
                                         << "Source path doesn't exist";
         QTest::newRow("not a mailbox") << "extension"
                                        << "Invalid source path          ";
+        // An upper-case extension passes the check and reaches the create question.
+        QTest::newRow("upper-case extension, folder not created")
+            << "uppercase"
+            << "Destination path doesn't exists. Do you want to create this path ?";
         QTest::newRow("output folder not created")
             << "declined"
             << "Destination path doesn't exists. Do you want to create this path ?";
@@ -103,6 +107,9 @@ private slots:
             source = QString::fromStdString((wizard.installFolder / "gone.imh").string());
         } else if (situation == "extension") {
             source = QString::fromStdString((wizard.installFolder / "mail" / "notes.txt").string());
+        } else if (situation == "uppercase") {
+            std::filesystem::copy_file(files.index, wizard.installFolder / "mail" / "INBOX.IMH");
+            source = QString::fromStdString((wizard.installFolder / "mail" / "INBOX.IMH").string());
         } else if (situation == "impossible") {
             wizard.prompts.answerYes = true;
             output = QString::fromStdString(
