@@ -31,7 +31,7 @@ struct RecoveryJob {
     // "REPAIR" for a mail repair, "ADDRESS_EXTRACT" for an address book; the results dialog
     // starts a mail repair with "Extracting Mail(s)" only for "REPAIR".
     std::string repairKind;
-    std::string installFolder;    // pictures, help, helper programs and report files
+    std::string installFolder; // pictures, help, helper programs and report files
     std::string messageCaption;
     std::string windowTitle;
 

@@ -7,8 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/FolderPath.h"
 #include "platform/ReadOnlyFile.h"
-#include "report/ReportLog.h"
 #include "repair/SourceStore.h"
+#include "report/ReportLog.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
@@ -37,9 +37,9 @@ bool isDirectory(const QString& path) {
 // The extension test ignores letter case: files copied from Windows keep upper-case names.
 bool hasRepairExtension(const QString& path, bool addressBook) {
     const QString upper = path.toUpper();
-    return addressBook ? upper.endsWith(QLatin1String("IMB"))
-                       : upper.endsWith(QLatin1String("IMH")) ||
-                             upper.endsWith(QLatin1String("IMM"));
+    return addressBook
+               ? upper.endsWith(QLatin1String("IMB"))
+               : upper.endsWith(QLatin1String("IMH")) || upper.endsWith(QLatin1String("IMM"));
 }
 
 } // namespace
@@ -121,9 +121,8 @@ void RepairPathsStep::openStep() {
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
-    stepFrame.showSidePicture(context.installFolder(), addressBook
-                                                           ? QStringLiteral("help6c.bmp")
-                                                           : QStringLiteral("help6b.bmp"));
+    stepFrame.showSidePicture(context.installFolder(), addressBook ? QStringLiteral("help6c.bmp")
+                                                                   : QStringLiteral("help6b.bmp"));
     enableReportButton();
     context.state.focusPosition = SourceBrowsePosition;
     sourceBrowse->setFocus();
@@ -230,7 +229,8 @@ void RepairPathsStep::runNext() {
                                      : RecoveryMode::RepairIncredimailFile);
     std::string failure;
     if (!ReadOnlyFile::open(sourcePath, &failure)) {
-        context.prompts.information(context.caption(), QStringLiteral("Failed to access ") + source);
+        context.prompts.information(context.caption(),
+                                    QStringLiteral("Failed to access ") + source);
         commands.terminateSelf();
         setStepButtonsEnabled(true);
         return;
@@ -283,9 +283,8 @@ void RepairPathsStep::closeEvent(QCloseEvent* event) {
     context.job.promptOpen = 0;
     setStepButtonsEnabled(true);
     stepFrame.exitButton->setEnabled(true);
-    QWidget* const focusFor[] = {sourceBrowse,           outputBrowse,
-                                 stepFrame.backButton,   stepFrame.nextButton,
-                                 stepFrame.reportButton, stepFrame.helpButton,
+    QWidget* const focusFor[] = {sourceBrowse,         outputBrowse,           stepFrame.backButton,
+                                 stepFrame.nextButton, stepFrame.reportButton, stepFrame.helpButton,
                                  stepFrame.exitButton};
     const int position = context.state.focusPosition;
     if (position >= 0 && position < 7) {

@@ -10,8 +10,8 @@
 #include "controls/RoundedGroupBox.h"
 #include "ui/MenuCommands.h"
 #include "ui/PartitionStep.h"
-#include "ui/RepairPathsStep.h"
 #include "ui/PropertyList.h"
+#include "ui/RepairPathsStep.h"
 
 #include <QLabel>
 #include <QRadioButton>
