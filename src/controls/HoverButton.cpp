@@ -29,6 +29,13 @@ void HoverButton::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+int HoverButton::fittingWidth() const {
+    constexpr int margin = 6;
+    const int textWidth =
+        QFontMetrics(font()).horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+    return (icon().isNull() ? 0 : iconSide + gap) + textWidth + 2 * margin;
+}
+
 void HoverButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -12,6 +12,8 @@ public:
     explicit HoverButton(const QString& text, const QIcon& icon, QWidget* parent = nullptr);
 
     bool isHovered() const { return hovered; }
+    // The width the icon and the caption need, with a margin on either side.
+    int fittingWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -157,6 +157,7 @@ void FirstStep::setInterfaceTexts() {
     list->setHeaderText(context.text(Text::propertiesHeader));
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
     stepFrame.nextButton->setText(context.text(Text::next));
+    stepFrame.fitButtons();
 }
 
 void FirstStep::listDisks() {

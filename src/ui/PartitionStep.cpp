@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <algorithm>
+#include <utility>
 
 namespace kelvane::ui {
 
@@ -148,8 +150,20 @@ void PartitionStep::setInterfaceTexts() {
     list->setHeaderText(context.text(Text::partitionDetailsHeader));
     startLabel->setText(context.text(Text::startSector));
     endLabel->setText(context.text(Text::endSector));
+    // The captions are as long as their language makes them: the fields start after them.
+    const int captionWidth =
+        std::max(startLabel->fontMetrics().horizontalAdvance(startLabel->text()),
+                 endLabel->fontMetrics().horizontalAdvance(endLabel->text())) +
+        4;
+    for (auto [label, edit] : {std::pair{startLabel, startEdit}, std::pair{endLabel, endEdit}}) {
+        label->resize(std::max(label->width(), captionWidth), label->height());
+        const int fieldRight = edit->geometry().right();
+        const int fieldLeft = std::max(edit->x(), label->geometry().right() + 4);
+        edit->setGeometry(fieldLeft, edit->y(), fieldRight - fieldLeft + 1, edit->height());
+    }
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
+    stepFrame.fitButtons();
 }
 
 void PartitionStep::buildTree() {

@@ -120,6 +120,7 @@ void RepairPathsStep::openStep() {
     sourceLabel->setText(context.text(Text::sourcePath));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
+    stepFrame.fitButtons();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     stepFrame.showSidePicture(context.installFolder(), addressBook ? QStringLiteral("help6c.bmp")
                                                                    : QStringLiteral("help6b.bmp"));

@@ -122,7 +122,8 @@ void ResultsDialog::buildControls() {
 template <typename Show> void ResultsDialog::onInterfaceThread(Show show) {
     if (QThread::currentThread() == thread()) {
         show();
-    } else {
+    } else if (!closing) { // a closing dialog shows nothing more: the worker never waits on it
+
         QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
     }
 }
@@ -184,7 +185,11 @@ void ResultsDialog::repairEnded(const RepairEnd& end) {
     if (repairWorker.joinable()) {
         repairWorker.join();
     }
-    if (end.stopped || closing) {
+    if (closing) {
+        done(QDialog::Accepted); // Close waited for this end
+        return;
+    }
+    if (end.stopped) {
         return; // stopped: no report, no message; only Close is left
     }
     SystemClock clock;
@@ -275,7 +280,11 @@ void ResultsDialog::saveEnded(const SaveResult& result) {
         saveWorker.join();
     }
     if (closing) {
-        return; // closed while saving: the files completed stay, nothing more is said
+        // Closed while saving: the files completed stay, nothing more is said.
+        if (!repairRunning) {
+            done(QDialog::Accepted);
+        }
+        return;
     }
     for (const std::string& text : saveCompletionMessages(result)) {
         message(QString::fromStdString(text));
@@ -304,6 +313,7 @@ void ResultsDialog::showMail(int row) {
 }
 
 void ResultsDialog::stopWorkersAndWait() {
+    closing = true;
     repairControl.requestStop();
     repairControl.resume();
     saveControl.requestStop();
@@ -319,17 +329,24 @@ void ResultsDialog::stopWorkersAndWait() {
 }
 
 void ResultsDialog::runClose() {
-    if (context.job.promptOpen.load() == 1) {
+    if (context.job.promptOpen.load() == 1 || closing) {
         return;
     }
-    // Nothing may outlive the dialog: a running worker is stopped at its next checkpoint
-    // (a file it was writing is dropped whole) and waited for.
-    if (repairRunning) {
-        repairStopped = true;
+    if (!repairRunning && !saveRunning) {
+        done(QDialog::Accepted);
+        return;
     }
+    // Nothing may outlive the dialog: a running worker is asked to stop at its next
+    // checkpoint (a file it was writing is dropped whole); the dialog closes when the
+    // worker's end arrives here, without waiting in a loop of its own.
+    repairStopped = repairRunning;
     closing = true;
-    stopWorkersAndWait();
-    done(QDialog::Accepted);
+    main->setEnabled(false);
+    close->setEnabled(false);
+    repairControl.requestStop();
+    repairControl.resume();
+    saveControl.requestStop();
+    saveControl.resume();
 }
 
 void ResultsDialog::reject() {

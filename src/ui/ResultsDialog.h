@@ -107,7 +107,9 @@ private:
     std::atomic<bool> repairRunning{false};
     std::atomic<bool> saveRunning{false};
     bool repairStopped = false;
-    bool closing = false; // Close waits for the workers: their ends say nothing more
+    // Close waits for the workers' ends, which then say nothing more; the workers show nothing
+    // more either, so none of them waits on the dialog meanwhile.
+    std::atomic<bool> closing{false};
     QTemporaryDir preview;
 };
 

@@ -105,6 +105,7 @@ void SavingPathStep::openStep() {
                           pathText->height());
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
+    stepFrame.fitButtons();
     context.state.shiftHeld = false;
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     stepFrame.showSidePicture(context.installFolder(), context.job.contactsMode

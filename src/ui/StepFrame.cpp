@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 namespace kelvane::ui {
@@ -81,6 +82,18 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) 
     }
     nextButton = new controls::HoverButton(QStringLiteral("Ne&xt"), artwork::nextIcon(), area);
     nextButton->setGeometry(dialogUnits(412, 281, 50, 14));
+}
+
+void StepFrame::fitButtons() {
+    const auto widen = [](controls::HoverButton* button, int right) {
+        const int width = std::max(button->width(), button->fittingWidth());
+        button->setGeometry(right - width + 1, button->y(), width, button->height());
+    };
+    const int gap = nextButton->x() - (backButton != nullptr ? backButton->geometry().right() : 0);
+    widen(nextButton, nextButton->geometry().right());
+    if (backButton != nullptr) {
+        widen(backButton, nextButton->x() - gap);
+    }
 }
 
 void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {

@@ -34,6 +34,9 @@ public:
 
     // Reads the picture file from the install folder; a missing file leaves it empty.
     void showSidePicture(const std::string& installFolder, const QString& fileName);
+    // Widens Back and Next leftwards, keeping their right edges, until their captions fit:
+    // called after a step has set the captions of its language.
+    void fitButtons();
     // The file asked for last, whether or not it could be read.
     const QString& sidePictureName() const { return shownPicture; }
 
