@@ -5,9 +5,12 @@
 #include "WizardFixture.h"
 #include "controls/PercentProgressBar.h"
 #include "job/RecoveryMode.h"
+#include "platform/SqliteRegistry.h"
 #include "raw/SampleImage.h"
+#include "support/FakeDevices.h"
 #include "ui/AboutBox.h"
 #include "ui/CommonCommands.h"
+#include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
@@ -15,6 +18,7 @@
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 #include "ui/TelephonicBox.h"
+#include "ui/WizardFlow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +47,30 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
     return true;
 }
 
+// The wizard over the real disk engine: the sample disk image is disk 0 and an empty image
+// without a partition table disk 1, found by the probe helper from the install folder.
+struct EngineWizard {
+    explicit EngineWizard(const std::vector<std::filesystem::path>& images)
+        : registry(wizard.installFolder / "registry.sqlite"), settings(registry),
+          disks(makeEngineDiskCatalog(settings, DeviceMap::ofImages(images),
+                                      wizard.installFolder / "registry.sqlite", messages)),
+          context{wizard.job,   wizard.state,   settings,     *disks,
+                  wizard.texts, wizard.prompts, wizard.shell, wizard.processEnd} {
+        settings.writeProductSetting(installFolderValue, wizard.installFolder.path().string());
+        const std::filesystem::path report = wizard.installFolder / "1.txt";
+        test::writeWholeFile(report, "a report");
+        settings.writeProductSetting(reportFileValue, report.string());
+    }
+
+    test::WizardFixture wizard;
+    SqliteRegistry registry;
+    SettingsStore settings;
+    test::RecordingMessageBox messages;
+    std::unique_ptr<DiskCatalog> disks;
+    WizardContext context;
+    WizardFlow flow{context};
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,12 +82,17 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     folder.mkpath(QStringLiteral("."));
     bool saved = true;
+    test::TempDir images;
+    const std::filesystem::path sampleDisk = images / "sample-disk.img";
+    writeSampleImage(sampleDisk);
+    const std::filesystem::path emptyDisk = images / "empty-disk.img";
+    test::writeWholeFile(emptyDisk, "");
+    std::filesystem::resize_file(emptyDisk, std::uintmax_t{100} << 20);
     for (std::string_view language : languageFileNames) {
-        test::WizardFixture wizard;
-        wizard.addStandardDisks();
-        wizard.writeReport("a report");
+        EngineWizard engine({sampleDisk, emptyDisk});
+        test::WizardFixture& wizard = engine.wizard;
         wizard.setLanguage(language);
-        FirstStep step(wizard.context);
+        FirstStep step(engine.context);
         const QString name = QString::fromUtf8(language).section('.', 0, 0);
         saved &= save(step, folder, QStringLiteral("first-step-") + name);
         if (language == languageFileNames[0]) {
@@ -68,7 +101,8 @@ int main(int argc, char** argv) {
             saved &= save(step, folder, QStringLiteral("first-step-disk1-address-book"));
         }
         wizard.state.wizardDepth = 1;
-        PartitionStep partition(wizard.context);
+        wizard.job.diskNumber = 0;
+        PartitionStep partition(engine.context);
         partition.show();
         test::clickItem(partition.diskTree(), QStringLiteral("Partition - 1 ( FAT32 )"));
         saved &= save(partition, folder, QStringLiteral("partition-step-") + name);
@@ -176,14 +210,14 @@ int main(int argc, char** argv) {
     writeSampleImage(image);
     std::filesystem::resize_file(image, 4 * sampleImageSectors * 512);
     std::filesystem::create_directories(temp / "mails");
-    test::WizardFixture searching;
-    searching.disks.disks[0] = {4 * sampleImageSectors, {}, image};
+    EngineWizard searchingEngine({image});
+    test::WizardFixture& searching = searchingEngine.wizard;
     chooseMode(searching.job, RecoveryMode::RecoverAndRepair);
     searching.job.partitionLabel = "Complete Disk";
     searching.job.range = {0, 4 * sampleImageSectors};
     searching.job.savePath = (temp / "mails").string();
     searching.job.installFolder = searching.installFolder.path().string();
-    SearchStep search(searching.context);
+    SearchStep search(searchingEngine.context);
     bool grabbedRunning = false;
     QObject::connect(search.progressBar(), &QProgressBar::valueChanged, &search, [&](int value) {
         if (!grabbedRunning && value >= 40) {
