@@ -58,8 +58,15 @@ int runDemo(CliContext& context) {
     }
 
     const std::filesystem::path store = out / "sample-store";
-    if (!writeSampleStore(store)) {
-        throw CommandError("cannot write the sample IncrediMail store into " + store.string());
+    std::string failure;
+    const std::optional<OutputFolder> demoFolder = OutputFolder::open(out, &failure);
+    const std::optional<OutputFolder> storeFolder =
+        demoFolder ? demoFolder->subfolder("sample-store", true, &failure) : std::nullopt;
+    if (!storeFolder) {
+        throw CommandError(failure);
+    }
+    if (const std::optional<std::string> problem = writeSampleStore(*storeFolder)) {
+        throw CommandError("cannot write the sample IncrediMail store: " + *problem);
     }
 
     // The sample is the only disk, whatever else is attached.

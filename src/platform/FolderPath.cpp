@@ -2,19 +2,25 @@
 
 namespace kelvane {
 
-void createFolderPath(const std::filesystem::path& folder) {
+std::optional<std::string> createFolderPath(const std::filesystem::path& folder) {
     std::filesystem::path level;
-    std::error_code ignored;
     for (const std::filesystem::path& part : folder) {
         level /= part;
         // The root and empty parts (a trailing separator) add no level of their own.
         if (part.empty() || level == level.root_path()) {
             continue;
         }
-        if (!std::filesystem::exists(level, ignored)) {
-            std::filesystem::create_directory(level, ignored);
+        std::error_code error;
+        if (!std::filesystem::is_directory(level, error) &&
+            !std::filesystem::create_directory(level, error) && error) {
+            return "cannot create the folder " + level.string() + ": " + error.message();
         }
     }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return folder.string() + " is not a folder";
+    }
+    return std::nullopt;
 }
 
 } // namespace kelvane

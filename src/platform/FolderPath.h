@@ -1,12 +1,14 @@
 // Making a folder the user named, with every missing folder above it: each level from the top
-// down is created when it does not exist yet. Failures are not reported here; the caller
-// looks whether the folder exists afterwards and says so.
+// down is created when it does not exist yet.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace kelvane {
 
-void createFolderPath(const std::filesystem::path& folder);
+// Nothing when the folder exists afterwards; else which level could not be made and why.
+std::optional<std::string> createFolderPath(const std::filesystem::path& folder);
 
 } // namespace kelvane

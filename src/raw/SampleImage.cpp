@@ -2,8 +2,10 @@
 
 #include "job/MailIndexLayout.h"
 #include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
 #include "raw/AddressBookSearch.h"
 #include "repair/AddressRecord.h"
+#include "repair/Attachments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,30 +151,33 @@ std::vector<std::byte> sampleImageBytes() {
     return image;
 }
 
-namespace {
-
-bool writeWhole(const std::filesystem::path& file, std::string_view bytes) {
-    std::optional<OutputFile> output = OutputFile::create(file);
-    return output && output->write(bytes) && output->commit();
-}
-
-} // namespace
-
-bool writeSampleStore(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder / "Attachments", error);
-    const std::vector<std::pair<std::string, std::string>> attachments = {
+std::optional<std::string> writeSampleStore(const OutputFolder& folder) {
+    std::string failure;
+    const std::optional<OutputFolder> attachments =
+        folder.subfolder(attachmentStoreName, true, &failure);
+    if (!attachments) {
+        return failure;
+    }
+    const auto write = [&failure](const OutputFolder& into, std::string_view name,
+                                  std::string_view bytes) {
+        std::optional<OutputFile> file = into.createFile(name, &failure);
+        if (file) {
+            file->write(bytes);
+        }
+        return file && file->commit(&failure);
+    };
+    const std::vector<std::pair<std::string_view, std::string_view>> attachmentFiles = {
         {"lake.jpg", "This is the sample attachment of the Kelvane demo."},
         {"minutes.txt", "Minutes of the club meeting, 3 March 2009.\r\n"},
         {"apple-cake.txt", "Apple cake: 4 apples, 200 g flour, 150 g sugar, 3 eggs.\r\n"},
     };
-    bool written = writeWhole(folder / "Inbox.imh", sampleIndexBytes()) &&
-                   writeWhole(folder / "Inbox.imm", sampleMessageFileBytes()) &&
-                   writeWhole(folder / "Contacts.imb", addressBookFile());
-    for (const auto& [name, bytes] : attachments) {
-        written = written && writeWhole(folder / "Attachments" / name, bytes);
+    bool written = write(folder, "Inbox.imh", sampleIndexBytes()) &&
+                   write(folder, "Inbox.imm", sampleMessageFileBytes()) &&
+                   write(folder, "Contacts.imb", addressBookFile());
+    for (const auto& [name, bytes] : attachmentFiles) {
+        written = written && write(*attachments, name, bytes);
     }
-    return written;
+    return written ? std::nullopt : std::optional<std::string>(failure);
 }
 
 bool writeSampleImage(const std::filesystem::path& file) {

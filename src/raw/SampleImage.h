@@ -5,10 +5,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kelvane {
+
+class OutputFolder;
 
 inline constexpr std::uint64_t sampleImageSectors = 16384; // 8 MiB
 
@@ -24,8 +27,8 @@ bool writeSampleImage(const std::filesystem::path& file);
 
 // The same mailbox and address book as an IncrediMail store for the file repair: Inbox.imh,
 // Inbox.imm, the Attachments folder with the files the mails name, and Contacts.imb, written
-// into `folder`. False when a file cannot be written.
-bool writeSampleStore(const std::filesystem::path& folder);
+// into `folder`. Nothing, or the file that could not be written and why.
+std::optional<std::string> writeSampleStore(const OutputFolder& folder);
 // The sample's message index and message file.
 std::string sampleIndexBytes();
 std::string sampleMessageFileBytes();

@@ -217,9 +217,8 @@ void RepairPathsStep::runNext() {
         if (!create) {
             return;
         }
-        createFolderPath(outputFolder);
-        if (!isDirectory(output)) {
-            tell(QStringLiteral("Error Creating Path"));
+        if (const auto failure = createFolderPath(outputFolder)) {
+            tell(QStringLiteral("Error Creating Path\n\n") + QString::fromStdString(*failure));
             return;
         }
     }

@@ -156,9 +156,10 @@ void SavingPathStep::runNext() {
             rejectInput();
             return;
         }
-        createFolderPath(path.toStdString());
-        if (!folderExists(path)) {
-            context.prompts.information(caption, QStringLiteral("Error Creating Path"));
+        // The message says what could not be made and why, below its usual line.
+        if (const auto failure = createFolderPath(path.toStdString())) {
+            context.prompts.information(caption, QStringLiteral("Error Creating Path\n\n") +
+                                                     QString::fromStdString(*failure));
             rejectInput();
             return;
         }

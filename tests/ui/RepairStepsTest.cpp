@@ -133,7 +133,8 @@ private slots:
         }
         QTest::mouseClick(step.frame().nextButton, Qt::LeftButton);
         QVERIFY(!wizard.prompts.shown.empty());
-        QCOMPARE(wizard.prompts.shown.back().text, message);
+        QVERIFY2(wizard.prompts.shown.back().text.startsWith(message),
+                 qPrintable(wizard.prompts.shown.back().text));
         QVERIFY(step.isVisible());
         QVERIFY(step.frame().nextButton->isEnabled());
         QVERIFY(!std::filesystem::exists(wizard.installFolder / "mail" / "Repair"));

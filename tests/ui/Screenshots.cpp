@@ -5,6 +5,7 @@
 #include "WizardFixture.h"
 #include "controls/PercentProgressBar.h"
 #include "job/RecoveryMode.h"
+#include "platform/OutputFolder.h"
 #include "platform/SqliteRegistry.h"
 #include "raw/SampleImage.h"
 #include "support/FakeDevices.h"
@@ -152,7 +153,11 @@ int main(int argc, char** argv) {
     // save messages.
     test::TempDir storeTemp;
     const std::filesystem::path store = storeTemp / "sample-store";
-    writeSampleStore(store);
+    if (const auto storeFolder = OutputFolder::open(storeTemp.path())) {
+        if (const auto folderOfStore = storeFolder->subfolder("sample-store", true)) {
+            saved &= !writeSampleStore(*folderOfStore);
+        }
+    }
     for (const bool contacts : {false, true}) {
         test::WizardFixture wizard;
         chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
