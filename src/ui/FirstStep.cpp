@@ -304,12 +304,8 @@ void FirstStep::runNext() {
     ++context.state.wizardDepth;
     hide();
     stepFrame.nextButton->setFocus();
-    const WizardFlow::Outcome outcome = context.flow->openAfterFirstStep(this);
+    context.flow->openAfterFirstStep(this);
     show();
-    if (outcome == WizardFlow::Outcome::NotAvailable) {
-        context.state.wizardDepth = 0;
-        return;
-    }
     runReturnActions(toPartitionStep);
 }
 

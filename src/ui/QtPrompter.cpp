@@ -1,8 +1,8 @@
+#include "ui/InterfaceThread.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 
 namespace kelvane::ui {
 
@@ -17,11 +17,7 @@ int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, cons
         box.setWindowModality(Qt::ApplicationModal);
         answer = box.exec();
     };
-    if (QThread::currentThread() == qApp->thread()) {
-        show();
-    } else {
-        QMetaObject::invokeMethod(qApp, show, Qt::BlockingQueuedConnection);
-    }
+    runOnInterfaceThread(qApp, show);
     return answer;
 }
 

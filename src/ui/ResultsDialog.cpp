@@ -12,8 +12,8 @@
 #include "repair/RepairTexts.h"
 #include "repair/ResultTexts.h"
 #include "report/ReportLog.h"
+#include "ui/InterfaceThread.h"
 #include "ui/StepFrame.h"
-#include "ui/WaitForWorker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -120,12 +120,11 @@ void ResultsDialog::buildControls() {
 }
 
 template <typename Show> void ResultsDialog::onInterfaceThread(Show show) {
-    if (QThread::currentThread() == thread()) {
-        show();
-    } else if (!closing) { // a closing dialog shows nothing more: the worker never waits on it
-
-        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+    // A closing dialog shows nothing more: no worker waits on it meanwhile.
+    if (QThread::currentThread() != thread() && closing) {
+        return;
     }
+    runOnInterfaceThread(this, show);
 }
 
 void ResultsDialog::message(const QString& text) {

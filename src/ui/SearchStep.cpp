@@ -8,8 +8,8 @@
 #include "raw/SearchTexts.h"
 #include "report/ReportLog.h"
 #include "ui/Artwork.h"
+#include "ui/InterfaceThread.h"
 #include "ui/StepFrame.h"
-#include "ui/WaitForWorker.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,9 +23,6 @@
 namespace kelvane::ui {
 
 namespace {
-
-constexpr int stepWidthUnits = 475;
-constexpr int stepHeightUnits = 300;
 
 QLabel* labelAt(QWidget* parent, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
@@ -235,12 +232,7 @@ bool SearchStep::focusNextPrevChild(bool) {
 }
 
 template <typename Show> void SearchStep::onInterfaceThread(Show show) const {
-    if (QThread::currentThread() == thread()) {
-        show();
-    } else {
-        QMetaObject::invokeMethod(const_cast<SearchStep*>(this), show,
-                                  Qt::BlockingQueuedConnection);
-    }
+    runOnInterfaceThread(const_cast<SearchStep*>(this), show);
 }
 
 void SearchStep::setStatusText(std::string_view text) {

@@ -21,8 +21,6 @@ namespace {
 constexpr double horizontalUnit = 1.5;
 constexpr double verticalUnit = 1.625;
 
-constexpr int stepWidthUnits = 475;
-constexpr int stepHeightUnits = 300;
 constexpr int iconButtonWidthUnits = 16;
 constexpr int iconButtonHeightUnits = 14;
 constexpr int pictureTopUnits = 22;
@@ -96,15 +94,19 @@ void StepFrame::fitButtons() {
     }
 }
 
-void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {
-    shownPicture = fileName;
+QPixmap installPicture(const std::string& installFolder, const QString& fileName) {
     QPixmap picture;
     if (!installFolder.empty()) {
         const std::filesystem::path file =
             std::filesystem::path(installFolder) / fileName.toStdString();
         picture.load(QString::fromStdString(file.string()));
     }
-    sidePicture->setPixmap(picture);
+    return picture;
+}
+
+void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {
+    shownPicture = fileName;
+    sidePicture->setPixmap(installPicture(installFolder, fileName));
 }
 
 } // namespace kelvane::ui

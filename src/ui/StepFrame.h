@@ -6,6 +6,7 @@
 
 #include "ui/StepMenu.h"
 
+#include <QPixmap>
 #include <QRect>
 #include <QString>
 #include <string>
@@ -21,8 +22,15 @@ class IconButton;
 
 namespace kelvane::ui {
 
+// The size of a step, in dialog units.
+inline constexpr int stepWidthUnits = 475;
+inline constexpr int stepHeightUnits = 300;
+
 // A rectangle in dialog units, in pixels.
 QRect dialogUnits(int x, int y, int width, int height);
+
+// A picture file of the install folder; an empty picture when it is missing.
+QPixmap installPicture(const std::string& installFolder, const QString& fileName);
 
 class StepFrame {
 public:

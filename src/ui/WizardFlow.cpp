@@ -9,39 +9,29 @@
 
 namespace kelvane::ui {
 
-WizardFlow::Outcome WizardFlow::announceMissingStep(const QString& stepName) {
-    context.prompts.information(context.caption(),
-                                QString::fromUtf8(stepNotBuiltText).arg(stepName));
-    return Outcome::NotAvailable;
-}
-
-WizardFlow::Outcome WizardFlow::openAfterFirstStep(QWidget* firstStep) {
+void WizardFlow::openAfterFirstStep(QWidget* firstStep) {
     if (isRawMode(context.job.mode)) {
         PartitionStep step(context, firstStep);
         step.exec();
-        return Outcome::Returned;
+        return;
     }
     RepairPathsStep step(context, firstStep);
     step.exec();
-    return Outcome::Returned;
 }
 
-WizardFlow::Outcome WizardFlow::openResults(QWidget* repairPathsStep) {
+void WizardFlow::openResults(QWidget* repairPathsStep) {
     ResultsDialog dialog(context, repairPathsStep);
     dialog.exec();
-    return Outcome::Returned;
 }
 
-WizardFlow::Outcome WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {
+void WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {
     SavingPathStep step(context, partitionStep);
     step.exec();
-    return Outcome::Returned;
 }
 
-WizardFlow::Outcome WizardFlow::openAfterSavingPathStep(QWidget* savingPathStep) {
+void WizardFlow::openAfterSavingPathStep(QWidget* savingPathStep) {
     SearchStep step(context, savingPathStep);
     step.exec();
-    return Outcome::Returned;
 }
 
 } // namespace kelvane::ui
