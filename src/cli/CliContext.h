@@ -47,5 +47,6 @@ int runDisks(CliContext& context);
 int runPartitions(CliContext& context);
 int runRepairMailbox(CliContext& context);
 int runRepairAddressBook(CliContext& context);
+int runUndelete(CliContext& context);
 
 } // namespace kelvane::cli

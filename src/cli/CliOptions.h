@@ -20,6 +20,7 @@ enum class Command {
     Demo,
     RepairMailbox,
     RepairAddressBook,
+    Undelete,
 };
 
 struct SetupOptions {
@@ -38,6 +39,12 @@ struct RecoverOptions {
     std::optional<std::uint64_t> limitSector; // --end: the first sector after the range
     std::filesystem::path outFolder;
     bool overwrite = false; // replace the files of an earlier run in --out
+};
+
+struct UndeleteOptions {
+    int disk = 0;
+    std::optional<int> partition; // a partition number as `kelvane partitions` lists it
+    std::filesystem::path outFolder;
 };
 
 struct PartitionsOptions {
@@ -65,6 +72,7 @@ struct CliOptions {
     PartitionsOptions partitions;
     DemoOptions demo;
     RepairOptions repair;
+    UndeleteOptions undelete;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

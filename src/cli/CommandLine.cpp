@@ -117,6 +117,21 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
     addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
 }
 
+void addUndeleteCommand(CLI::App& app, CliOptions& options) {
+    CLI::App* undelete = app.add_subcommand(
+        "undelete", "Recover IncrediMail files, deleted or not, through the disk's file systems "
+                    "and repair them into mails and contact listings");
+    undelete->add_option("--disk", options.undelete.disk, "Disk number (default 0)")
+        ->transform(plainDecimal)
+        ->check(CLI::Range(0, 25));
+    undelete
+        ->add_option("--partition", options.undelete.partition,
+                     "Read one partition (see `partitions`; default: the whole disk)")
+        ->transform(plainDecimal);
+    undelete->add_option("--out", options.undelete.outFolder, "Folder for the results")->required();
+    undelete->callback([&options] { options.command = Command::Undelete; });
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, char** argv) {
@@ -135,6 +150,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     addRecoverCommands(app, options);
     addDisksCommands(app, options);
     addRepairCommands(app, options);
+    addUndeleteCommand(app, options);
 
     try {
         app.parse(argc, argv);

@@ -15,7 +15,7 @@ namespace {
 // Higher numbers stand on lower ones. Front ends share a floor but do not include each other,
 // except that the wizard draws with the controls.
 const std::map<std::string, int> floors = {
-    {"platform", 0}, {"job", 1}, {"disk", 2}, {"undelete", 3}, {"repair", 4}, {"raw", 5},
+    {"platform", 0}, {"job", 1}, {"disk", 2}, {"repair", 3},   {"raw", 4},   {"undelete", 5},
     {"report", 6},   {"cli", 7}, {"ui", 7},   {"controls", 7}, {"tools", 7},
 };
 const int firstFrontEndFloor = 7;

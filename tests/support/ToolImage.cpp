@@ -10,8 +10,6 @@
 
 namespace kelvane::test {
 
-namespace {
-
 std::optional<std::filesystem::path> findTool(const std::string& name) {
     std::string folders = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     folders += ":/usr/sbin:/sbin:/usr/bin";
@@ -26,7 +24,7 @@ std::optional<std::filesystem::path> findTool(const std::string& name) {
     return std::nullopt;
 }
 
-bool run(const std::string& tool, const std::vector<std::string>& arguments, std::string& log) {
+bool runTool(const std::string& tool, const std::vector<std::string>& arguments, std::string& log) {
     const std::optional<std::filesystem::path> path = findTool(tool);
     if (!path) {
         log += tool + ": not installed\n";
@@ -39,6 +37,8 @@ bool run(const std::string& tool, const std::vector<std::string>& arguments, std
     }
     return true;
 }
+
+namespace {
 
 constexpr std::uint64_t imageBytes = 64ULL << 20;
 constexpr char partitionScript[] = "label: dos\n"
@@ -81,11 +81,12 @@ bool buildToolImage(const std::filesystem::path& image, std::string& log) {
     const std::filesystem::path ntfs = scratch / "ntfs.img";
     writeWholeFile(ntfs, "");
     std::filesystem::resize_file(ntfs, 40960ULL * 512);
-    if (!run("mkfs.fat", {"-F", "16", "--invariant", "--offset", "2048", image.string(), "16384"},
-             log) ||
-        !run("mkfs.fat", {"-F", "32", "--invariant", "--offset", "102400", image.string(), "10240"},
-             log) ||
-        !run("mkntfs", {"-F", "-Q", "-q", "-T", "-s", "512", "-p", "36864", ntfs.string()}, log)) {
+    if (!runTool("mkfs.fat",
+                 {"-F", "16", "--invariant", "--offset", "2048", image.string(), "16384"}, log) ||
+        !runTool("mkfs.fat",
+                 {"-F", "32", "--invariant", "--offset", "102400", image.string(), "10240"}, log) ||
+        !runTool("mkntfs", {"-F", "-Q", "-q", "-T", "-s", "512", "-p", "36864", ntfs.string()},
+                 log)) {
         return false;
     }
     // Copy the NTFS volume into its partition, keeping the rest of the image.

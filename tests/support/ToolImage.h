@@ -11,6 +11,12 @@
 
 namespace kelvane::test {
 
+// The installed program of that name, looked for in PATH and the system folders.
+std::optional<std::filesystem::path> findTool(const std::string& name);
+// Runs an installed tool; false, with what went wrong added to `log`, when it is missing or
+// fails.
+bool runTool(const std::string& tool, const std::vector<std::string>& arguments, std::string& log);
+
 // The first of the tools the image needs that is not installed, or nothing.
 std::optional<std::string> missingImageTool();
 

@@ -1,0 +1,49 @@
+#include "cli/ChosenDisk.h"
+
+#include "disk/PartitionTable.h"
+#include "platform/DevicePath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace kelvane::cli {
+
+// The disk's size in sectors, checking that it can be read at all.
+std::uint64_t readableDiskSectors(CliContext& context, int disk) {
+    const std::optional<std::filesystem::path> file = context.deviceMap.fileForDisk(disk);
+    if (!file) {
+        throw CommandError("disk " + std::to_string(disk) + " is not present (" +
+                           std::to_string(context.deviceMap.disks().size()) + " disk(s) found)");
+    }
+    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file);
+    if (!device) {
+        const int error = errno;
+        throw CommandError(
+            "cannot read " + file->string() + ": " + std::strerror(error) +
+            (error == EACCES ? " (reading a disk needs read permission on it)" : ""));
+    }
+    return device->byteSize().value_or(0) / sectorSize;
+}
+
+std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int disk, int number,
+                                                   std::uint64_t diskSectors) {
+    const DiskLayout layout = readPartitionTable(reader, disk, 0, diskSectors);
+    for (const PartitionRecord& partition : layout.partitions) {
+        if (partition.number == number) {
+            const SectorRange searched = partition.searchRange(diskSectors);
+            if (partition.endsPastDisk) {
+                std::cerr << "kelvane: " << partition.label << " " << endsPastDiskNote
+                          << " (its table entry ends at sector " << partition.limitSector
+                          << "); searching sectors " << searched.firstSector << " to "
+                          << searched.limitSector << " (the disk's end)\n";
+            }
+            return {searched, partition.label};
+        }
+    }
+    throw UsageError("disk " + std::to_string(disk) + " has no partition " +
+                     std::to_string(number) + " (it has " +
+                     std::to_string(layout.partitions.size()) + "; see `kelvane partitions`)");
+}
+
+} // namespace kelvane::cli

@@ -1,0 +1,227 @@
+// `kelvane undelete`: the IncrediMail files that a disk's file systems still know of, deleted
+// or not, recovered whole through the file systems and repaired into mails and contact
+// listings, with a progress bar, a table of what was found and the report entry.
+#include "cli/ChosenDisk.h"
+#include "cli/CliContext.h"
+#include "cli/InterruptStopsRun.h"
+#include "cli/JsonWriter.h"
+#include "cli/ProgressBar.h"
+#include "cli/RawSearchRun.h"
+#include "cli/TextTable.h"
+#include "platform/CachingDeviceTransport.h"
+#include "platform/DevicePath.h"
+#include "platform/FolderPath.h"
+#include "report/ReportLog.h"
+#include "undelete/Undelete.h"
+
+#include <iostream>
+
+namespace kelvane::cli {
+
+namespace {
+
+class BarObserver final : public UndeleteObserver {
+public:
+    explicit BarObserver(ProgressBar& bar) : bar(bar) {}
+    void progress(int percent, std::string_view status) override { bar.update(percent, status); }
+
+private:
+    ProgressBar& bar;
+};
+
+std::string stateText(const FoundFile& file) {
+    std::string text(fileStateName(file.state));
+    return file.reason.empty() ? text : text + ": " + file.reason;
+}
+
+std::string fileJson(const UndeleteResult& result, const FoundFile& file) {
+    JsonArray unreadable;
+    for (const std::uint64_t sector : file.unreadableSectors) {
+        unreadable.add(std::to_string(sector));
+    }
+    return JsonObject()
+        .field("volume", result.volumes.at(file.volume).folderName)
+        .field("path", file.path)
+        .field("kind", storeFileKindName(file.kind))
+        .field("deleted", file.deleted)
+        .field("size", file.size)
+        .field("state", fileStateName(file.state))
+        .field("reason", file.reason)
+        .field("output", file.outputPath.string())
+        .field("bytesWritten", file.bytesWritten)
+        .rawField("unreadableSectors", unreadable.str())
+        .str();
+}
+
+std::string mailboxJson(const UndeleteResult& result, const RepairedMailbox& mailbox) {
+    JsonArray mails;
+    for (const std::filesystem::path& mail : mailbox.mails) {
+        mails.add(jsonString(mail.string()));
+    }
+    return JsonObject()
+        .field("source", result.files.at(mailbox.indexFile).path)
+        .field("folder", mailbox.mailFolder.string())
+        .rawField("mails", mails.str())
+        .field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
+        .field("problem", mailbox.problem)
+        .str();
+}
+
+std::string addressBookJson(const UndeleteResult& result, const RepairedAddressBook& book) {
+    return JsonObject()
+        .field("source", result.files.at(book.file).path)
+        .field("listing", book.listing.string())
+        .field("contacts", static_cast<std::uint64_t>(book.contacts))
+        .field("problem", book.problem)
+        .str();
+}
+
+void printJson(const UndeleteResult& result, const std::optional<std::string>& report) {
+    JsonArray volumes;
+    for (const FoundVolume& volume : result.volumes) {
+        volumes.add(JsonObject()
+                        .field("name", volume.folderName)
+                        .field("fileSystem", volume.fileSystem)
+                        .field("firstSector", volume.firstSector)
+                        .field("sectors", volume.sectorCount)
+                        .str());
+    }
+    JsonArray files;
+    for (const FoundFile& file : result.files) {
+        files.add(fileJson(result, file));
+    }
+    JsonArray mailboxes;
+    for (const RepairedMailbox& mailbox : result.mailboxes) {
+        mailboxes.add(mailboxJson(result, mailbox));
+    }
+    JsonArray books;
+    for (const RepairedAddressBook& book : result.addressBooks) {
+        books.add(addressBookJson(result, book));
+    }
+    std::cout << JsonObject()
+                     .rawField("volumes", volumes.str())
+                     .rawField("files", files.str())
+                     .rawField("mailboxes", mailboxes.str())
+                     .rawField("addressBooks", books.str())
+                     .field("unreadableSectors",
+                            static_cast<std::uint64_t>(result.unreadableSectors))
+                     .field("stopped", result.stopped)
+                     .field("report", report.value_or(""))
+                     .str()
+              << '\n';
+}
+
+void printText(const UndeleteResult& result, std::size_t mailsWritten,
+               const std::optional<std::string>& report) {
+    printTable(std::cout, {"Volume", "Path", "Deleted", "Size", "State"}, result.files.size(),
+               [&](std::size_t row, std::size_t column) -> std::string {
+                   const FoundFile& file = result.files[row];
+                   switch (column) {
+                   case 0:
+                       return result.volumes.at(file.volume).folderName;
+                   case 1:
+                       return file.path;
+                   case 2:
+                       return file.deleted ? "yes" : "no";
+                   case 3:
+                       return std::to_string(file.size);
+                   default:
+                       return stateText(file);
+                   }
+               });
+    // The table cuts long cells: the files that need a word are named again in full.
+    for (const FoundFile& file : result.files) {
+        if (file.state != FileState::Intact) {
+            std::cout << result.volumes.at(file.volume).folderName << "/" << file.path << ": "
+                      << stateText(file) << '\n';
+        }
+    }
+    for (const RepairedMailbox& mailbox : result.mailboxes) {
+        std::cout << result.files.at(mailbox.indexFile).path << ": " << mailbox.mails.size()
+                  << " mail(s)";
+        if (!mailbox.mails.empty()) {
+            std::cout << " in " << mailbox.mailFolder.string();
+        }
+        std::cout << (mailbox.problem.empty() ? "" : " (" + mailbox.problem + ")") << '\n';
+    }
+    for (const RepairedAddressBook& book : result.addressBooks) {
+        std::cout << result.files.at(book.file).path << ": " << book.contacts << " contact(s)";
+        if (!book.listing.empty()) {
+            std::cout << " in " << book.listing.string();
+        }
+        std::cout << (book.problem.empty() ? "" : " (" + book.problem + ")") << '\n';
+    }
+    if (result.unreadableSectors > 0) {
+        std::cout << "Unreadable sectors met: " << result.unreadableSectors << '\n';
+    }
+    std::cout << "Mails written: " << mailsWritten
+              << "\nReport: " << report.value_or("(could not be written)") << '\n';
+}
+
+} // namespace
+
+int runUndelete(CliContext& context) {
+    const UndeleteOptions& options = context.options.undelete;
+    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
+    DeviceFileTransport deviceFiles(context.deviceMap);
+    CachingDeviceTransport devices(deviceFiles);
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    SectorRange range{0, diskSectors};
+    std::string partitionLabel = "Complete Disk";
+    if (options.partition) {
+        std::tie(range, partitionLabel) =
+            partitionRange(reader, options.disk, *options.partition, diskSectors);
+    }
+    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
+                           *problem);
+    }
+
+    RecoveryJob& job = currentRecoveryJob();
+    prepareRawJob(job, context,
+                  {options.disk, partitionLabel, range, options.outFolder, false, false});
+    UndeleteResult result;
+    {
+        ProgressBar bar;
+        BarObserver observer(bar);
+        RunControl control;
+        const InterruptStopsRun interrupt(control);
+        result = undeleteStoreFiles({devicePathForDisk(options.disk).value_or(""), range,
+                                     std::filesystem::absolute(options.outFolder)},
+                                    reader, observer, &control);
+    }
+    if (result.noFileSystem) {
+        throw CommandError("no file system that can be read was found on " + partitionLabel +
+                           " of disk " + std::to_string(options.disk) +
+                           "; `kelvane recover mail` searches its sectors instead");
+    }
+    std::size_t mailsWritten = 0;
+    for (const RepairedMailbox& mailbox : result.mailboxes) {
+        mailsWritten += mailbox.mails.size();
+    }
+    std::size_t listingsWritten = 0;
+    for (const RepairedAddressBook& book : result.addressBooks) {
+        listingsWritten += book.listing.empty() ? 0 : 1;
+    }
+    job.filesRecovered = static_cast<int>(mailsWritten + listingsWritten);
+    const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
+    if (context.options.json) {
+        printJson(result, report);
+    } else {
+        printText(result, mailsWritten, report);
+    }
+    if (result.outputFailure) {
+        throw CommandError("the output folder cannot take the recovered files: " +
+                           *result.outputFailure);
+    }
+    if (result.stopped) {
+        throw CommandError("stopped: what was written before the stop is kept");
+    }
+    if (!report) {
+        throw CommandError("the report could not be written into " + job.installFolder);
+    }
+    return 0;
+}
+
+} // namespace kelvane::cli

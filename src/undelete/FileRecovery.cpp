@@ -1,0 +1,132 @@
+#include "undelete/FileRecovery.h"
+
+#include <algorithm>
+#include <memory>
+#include <tsk/libtsk.h>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t pieceBytes = 1 << 20;
+
+struct CloseFile {
+    void operator()(TSK_FS_FILE* file) const { tsk_fs_file_close(file); }
+};
+
+std::string libraryError() {
+    const char* text = tsk_error_get();
+    std::string reason = text != nullptr && *text != '\0' ? text : "no reason given";
+    tsk_error_reset();
+    return reason;
+}
+
+// True when the data attribute's run list maps every block (none still to be found).
+bool everyRunMapped(const TSK_FS_ATTR* attribute) {
+    if ((attribute->flags & TSK_FS_ATTR_NONRES) == 0) {
+        return true;
+    }
+    for (const TSK_FS_ATTR_RUN* run = attribute->nrd.run; run != nullptr; run = run->next) {
+        if ((run->flags & TSK_FS_ATTR_RUN_FLAG_FILLER) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TSK_WALK_RET_ENUM countTakenBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T, char*, size_t,
+                                  TSK_FS_BLOCK_FLAG_ENUM flags, void* data) {
+    if ((flags & TSK_FS_BLOCK_FLAG_ALLOC) != 0 && (flags & TSK_FS_BLOCK_FLAG_SPARSE) == 0) {
+        ++*static_cast<std::uint64_t*>(data);
+    }
+    return TSK_WALK_CONT;
+}
+
+// How many blocks of a deleted file are allocated again, to another file, by now.
+std::uint64_t blocksTakenSince(TSK_FS_FILE* file) {
+    std::uint64_t taken = 0;
+    tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, countTakenBlock, &taken);
+    tsk_error_reset();
+    return taken;
+}
+
+} // namespace
+
+bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
+                      const OutputFolder& folder, const std::string& name, RunControl* control,
+                      const std::function<void(std::uint64_t)>& copied) {
+    disk.takeUnreadableSectors();
+    const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
+        tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
+    if (!handle || handle->meta == nullptr) {
+        file.state = FileState::NotRecovered;
+        file.reason = "its record cannot be read: " + libraryError();
+        return true;
+    }
+    std::string damage;
+    const TSK_FS_ATTR* attribute = file.size > 0 ? tsk_fs_file_attr_get(handle.get()) : nullptr;
+    tsk_error_reset();
+    if (file.size > 0 && attribute == nullptr) {
+        file.state = FileState::NotRecovered;
+        file.reason = "its record holds no content";
+        return true;
+    }
+    if (attribute != nullptr && !everyRunMapped(attribute)) {
+        damage = "part of its content is no longer mapped";
+    }
+    // A resident attribute lives in the file's own record: no block of it can be taken.
+    if (file.deleted && damage.empty() && attribute != nullptr &&
+        (attribute->flags & TSK_FS_ATTR_NONRES) != 0) {
+        if (const std::uint64_t taken = blocksTakenSince(handle.get()); taken > 0) {
+            damage = std::to_string(taken) + " of its blocks belong to other files now";
+        }
+    }
+
+    std::string failure;
+    std::optional<OutputFile> output = folder.createFile(name, &failure, ExistingTarget::Keep);
+    if (!output) {
+        file.state = FileState::NotRecovered;
+        file.reason = failure;
+        return true;
+    }
+    std::vector<char> piece(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.size, pieceBytes)));
+    std::uint64_t offset = 0;
+    while (offset < file.size) {
+        if (control != nullptr && !control->checkpoint()) {
+            return false; // the copy is dropped: nothing half-written stays
+        }
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, piece.size()));
+        const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
+                                              piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
+        if (read <= 0) {
+            damage = "only " + std::to_string(offset) + " of its " + std::to_string(file.size) +
+                     " bytes could be read (" + libraryError() + ")";
+            break;
+        }
+        output->write(std::string_view(piece.data(), static_cast<std::size_t>(read)));
+        offset += static_cast<std::uint64_t>(read);
+        if (copied) {
+            copied(static_cast<std::uint64_t>(read));
+        }
+    }
+    if (!output->commit(&failure)) {
+        file.state = FileState::NotRecovered;
+        file.reason = failure;
+        return true;
+    }
+    const std::set<std::uint64_t> unreadable = disk.takeUnreadableSectors();
+    file.unreadableSectors.assign(unreadable.begin(), unreadable.end());
+    if (damage.empty() && !unreadable.empty()) {
+        damage = std::to_string(unreadable.size()) + " unreadable sector(s) came back as zeros";
+    }
+    file.outputPath = output->target();
+    file.bytesWritten = offset;
+    file.state = damage.empty() ? FileState::Intact : FileState::Damaged;
+    file.reason = damage;
+    return true;
+}
+
+} // namespace kelvane

@@ -1,0 +1,27 @@
+// Copies one found file's content out of its file system into a new file of the output
+// folder, as libtsk maps it: through the run list its record keeps (NTFS, ext, HFS+), or for a
+// deleted FAT file through libtsk's recovery of its clusters. The copy is named intact only
+// when every byte was read from a mapped, readable place that no other file has taken since.
+#pragma once
+
+#include "job/RunControl.h"
+#include "platform/OutputFolder.h"
+#include "undelete/FoundFile.h"
+#include "undelete/TskDisk.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct TSK_FS_INFO;
+
+namespace kelvane {
+
+// Fills the file's state, reason, output path, bytes written and unreadable sectors.
+// `copied` is told each piece's size as it is written. False when the run control stopped it
+// (nothing is then left of the copy).
+bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
+                      const OutputFolder& folder, const std::string& name, RunControl* control,
+                      const std::function<void(std::uint64_t)>& copied);
+
+} // namespace kelvane

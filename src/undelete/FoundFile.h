@@ -1,0 +1,77 @@
+// What the undelete finds on a disk's file systems and what became of it: the volumes it read,
+// every IncrediMail file (allocated or deleted) with where its recovered copy went and whether
+// it came back intact, and the mails and contacts repaired from the copies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+struct FoundVolume {
+    std::uint64_t firstSector = 0; // on the disk
+    std::uint64_t sectorCount = 0;
+    std::string fileSystem; // libtsk's name: "ntfs", "fat32", "ext4", ...
+    std::string folderName; // the level the volume's files go under in the output folder
+};
+
+enum class StoreFileKind { MailIndex, MessageFile, AddressBook, Attachment };
+
+enum class FileState {
+    Intact,      // read whole and passed every check its format allows
+    Damaged,     // written, but something is missing or wrong: see the reason
+    NotRecovered // nothing written: see the reason
+};
+
+struct FoundFile {
+    std::size_t volume = 0; // index into the volumes
+    std::string path;       // in its file system, levels joined by '/', as libtsk read it
+    StoreFileKind kind = StoreFileKind::MailIndex;
+    bool deleted = false;
+    std::uint64_t size = 0; // the size its metadata gives
+    std::uint64_t metaAddress = 0;
+
+    FileState state = FileState::NotRecovered;
+    std::string reason;               // why it is damaged or not recovered
+    std::filesystem::path outputPath; // the recovered copy; empty when none was written
+    std::uint64_t bytesWritten = 0;
+    std::vector<std::uint64_t> unreadableSectors; // written as zeros, ascending
+};
+
+// A mailbox's index (and its message file, when one was found beside it) repaired into mails.
+struct RepairedMailbox {
+    std::size_t indexFile = 0;
+    std::optional<std::size_t> messageFile;
+    std::filesystem::path mailFolder;
+    std::vector<std::filesystem::path> mails; // the .eml files written
+    std::size_t attachments = 0;              // attachment copies written beside them
+    std::string problem;                      // what kept mails from being written, if anything
+};
+
+// An address book repaired into its contact listing.
+struct RepairedAddressBook {
+    std::size_t file = 0;
+    std::filesystem::path listing; // empty when none was written
+    std::size_t contacts = 0;
+    std::string problem;
+};
+
+struct UndeleteResult {
+    std::vector<FoundVolume> volumes;
+    std::vector<FoundFile> files;
+    std::vector<RepairedMailbox> mailboxes;
+    std::vector<RepairedAddressBook> addressBooks;
+    bool noFileSystem = false; // libtsk knows no file system on the range
+    bool stopped = false;      // the run control ended the run; what was completed stays
+    std::optional<std::string> outputFailure; // the output folder could not take the files
+    std::size_t unreadableSectors = 0;        // met anywhere, metadata included
+};
+
+std::string_view fileStateName(FileState state);
+std::string_view storeFileKindName(StoreFileKind kind);
+
+} // namespace kelvane

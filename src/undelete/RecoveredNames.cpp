@@ -1,0 +1,72 @@
+#include "undelete/RecoveredNames.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t longestLevel = 200;
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+} // namespace
+
+std::string plainLevelName(std::string_view level) {
+    std::string name;
+    for (const char c : level) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
+    }
+    if (name.size() > longestLevel) {
+        std::size_t cut = longestLevel;
+        // Back up to the first byte of a UTF-8 character.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    if (name.empty() || name == "." || name == "..") {
+        return "_";
+    }
+    return name;
+}
+
+std::vector<std::string> plainLevels(std::string_view path) {
+    std::vector<std::string> levels;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view level = path.substr(0, slash);
+        if (!level.empty()) {
+            levels.push_back(plainLevelName(level));
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        path.remove_prefix(slash + 1);
+    }
+    return levels;
+}
+
+std::string numberedName(std::string_view name, int number) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t split = dot == std::string_view::npos || dot == 0 ? name.size() : dot;
+    return std::string(name.substr(0, split)) + " (" + std::to_string(number) + ")" +
+           std::string(name.substr(split));
+}
+
+bool NameBook::isTaken(std::string_view relativePath) const {
+    return taken.contains(lowered(relativePath));
+}
+
+void NameBook::take(std::string_view relativePath) {
+    taken.insert(lowered(relativePath));
+}
+
+} // namespace kelvane

@@ -1,0 +1,190 @@
+#include "undelete/StoreFileWalk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string_view>
+#include <tsk/libtsk.h>
+#include <tuple>
+
+namespace kelvane {
+
+namespace {
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() &&
+           std::equal(ending.begin(), ending.end(), text.end() - ending.size(),
+                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && endsWithIgnoringCase(a, b);
+}
+
+std::optional<StoreFileKind> kindByName(std::string_view name) {
+    if (endsWithIgnoringCase(name, ".imh")) {
+        return StoreFileKind::MailIndex;
+    }
+    if (endsWithIgnoringCase(name, ".imm")) {
+        return StoreFileKind::MessageFile;
+    }
+    if (endsWithIgnoringCase(name, ".imb")) {
+        return StoreFileKind::AddressBook;
+    }
+    return std::nullopt;
+}
+
+// The last level of a path libtsk gives as "a/b/" (or "" at the root).
+std::string_view lastLevel(std::string_view folder) {
+    while (!folder.empty() && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    const std::size_t slash = folder.rfind('/');
+    return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+}
+
+std::string_view parentOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+struct WalkState {
+    std::size_t volume = 0;
+    RunControl* control = nullptr;
+    const std::function<void(const FoundFile&)>* found = nullptr;
+    std::vector<FoundFile>* files = nullptr;
+    // A file met twice (under a second name, or again through another listing) counts once.
+    std::set<std::tuple<std::uint64_t, std::string>> seen;
+};
+
+TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
+    auto& state = *static_cast<WalkState*>(data);
+    if (state.control != nullptr && state.control->isStopRequested()) {
+        return TSK_WALK_STOP;
+    }
+    if (file->name == nullptr || file->name->name == nullptr ||
+        file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+        return TSK_WALK_CONT;
+    }
+    const std::string_view name = file->name->name;
+    std::optional<StoreFileKind> kind = kindByName(name);
+    if (!kind && equalsIgnoringCase(lastLevel(folder), "Attachments")) {
+        kind = StoreFileKind::Attachment;
+    }
+    if (!kind) {
+        return TSK_WALK_CONT;
+    }
+    FoundFile found;
+    found.volume = state.volume;
+    found.path = std::string(folder) + std::string(name);
+    found.kind = *kind;
+    found.metaAddress = file->name->meta_addr;
+    found.deleted = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
+                    (file->meta != nullptr && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0);
+    found.size = file->meta != nullptr && file->meta->size > 0
+                     ? static_cast<std::uint64_t>(file->meta->size)
+                     : 0;
+    if (!state.seen.emplace(found.metaAddress, lowered(found.path)).second) {
+        return TSK_WALK_CONT;
+    }
+    if (*state.found) {
+        (*state.found)(found);
+    }
+    state.files->push_back(std::move(found));
+    return TSK_WALK_CONT;
+}
+
+// Attachments count only in an "Attachments" folder that sits beside a mailbox found too.
+void dropStrayAttachments(std::vector<FoundFile>& files) {
+    std::set<std::tuple<std::size_t, std::string>> mailboxFolders;
+    for (const FoundFile& file : files) {
+        if (file.kind == StoreFileKind::MailIndex || file.kind == StoreFileKind::MessageFile) {
+            mailboxFolders.emplace(file.volume, lowered(parentOf(file.path)));
+        }
+    }
+    std::erase_if(files, [&](const FoundFile& file) {
+        return file.kind == StoreFileKind::Attachment &&
+               !mailboxFolders.contains({file.volume, lowered(parentOf(parentOf(file.path)))});
+    });
+}
+
+} // namespace
+
+OpenFileSystems::OpenFileSystems(TskDisk& disk) : disk(disk) {
+    volumeSystem = tsk_vs_open(disk.image(), 0, TSK_VS_TYPE_DETECT);
+    if (volumeSystem != nullptr) {
+        for (TSK_PNUM_T index = 0; index < volumeSystem->part_count; ++index) {
+            const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumeSystem, index);
+            if (part != nullptr && (part->flags & TSK_VS_PART_FLAG_ALLOC) != 0) {
+                openFileSystemAt(part->start, part->len);
+            }
+        }
+    }
+    // No table, or a table whose partitions hold nothing libtsk reads: the range itself may
+    // hold a file system (a partition chosen on its own, or a disk formatted without a table).
+    if (systems.empty()) {
+        tsk_error_reset();
+        openFileSystemAt(0, disk.range().sectorCount());
+    }
+    tsk_error_reset();
+}
+
+OpenFileSystems::~OpenFileSystems() {
+    for (TSK_FS_INFO* system : systems) {
+        tsk_fs_close(system);
+    }
+    if (volumeSystem != nullptr) {
+        tsk_vs_close(volumeSystem);
+    }
+}
+
+void OpenFileSystems::openFileSystemAt(std::uint64_t firstSector, std::uint64_t sectorCount) {
+    TSK_FS_INFO* system = tsk_fs_open_img(
+        disk.image(), static_cast<TSK_OFF_T>(firstSector * disk.image()->sector_size),
+        TSK_FS_TYPE_DETECT);
+    if (system == nullptr) {
+        tsk_error_reset();
+        return;
+    }
+    FoundVolume volume;
+    volume.firstSector = disk.range().firstSector + firstSector;
+    volume.sectorCount = sectorCount;
+    volume.fileSystem = tsk_fs_type_toname(system->ftype);
+    volume.folderName = volume.fileSystem + "-at-sector-" + std::to_string(volume.firstSector);
+    found.push_back(std::move(volume));
+    systems.push_back(system);
+}
+
+std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl* control,
+                                      const std::function<void(const FoundFile&)>& found) {
+    std::vector<FoundFile> files;
+    for (std::size_t volume = 0; volume < systems.volumes().size(); ++volume) {
+        if (control != nullptr && !control->checkpoint()) {
+            break;
+        }
+        WalkState state;
+        state.volume = volume;
+        state.control = control;
+        state.found = &found;
+        state.files = &files;
+        TSK_FS_INFO* system = systems.fileSystem(volume);
+        // A walk that meets a broken directory keeps what it found before it.
+        tsk_fs_dir_walk(system, system->root_inum,
+                        static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
+                                                               TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                                                               TSK_FS_DIR_WALK_FLAG_RECURSE),
+                        visit, &state);
+        tsk_error_reset();
+    }
+    dropStrayAttachments(files);
+    return files;
+}
+
+} // namespace kelvane

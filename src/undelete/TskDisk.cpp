@@ -1,0 +1,90 @@
+#include "undelete/TskDisk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <tsk/libtsk.h>
+#include <utility>
+#include <vector>
+
+// libtsk exports these for images defined outside it but declares them only in its private
+// headers: the record must come from its allocator, and its lock be released before the free.
+extern "C" {
+void* tsk_img_malloc(size_t length);
+void tsk_img_free(void* image);
+void tsk_deinit_lock(tsk_lock_t* lock);
+}
+
+namespace kelvane {
+
+// libtsk keeps its own state in the image record and gives the record back to every callback;
+// ours follows it, so that the callbacks find their disk.
+struct TskDisk::Image {
+    TSK_IMG_INFO info;
+    TskDisk* disk;
+};
+
+namespace {
+
+void closeImage(TSK_IMG_INFO* image) {
+    tsk_deinit_lock(&image->cache_lock);
+    tsk_img_free(image);
+}
+
+ssize_t readImage(TSK_IMG_INFO* image, TSK_OFF_T byteOffset, char* buffer, size_t length) {
+    if (byteOffset < 0) {
+        return -1;
+    }
+    return reinterpret_cast<TskDisk::Image*>(image)->disk->readBytes(
+        static_cast<std::uint64_t>(byteOffset), buffer, length);
+}
+
+void describeImage(TSK_IMG_INFO*, FILE* out) {
+    std::fputs("Disk read through the program's sector reader\n", out);
+}
+
+} // namespace
+
+TskDisk::TskDisk(SectorReader& sectorReader, std::string devicePath, SectorRange range)
+    : reader(sectorReader, std::move(devicePath)), sectors(range) {
+    auto* record = static_cast<Image*>(tsk_img_malloc(sizeof(Image)));
+    if (record == nullptr) {
+        throw std::bad_alloc();
+    }
+    record->disk = this;
+    const auto size = static_cast<TSK_OFF_T>(range.sectorCount() * sectorSize);
+    img = tsk_img_open_external(record, size, sectorSize, readImage, closeImage, describeImage);
+    if (img == nullptr) {
+        tsk_img_free(record);
+        throw std::bad_alloc();
+    }
+}
+
+TskDisk::~TskDisk() {
+    tsk_img_close(img);
+}
+
+std::set<std::uint64_t> TskDisk::takeUnreadableSectors() {
+    return std::exchange(unreadable, {});
+}
+
+long long TskDisk::readBytes(std::uint64_t byteOffset, char* buffer, std::size_t length) {
+    const std::uint64_t size = sectors.sectorCount() * sectorSize;
+    if (byteOffset >= size) {
+        return 0;
+    }
+    length = static_cast<std::size_t>(std::min<std::uint64_t>(length, size - byteOffset));
+    const std::uint64_t first = byteOffset / sectorSize;
+    const std::uint64_t limit = (byteOffset + length + sectorSize - 1) / sectorSize;
+    window.resize((limit - first) * sectorSize);
+    std::vector<std::uint64_t> failed;
+    reader.read(sectors.firstSector + first, limit - first, window.data(), &failed);
+    for (const std::uint64_t sector : failed) {
+        unreadable.insert(sector);
+        everUnreadable.insert(sector);
+    }
+    std::memcpy(buffer, window.data() + (byteOffset - first * sectorSize), length);
+    return static_cast<long long>(length);
+}
+
+} // namespace kelvane

@@ -1,0 +1,50 @@
+// A run of sectors of one disk as The Sleuth Kit's image: every byte libtsk reads comes through
+// our own sector reader (image files and block devices alike, opened read-only), so the
+// read-only promise and the accounting of unreadable sectors hold for it too. A sector that
+// cannot be read reaches libtsk as zeros and is remembered.
+#pragma once
+
+#include "job/SectorRange.h"
+#include "raw/ZeroFillReader.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct TSK_IMG_INFO;
+
+namespace kelvane {
+
+class TskDisk {
+public:
+    // The sectors of `range` on the disk `devicePath` names, as an image starting at byte 0.
+    TskDisk(SectorReader& reader, std::string devicePath, SectorRange range);
+    ~TskDisk();
+    TskDisk(const TskDisk&) = delete;
+    TskDisk& operator=(const TskDisk&) = delete;
+
+    TSK_IMG_INFO* image() const { return img; }
+    const SectorRange& range() const { return sectors; }
+
+    // The disk's unreadable sectors met since the last call, ascending; the list starts anew.
+    std::set<std::uint64_t> takeUnreadableSectors();
+    // How many sectors could not be read so far.
+    std::size_t unreadableSectorCount() const { return everUnreadable.size(); }
+
+    // libtsk's read: `length` bytes from `byteOffset` of the range (fewer at its end).
+    long long readBytes(std::uint64_t byteOffset, char* buffer, std::size_t length);
+
+    struct Image;
+
+private:
+    ZeroFillReader reader;
+    SectorRange sectors;
+    TSK_IMG_INFO* img = nullptr;
+    std::set<std::uint64_t> unreadable;
+    std::set<std::uint64_t> everUnreadable;
+    std::vector<std::byte> window;
+};
+
+} // namespace kelvane

@@ -1,0 +1,409 @@
+#include "undelete/Undelete.h"
+
+#include "platform/OutputFolder.h"
+#include "repair/AddressBookRepair.h"
+#include "repair/Attachments.h"
+#include "repair/MailListing.h"
+#include "repair/MessageStore.h"
+#include "repair/SaveMails.h"
+#include "undelete/FileRecovery.h"
+#include "undelete/MailboxPairs.h"
+#include "undelete/RecoveredNames.h"
+#include "undelete/StoreChecks.h"
+#include "undelete/StoreFileWalk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <numeric>
+
+namespace kelvane {
+
+namespace {
+
+// The repair's rows and progress are not shown: the undelete reports per file instead.
+class QuietRepairView final : public RepairView {
+public:
+    void setStatusText(std::string_view) override {}
+    void setProgress(int) override {}
+    void rowsInserted(std::size_t, std::size_t) override {}
+    void rowChanged(std::size_t) override {}
+    void rowRemoved(std::size_t) override {}
+};
+
+std::string lowered(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string joined(const std::vector<std::string>& levels) {
+    std::string path;
+    for (const std::string& level : levels) {
+        path += (path.empty() ? "" : "/") + level;
+    }
+    return path;
+}
+
+// The folder at `levels` (at least one) below `root`, made level by level through open
+// folders.
+std::optional<OutputFolder>
+madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std::string& failure) {
+    std::optional<OutputFolder> folder = root.subfolder(levels.front(), true, &failure);
+    for (std::size_t level = 1; folder && level < levels.size(); ++level) {
+        folder = folder->subfolder(levels[level], true, &failure);
+    }
+    return folder;
+}
+
+// Picks the names for the copies going into one folder: as they are, or all numbered alike
+// with the first number that none of them has taken yet.
+class NamePlanner {
+public:
+    std::vector<std::string> namesFor(const OutputFolder& folder, const std::string& folderKey,
+                                      const std::vector<std::string>& names) {
+        int& next = nextNumber[folderKey + "/" + lowered(names.front())];
+        for (int number = std::max(next, 1);; ++number) {
+            std::vector<std::string> chosen;
+            for (const std::string& name : names) {
+                chosen.push_back(number == 1 ? name : numberedName(name, number));
+            }
+            const bool free = std::none_of(chosen.begin(), chosen.end(), [&](const auto& name) {
+                return book.isTaken(folderKey + "/" + name) || folder.holds(name);
+            });
+            if (free) {
+                for (const std::string& name : chosen) {
+                    book.take(folderKey + "/" + name);
+                }
+                next = number + 1;
+                return chosen;
+            }
+        }
+    }
+
+private:
+    NameBook book;
+    std::map<std::string, int> nextNumber;
+};
+
+class Undelete {
+public:
+    Undelete(const UndeleteRequest& request, SectorReader& reader, UndeleteObserver& observer,
+             RunControl* control)
+        : request(request), disk(reader, request.devicePath, request.range), observer(observer),
+          control(control) {}
+
+    UndeleteResult run();
+
+private:
+    // The levels a found file's folder takes below "files", "mails" or "contacts".
+    std::vector<std::string> folderLevels(const FoundFile& file) const;
+    bool recoverGroup(const std::vector<std::size_t>& group, const OutputFolder& filesRoot);
+    void checkCopies(const MailboxPair& pair);
+    void checkAddressBook(FoundFile& file);
+    void repairMailbox(const MailboxPair& pair, const OutputFolder& root);
+    void repairAddressBook(std::size_t file, const OutputFolder& root);
+    bool stopAsked() { return control != nullptr && !control->checkpoint(); }
+    void showCopyProgress(std::uint64_t bytes);
+
+    const UndeleteRequest& request;
+    TskDisk disk;
+    UndeleteObserver& observer;
+    RunControl* control;
+    std::unique_ptr<OpenFileSystems> systems;
+    UndeleteResult result;
+    NamePlanner names;
+    std::uint64_t bytesToCopy = 0;
+    std::uint64_t bytesCopied = 0;
+};
+
+std::vector<std::string> Undelete::folderLevels(const FoundFile& file) const {
+    std::vector<std::string> levels{result.volumes.at(file.volume).folderName};
+    for (std::string& level : plainLevels(folderOf(file.path))) {
+        // The repair finds a mailbox's attachments under this exact name.
+        levels.push_back(lowered(level) == lowered(attachmentStoreName)
+                             ? std::string(attachmentStoreName)
+                             : std::move(level));
+    }
+    return levels;
+}
+
+void Undelete::showCopyProgress(std::uint64_t bytes) {
+    bytesCopied += bytes;
+    const int percent =
+        bytesToCopy == 0 ? 90 : 10 + static_cast<int>(bytesCopied * 80 / bytesToCopy);
+    observer.progress(std::min(percent, 90), "Recovering the files found");
+}
+
+// Copies the files of one group (a mailbox's two files, or one file) into one folder, under
+// names numbered alike. False when a stop was asked.
+bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputFolder& filesRoot) {
+    std::vector<std::size_t> wanted;
+    for (const std::size_t index : group) {
+        if (result.files[index].reason.empty()) {
+            wanted.push_back(index);
+        }
+    }
+    if (wanted.empty()) {
+        return true;
+    }
+    const std::vector<std::string> levels = folderLevels(result.files[wanted.front()]);
+    std::string failure;
+    const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
+    if (!folder) {
+        for (const std::size_t index : wanted) {
+            result.files[index].reason = failure;
+        }
+        return true;
+    }
+    std::vector<std::string> plainNames;
+    for (const std::size_t index : wanted) {
+        const std::string_view path = result.files[index].path;
+        plainNames.push_back(plainLevelName(path.substr(path.rfind('/') + 1)));
+    }
+    const std::vector<std::string> chosen = names.namesFor(*folder, joined(levels), plainNames);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        FoundFile& file = result.files[wanted[i]];
+        if (!recoverFoundFile(systems->fileSystem(file.volume), disk, file, *folder, chosen[i],
+                              control, [this](std::uint64_t bytes) { showCopyProgress(bytes); })) {
+            file.reason = "stopped before it was copied";
+            return false;
+        }
+    }
+    return true;
+}
+
+void Undelete::checkCopies(const MailboxPair& pair) {
+    auto damage = [](FoundFile& file, const std::optional<std::string>& problem) {
+        if (problem && file.state == FileState::Intact) {
+            file.state = FileState::Damaged;
+            file.reason = *problem;
+        }
+    };
+    std::optional<SourceFile> index;
+    std::optional<SourceFile> messages;
+    if (pair.index && !result.files[*pair.index].outputPath.empty()) {
+        index = SourceFile::open(result.files[*pair.index].outputPath);
+    }
+    if (pair.messageFile && !result.files[*pair.messageFile].outputPath.empty()) {
+        messages = SourceFile::open(result.files[*pair.messageFile].outputPath);
+    }
+    if (index) {
+        damage(result.files[*pair.index], mailIndexProblem(*index));
+    }
+    if (messages) {
+        FoundFile& file = result.files[*pair.messageFile];
+        const bool indexUsable = index && result.files[*pair.index].state == FileState::Intact;
+        damage(file, indexUsable ? messageFileProblem(*index, *messages)
+                                 : loneMessageFileProblem(*messages));
+    }
+}
+
+void Undelete::checkAddressBook(FoundFile& file) {
+    if (file.state != FileState::Intact) {
+        return;
+    }
+    if (std::optional<SourceFile> copy = SourceFile::open(file.outputPath)) {
+        if (const std::optional<std::string> problem = addressBookProblem(*copy)) {
+            file.state = FileState::Damaged;
+            file.reason = *problem;
+        }
+    }
+}
+
+void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) {
+    RepairedMailbox repaired;
+    const std::size_t named = pair.index ? *pair.index : *pair.messageFile;
+    repaired.indexFile = named;
+    repaired.messageFile = pair.messageFile;
+    const FoundFile& source = result.files[named];
+    if (source.outputPath.empty()) {
+        return; // nothing recovered to repair; the file's own state says why
+    }
+    if (pair.index && (!pair.messageFile || result.files[*pair.messageFile].outputPath.empty())) {
+        repaired.problem = "no message file was recovered beside it";
+        result.mailboxes.push_back(std::move(repaired));
+        return;
+    }
+    std::vector<std::string> levels = folderLevels(source);
+    levels.insert(levels.begin(), "mails");
+    levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));
+    std::string failure;
+    const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
+    if (!folder) {
+        repaired.problem = failure;
+        result.mailboxes.push_back(std::move(repaired));
+        return;
+    }
+    repaired.mailFolder = folder->path();
+    MailResults mails;
+    QuietRepairView view;
+    MailListing listing(mails, view, programMessageNumbers(), folder->path());
+    listing.control = control;
+    const MessageStoreResult listed = readMessageStore(source.outputPath, listing);
+    if (listed.outcome == MessageStoreOutcome::Stopped) {
+        return;
+    }
+    if (listed.outcome != MessageStoreOutcome::Completed) {
+        repaired.problem = "the mailbox could not be read to its end";
+    }
+    std::vector<std::size_t> rows(mails.rowCount());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    const SaveResult saved =
+        saveTickedRows(mails, rows, {listing.messageFilePath, folder->path()}, view, control);
+    for (const SavedFile& file : saved.mailFiles) {
+        repaired.mails.push_back(file.path);
+    }
+    repaired.attachments = saved.attachmentFiles.size();
+    if (!saved.failures.empty() && repaired.problem.empty()) {
+        repaired.problem =
+            saved.failures.front().path.string() + ": " + saved.failures.front().reason;
+    }
+    result.mailboxes.push_back(std::move(repaired));
+}
+
+void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
+    const FoundFile& source = result.files[index];
+    if (source.outputPath.empty()) {
+        return;
+    }
+    RepairedAddressBook repaired;
+    repaired.file = index;
+    std::vector<std::string> levels = folderLevels(source);
+    levels.insert(levels.begin(), "contacts");
+    levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));
+    std::string failure;
+    const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
+    if (!folder) {
+        repaired.problem = failure;
+        result.addressBooks.push_back(std::move(repaired));
+        return;
+    }
+    ContactResults contacts;
+    QuietRepairView view;
+    const AddressBookResult listed =
+        kelvane::repairAddressBook(source.outputPath, folder->path(), contacts, view, control);
+    if (listed.listingWritten) {
+        repaired.listing = listed.listingPath;
+    }
+    repaired.contacts = contacts.contacts().size();
+    if (listed.outcome != AddressBookOutcome::Completed) {
+        repaired.problem =
+            listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;
+    }
+    result.addressBooks.push_back(std::move(repaired));
+}
+
+UndeleteResult Undelete::run() {
+    observer.progress(0, "Looking for file systems");
+    systems = std::make_unique<OpenFileSystems>(disk);
+    result.volumes = systems->volumes();
+    if (result.volumes.empty()) {
+        result.noFileSystem = true;
+        result.unreadableSectors = disk.unreadableSectorCount();
+        return result;
+    }
+    observer.progress(2, "Looking for IncrediMail files");
+    result.files = findStoreFiles(*systems, control, [this](const FoundFile&) {
+        observer.progress(5, "Looking for IncrediMail files");
+    });
+    if (stopAsked()) {
+        result.stopped = true;
+        result.unreadableSectors = disk.unreadableSectorCount();
+        return result;
+    }
+
+    std::string failure;
+    const std::optional<OutputFolder> root = OutputFolder::open(request.outputFolder, &failure);
+    std::optional<OutputFolder> filesRoot =
+        root ? root->subfolder("files", true, &failure) : std::nullopt;
+    if (!filesRoot) {
+        result.outputFailure = failure;
+        return result;
+    }
+    for (const FoundFile& file : result.files) {
+        bytesToCopy += file.reason.empty() ? file.size : 0;
+    }
+
+    // Mailboxes first, each pair under names numbered alike; then the rest one by one.
+    const std::vector<MailboxPair> pairs = pairMailboxes(result.files);
+    bool going = true;
+    for (const MailboxPair& pair : pairs) {
+        std::vector<std::size_t> group;
+        for (const auto& member : {pair.index, pair.messageFile}) {
+            if (member) {
+                group.push_back(*member);
+            }
+        }
+        going = going && recoverGroup(group, *filesRoot);
+        if (going) {
+            checkCopies(pair);
+        }
+    }
+    for (std::size_t i = 0; going && i < result.files.size(); ++i) {
+        const StoreFileKind kind = result.files[i].kind;
+        if (kind == StoreFileKind::AddressBook || kind == StoreFileKind::Attachment) {
+            going = recoverGroup({i}, *filesRoot);
+            if (going && kind == StoreFileKind::AddressBook) {
+                checkAddressBook(result.files[i]);
+            }
+        }
+    }
+
+    observer.progress(90, "Repairing the recovered files");
+    for (const MailboxPair& pair : pairs) {
+        if (!going || stopAsked()) {
+            going = false;
+            break;
+        }
+        repairMailbox(pair, *root);
+    }
+    for (std::size_t i = 0; going && i < result.files.size(); ++i) {
+        if (result.files[i].kind == StoreFileKind::AddressBook) {
+            going = !stopAsked();
+            if (going) {
+                repairAddressBook(i, *root);
+            }
+        }
+    }
+    result.stopped = !going;
+    result.unreadableSectors = disk.unreadableSectorCount();
+    observer.progress(100, "Done");
+    return result;
+}
+
+} // namespace
+
+UndeleteResult undeleteStoreFiles(const UndeleteRequest& request, SectorReader& reader,
+                                  UndeleteObserver& observer, RunControl* control) {
+    return Undelete(request, reader, observer, control).run();
+}
+
+std::string_view fileStateName(FileState state) {
+    switch (state) {
+    case FileState::Intact:
+        return "intact";
+    case FileState::Damaged:
+        return "damaged";
+    case FileState::NotRecovered:
+        return "not recovered";
+    }
+    return "";
+}
+
+std::string_view storeFileKindName(StoreFileKind kind) {
+    switch (kind) {
+    case StoreFileKind::MailIndex:
+        return "message index";
+    case StoreFileKind::MessageFile:
+        return "message file";
+    case StoreFileKind::AddressBook:
+        return "address book";
+    case StoreFileKind::Attachment:
+        return "attachment";
+    }
+    return "";
+}
+
+} // namespace kelvane
