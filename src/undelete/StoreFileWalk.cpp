@@ -175,11 +175,16 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         state.found = &found;
         state.files = &files;
         TSK_FS_INFO* system = systems.fileSystem(volume);
+        // Files no directory names any more are found on NTFS, ext and HFS+ from their record
+        // tables; on FAT only by reading every cluster, which would cost as much as the raw
+        // search, so there the walk stays with what the directories (deleted ones included) name.
+        int flags = TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC |
+                    TSK_FS_DIR_WALK_FLAG_RECURSE;
+        if (TSK_FS_TYPE_ISFAT(system->ftype)) { // exFAT included
+            flags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
+        }
         // A walk that meets a broken directory keeps what it found before it.
-        tsk_fs_dir_walk(system, system->root_inum,
-                        static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
-                                                               TSK_FS_DIR_WALK_FLAG_UNALLOC |
-                                                               TSK_FS_DIR_WALK_FLAG_RECURSE),
+        tsk_fs_dir_walk(system, system->root_inum, static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags),
                         visit, &state);
         tsk_error_reset();
     }

@@ -27,13 +27,18 @@ Mailbox mailbox(const std::string& name, int count, const test::TempDir& scratch
     test::MailboxBuilder builder;
     for (int i = 0; i < count; ++i) {
         test::MailText text;
-        text.subject = name + " " + std::to_string(i);
+        // The mailer's own header line, which the raw search looks for.
+        text.subject = name + " " + std::to_string(i) + "\r\nX-Mailer: IncrediMail (6291309)";
         text.body = std::string(300 + (i * 397) % 2500, static_cast<char>('a' + i % 26)) + "\r\n";
         if (i % 10 == 3) {
             text.attachmentNames = {name + std::to_string(i) + ".txt"};
             builder.attachment(text.attachmentNames.front(), "attached " + std::to_string(i));
         }
-        box.mails.push_back(test::mailText(text));
+        // As the mailer writes them: MIME-Version and Date first, which the raw search looks for.
+        text.mimeVersion = false;
+        text.date = std::nullopt;
+        box.mails.push_back("MIME-Version: 1.0\r\nDate: Fri, 3 Mar 2006 09:05:07 +0100\r\n" +
+                            test::mailText(text));
         builder.message(box.mails.back());
     }
     const std::filesystem::path folder = scratch / name;
@@ -104,6 +109,7 @@ protected:
         for (const std::string& mail : inbox.mails) {
             exact += carved.count(mail) > 0 ? 1 : 0;
         }
+        EXPECT_GT(carved.size(), 0u) << "the raw search found nothing to compare with";
         EXPECT_LT(exact, inbox.mails.size());
     }
 

@@ -1,0 +1,157 @@
+// What the undelete costs against the raw mail search over the same disk, both measured in
+// this run: a 2 GiB FAT32 image (mkfs.fat and mtools) holding a deleted mailbox of 2 000 mails.
+// The undelete reads the file system's metadata and the mailbox's own clusters; the raw search
+// reads every sector. Target: the undelete takes at most the raw search's time (ratio <= 1).
+// The image is sparse and read once before timing, so both runs read from the page cache.
+#include "disk/SectorReader.h"
+#include "job/MailIndexLayout.h"
+#include "platform/CachingDeviceTransport.h"
+#include "platform/DeviceMap.h"
+#include "raw/MemorySearchView.h"
+#include "raw/RawSearch.h"
+#include "raw/SearchTexts.h"
+#include "undelete/Undelete.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr std::uint64_t S = 512;
+constexpr int mailCount = 2000;
+
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool run(const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+// Inbox.imh and Inbox.imm in `folder`.
+void writeMailbox(const fs::path& folder) {
+    std::string index(kelvane::mail::indexSignature);
+    index.resize(64, '\0');
+    std::string messages;
+    for (int i = 0; i < mailCount; ++i) {
+        const std::string mail = "MIME-Version: 1.0\r\nDate: Fri, 3 Mar 2006 09:05:07 "
+                                 "+0100\r\nFrom: bench@example.org\r\nSubject: mail " +
+                                 std::to_string(i) + "\r\nX-Mailer: IncrediMail (6291309)\r\n\r\n" +
+                                 std::string(500 + (i * 131) % 3000, 'x') + "\r\n";
+        messages += mail;
+        std::string record(300, '\0');
+        record.replace(0, kelvane::mail::recordMarker.size(), kelvane::mail::recordMarker);
+        const auto size = static_cast<std::uint32_t>(mail.size());
+        for (int byte = 0; byte < 4; ++byte) {
+            record[4 + static_cast<std::size_t>(byte)] =
+                static_cast<char>((size >> (8 * byte)) & 0xFF);
+        }
+        index += record;
+    }
+    writeFile(folder / "Inbox.imh", index);
+    writeFile(folder / "Inbox.imm", messages);
+}
+
+struct Disk {
+    explicit Disk(const fs::path& image)
+        : files(kelvane::DeviceMap::ofImages({image})), devices(files),
+          reader(kelvane::PlatformKind::NT, devices, bios, messages),
+          sectors(fs::file_size(image) / S) {}
+    kelvane::DeviceFileTransport files;
+    kelvane::CachingDeviceTransport devices;
+    kelvane::MissingBiosSectorLibrary bios;
+    kelvane::SilentMessageBox messages;
+    kelvane::SectorReader reader;
+    std::uint64_t sectors;
+};
+
+class QuietObserver final : public kelvane::UndeleteObserver {
+public:
+    void progress(int, std::string_view) override {}
+};
+
+std::pair<double, std::size_t> timeUndelete(const fs::path& image, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Disk disk(image);
+    QuietObserver observer;
+    const auto start = Clock::now();
+    const kelvane::UndeleteResult result = kelvane::undeleteStoreFiles(
+        {"\\\\.\\PhysicalDrive0", {0, disk.sectors}, out}, disk.reader, observer);
+    const double taken = seconds(start);
+    std::size_t mails = 0;
+    for (const auto& mailbox : result.mailboxes) {
+        mails += mailbox.mails.size();
+    }
+    return {taken, mails};
+}
+
+std::pair<double, int> timeRawSearch(const fs::path& image, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Disk disk(image);
+    kelvane::RecoveryJob job;
+    job.diskNumber = 0;
+    job.range = {0, disk.sectors};
+    job.savePath = out.string();
+    kelvane::MemorySearchView view;
+    kelvane::SearchViewTexts texts(view);
+    kelvane::RunControl control;
+    kelvane::RawSearchContext context{job, disk.reader, texts, control};
+    const auto start = Clock::now();
+    kelvane::searchMailIndex(context);
+    return {seconds(start), job.filesRecovered.load()};
+}
+
+} // namespace
+
+int main() {
+    char pattern[] = "/tmp/kelvane-bench-XXXXXX";
+    const fs::path folder = mkdtemp(pattern);
+    const fs::path image = folder / "disk.img";
+    writeFile(image, "");
+    fs::resize_file(image, 2ULL << 30);
+    writeMailbox(folder);
+    const std::string drive = "'" + image.string() + "'";
+    if (!run("mkfs.fat -F 32 --invariant " + drive) || !run("mmd -i " + drive + " ::/Store") ||
+        !run("mcopy -i " + drive + " '" + (folder / "Inbox.imh").string() + "' '" +
+             (folder / "Inbox.imm").string() + "' ::/Store/") ||
+        !run("mdel -i " + drive + " ::/Store/Inbox.imh ::/Store/Inbox.imm")) {
+        std::fprintf(stderr, "bench_undelete: mkfs.fat and mtools are needed\n");
+        fs::remove_all(folder);
+        return 1;
+    }
+    // Both read the image once, so that what follows reads from the page cache.
+    timeRawSearch(image, folder / "raw");
+    double undelete = 1e9;
+    double raw = 1e9;
+    std::size_t undeleted = 0;
+    int carved = 0;
+    for (int round = 0; round < 3; ++round) { // the best of three: the machine is shared
+        const auto [undeleteTime, mails] = timeUndelete(image, folder / "undelete");
+        const auto [rawTime, files] = timeRawSearch(image, folder / "raw");
+        undelete = std::min(undelete, undeleteTime);
+        raw = std::min(raw, rawTime);
+        undeleted = mails;
+        carved = files;
+    }
+    std::printf("undelete on a 2 GiB FAT32 image with a deleted mailbox of %d mails\n", mailCount);
+    std::printf("  raw mail search (baseline): %.3f s, %d mails\n", raw, carved);
+    std::printf("  undelete:                   %.3f s, %zu mails\n", undelete, undeleted);
+    std::printf("  ratio undelete / raw search: %.3f (target <= 1)\n", undelete / raw);
+    fs::remove_all(folder);
+    return undeleted == static_cast<std::size_t>(mailCount) ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// The undelete over a disk made from the fuzz input: libtsk reads whatever volume system and
+// file system the bytes make, and the undelete copies and repairs what it finds. It must end,
+// and whatever it writes stays inside its folder: no links, and every copy it names is there.
+#include "FuzzImage.h"
+#include "disk/SectorReader.h"
+#include "undelete/Undelete.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr std::size_t maximumDiskBytes = 4 << 20;
+
+class QuietObserver final : public kelvane::UndeleteObserver {
+public:
+    void progress(int, std::string_view) override {}
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > maximumDiskBytes) {
+        return 0;
+    }
+    const std::filesystem::path& folder = kelvane::fuzz::emptiedFuzzWorkFolder();
+    kelvane::fuzz::FuzzImageTransport devices(data, size, 64 * 512);
+    kelvane::MissingBiosSectorLibrary bios;
+    kelvane::SilentMessageBox messages;
+    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
+    QuietObserver observer;
+    const kelvane::UndeleteResult result = kelvane::undeleteStoreFiles(
+        {"\\\\.\\PhysicalDrive0", {0, devices.sectorCount()}, folder}, reader, observer);
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink()) {
+            std::abort();
+        }
+    }
+    for (const kelvane::FoundFile& file : result.files) {
+        if (!file.outputPath.empty() &&
+            (!std::filesystem::is_regular_file(file.outputPath) ||
+             file.outputPath.lexically_relative(folder).string().starts_with(".."))) {
+            std::abort();
+        }
+    }
+    return 0;
+}
