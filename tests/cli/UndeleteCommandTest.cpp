@@ -175,6 +175,33 @@ TEST_F(UndeleteCommandTest, bringsBackAFragmentedDeletedMailboxExactlyFromNtfs) 
     rawSearchMissesSomeMails();
 }
 
+TEST_F(UndeleteCommandTest, findsTheFileSystemOfAPartitionWholeDiskOrChosen) {
+    std::string log;
+    const std::filesystem::path fat = scratch / "fat.img";
+    ASSERT_TRUE(test::buildFragmentedFat(fat, request, log)) << log;
+    // The file system as the one partition of a disk, from sector 2048.
+    std::string disk = std::string(2048 * 512, '\0') + test::readWholeFile(fat);
+    test::writeWholeFile(image, disk);
+    test::writeWholeFile(scratch / "table", "label: dos\nstart=2048, type=c\n");
+    ASSERT_EQ(
+        std::system(("'" + test::findTool("sfdisk").value().string() + "' -q '" + image.string() +
+                     "' < '" + (scratch / "table").string() + "' > /dev/null 2>&1")
+                        .c_str()),
+        0);
+    for (const std::vector<std::string> choice :
+         {std::vector<std::string>{}, std::vector<std::string>{"--partition", "1"}}) {
+        std::vector<std::string> arguments{"undelete", "--out", out.string()};
+        arguments.insert(arguments.end(), choice.begin(), choice.end());
+        const test::ProgramResult result = kelvane(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("60 mail(s) in " +
+                                  (out / "mails" / "fat32-at-sector-2048" / storeFolder).string()),
+                  std::string::npos)
+            << result.out;
+        std::filesystem::remove_all(out);
+    }
+}
+
 TEST_F(UndeleteCommandTest, aDiskWithoutAFileSystemSaysSoAndPointsToTheRawSearch) {
     test::writeWholeFile(image, std::string(4 << 20, '\0'));
     const test::ProgramResult result = kelvane({"undelete", "--out", out.string()});
