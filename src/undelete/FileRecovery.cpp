@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <tsk/libtsk.h>
 #include <vector>
 
@@ -35,28 +36,53 @@ bool everyRunMapped(const TSK_FS_ATTR* attribute) {
     return true;
 }
 
-TSK_WALK_RET_ENUM countTakenBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T, char*, size_t,
-                                  TSK_FS_BLOCK_FLAG_ENUM flags, void* data) {
-    if ((flags & TSK_FS_BLOCK_FLAG_ALLOC) != 0 && (flags & TSK_FS_BLOCK_FLAG_SPARSE) == 0) {
-        ++*static_cast<std::uint64_t*>(data);
+// Where a file's content lies, block by block, and how many of its blocks are allocated.
+struct BlockMap {
+    std::vector<TSK_DADDR_T> blocks;
+    std::uint64_t allocated = 0;
+};
+
+TSK_WALK_RET_ENUM mapBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t,
+                           TSK_FS_BLOCK_FLAG_ENUM flags, void* data) {
+    auto& map = *static_cast<BlockMap*>(data);
+    if ((flags & TSK_FS_BLOCK_FLAG_SPARSE) != 0) {
+        return TSK_WALK_CONT;
+    }
+    map.blocks.push_back(address);
+    if ((flags & TSK_FS_BLOCK_FLAG_ALLOC) != 0) {
+        ++map.allocated;
     }
     return TSK_WALK_CONT;
 }
 
-// How many blocks of a deleted file are allocated again, to another file, by now.
-std::uint64_t blocksTakenSince(TSK_FS_FILE* file) {
-    std::uint64_t taken = 0;
-    tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, countTakenBlock, &taken);
+BlockMap mapBlocks(TSK_FS_FILE* file) {
+    BlockMap map;
+    tsk_fs_file_walk(file, TSK_FS_FILE_WALK_FLAG_AONLY, mapBlock, &map);
     tsk_error_reset();
-    return taken;
+    return map;
+}
+
+// The disk's unreadable sectors that lie in the file's blocks, ascending.
+std::vector<std::uint64_t> unreadableSectorsOf(const BlockMap& map, const TSK_FS_INFO* system,
+                                               std::uint64_t volumeFirstSector,
+                                               const std::set<std::uint64_t>& unreadable) {
+    std::set<std::uint64_t> found;
+    const std::uint64_t sectorsPerBlock = std::max<std::uint64_t>(system->block_size / 512, 1);
+    for (const TSK_DADDR_T block : map.blocks) {
+        const std::uint64_t first = volumeFirstSector + block * sectorsPerBlock;
+        for (auto sector = unreadable.lower_bound(first);
+             sector != unreadable.end() && *sector < first + sectorsPerBlock; ++sector) {
+            found.insert(*sector);
+        }
+    }
+    return {found.begin(), found.end()};
 }
 
 } // namespace
 
-bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
-                      const OutputFolder& folder, const std::string& name, RunControl* control,
-                      const std::function<void(std::uint64_t)>& copied) {
-    disk.takeUnreadableSectors();
+bool recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
+                      FoundFile& file, const OutputFolder& folder, const std::string& name,
+                      RunControl* control, const std::function<void(std::uint64_t)>& copied) {
     const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
         tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
     if (!handle || handle->meta == nullptr) {
@@ -76,11 +102,10 @@ bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
         damage = "part of its content is no longer mapped";
     }
     // A resident attribute lives in the file's own record: no block of it can be taken.
-    if (file.deleted && damage.empty() && attribute != nullptr &&
-        (attribute->flags & TSK_FS_ATTR_NONRES) != 0) {
-        if (const std::uint64_t taken = blocksTakenSince(handle.get()); taken > 0) {
-            damage = std::to_string(taken) + " of its blocks belong to other files now";
-        }
+    const bool inBlocks = attribute != nullptr && (attribute->flags & TSK_FS_ATTR_NONRES) != 0;
+    const BlockMap blocks = inBlocks ? mapBlocks(handle.get()) : BlockMap{};
+    if (file.deleted && damage.empty() && blocks.allocated > 0) {
+        damage = std::to_string(blocks.allocated) + " of its blocks belong to other files now";
     }
 
     std::string failure;
@@ -117,10 +142,13 @@ bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
         file.reason = failure;
         return true;
     }
-    const std::set<std::uint64_t> unreadable = disk.takeUnreadableSectors();
-    file.unreadableSectors.assign(unreadable.begin(), unreadable.end());
-    if (damage.empty() && !unreadable.empty()) {
-        damage = std::to_string(unreadable.size()) + " unreadable sector(s) came back as zeros";
+    // Sectors are accounted to the file by where its blocks lie, not by when they were read:
+    // libtsk reads ahead, so a neighbour's bad sector may be met while reading this file.
+    file.unreadableSectors =
+        unreadableSectorsOf(blocks, fileSystem, volumeFirstSector, disk.unreadableSectors());
+    if (damage.empty() && !file.unreadableSectors.empty()) {
+        damage = std::to_string(file.unreadableSectors.size()) +
+                 " unreadable sector(s) came back as zeros";
     }
     file.outputPath = output->target();
     file.bytesWritten = offset;

@@ -17,11 +17,11 @@ struct TSK_FS_INFO;
 
 namespace kelvane {
 
-// Fills the file's state, reason, output path, bytes written and unreadable sectors.
-// `copied` is told each piece's size as it is written. False when the run control stopped it
-// (nothing is then left of the copy).
-bool recoverFoundFile(TSK_FS_INFO* fileSystem, TskDisk& disk, FoundFile& file,
-                      const OutputFolder& folder, const std::string& name, RunControl* control,
-                      const std::function<void(std::uint64_t)>& copied);
+// `volumeFirstSector` is where the file system starts on the disk. Fills the file's state, reason,
+// output path, bytes written and unreadable sectors. `copied` is told each piece's size as it is
+// written. False when the run control stopped it (nothing is then left of the copy).
+bool recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
+                      FoundFile& file, const OutputFolder& folder, const std::string& name,
+                      RunControl* control, const std::function<void(std::uint64_t)>& copied);
 
 } // namespace kelvane

@@ -64,10 +64,6 @@ TskDisk::~TskDisk() {
     tsk_img_close(img);
 }
 
-std::set<std::uint64_t> TskDisk::takeUnreadableSectors() {
-    return std::exchange(unreadable, {});
-}
-
 long long TskDisk::readBytes(std::uint64_t byteOffset, char* buffer, std::size_t length) {
     const std::uint64_t size = sectors.sectorCount() * sectorSize;
     if (byteOffset >= size) {
@@ -81,7 +77,6 @@ long long TskDisk::readBytes(std::uint64_t byteOffset, char* buffer, std::size_t
     reader.read(sectors.firstSector + first, limit - first, window.data(), &failed);
     for (const std::uint64_t sector : failed) {
         unreadable.insert(sector);
-        everUnreadable.insert(sector);
     }
     std::memcpy(buffer, window.data() + (byteOffset - first * sectorSize), length);
     return static_cast<long long>(length);

@@ -28,10 +28,9 @@ public:
     TSK_IMG_INFO* image() const { return img; }
     const SectorRange& range() const { return sectors; }
 
-    // The disk's unreadable sectors met since the last call, ascending; the list starts anew.
-    std::set<std::uint64_t> takeUnreadableSectors();
-    // How many sectors could not be read so far.
-    std::size_t unreadableSectorCount() const { return everUnreadable.size(); }
+    // The disk's sectors that could not be read so far, ascending.
+    const std::set<std::uint64_t>& unreadableSectors() const { return unreadable; }
+    std::size_t unreadableSectorCount() const { return unreadable.size(); }
 
     // libtsk's read: `length` bytes from `byteOffset` of the range (fewer at its end).
     long long readBytes(std::uint64_t byteOffset, char* buffer, std::size_t length);
@@ -43,7 +42,6 @@ private:
     SectorRange sectors;
     TSK_IMG_INFO* img = nullptr;
     std::set<std::uint64_t> unreadable;
-    std::set<std::uint64_t> everUnreadable;
     std::vector<std::byte> window;
 };
 

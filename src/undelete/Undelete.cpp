@@ -165,8 +165,10 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
     const std::vector<std::string> chosen = names.namesFor(*folder, joined(levels), plainNames);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         FoundFile& file = result.files[wanted[i]];
-        if (!recoverFoundFile(systems->fileSystem(file.volume), disk, file, *folder, chosen[i],
-                              control, [this](std::uint64_t bytes) { showCopyProgress(bytes); })) {
+        if (!recoverFoundFile(systems->fileSystem(file.volume),
+                              result.volumes.at(file.volume).firstSector, disk, file, *folder,
+                              chosen[i], control,
+                              [this](std::uint64_t bytes) { showCopyProgress(bytes); })) {
             file.reason = "stopped before it was copied";
             return false;
         }
