@@ -188,7 +188,7 @@ TEST_F(UndeleteCommandTest, findsTheFileSystemOfAPartitionWholeDiskOrChosen) {
                      "' < '" + (scratch / "table").string() + "' > /dev/null 2>&1")
                         .c_str()),
         0);
-    for (const std::vector<std::string> choice :
+    for (const std::vector<std::string>& choice :
          {std::vector<std::string>{}, std::vector<std::string>{"--partition", "1"}}) {
         std::vector<std::string> arguments{"undelete", "--out", out.string()};
         arguments.insert(arguments.end(), choice.begin(), choice.end());
