@@ -1,11 +1,8 @@
 #include "undelete/Undelete.h"
 
 #include "platform/OutputFolder.h"
-#include "repair/AddressBookRepair.h"
 #include "repair/Attachments.h"
-#include "repair/MailListing.h"
-#include "repair/MessageStore.h"
-#include "repair/SaveMails.h"
+#include "undelete/CopyRepair.h"
 #include "undelete/FileRecovery.h"
 #include "undelete/MailboxPairs.h"
 #include "undelete/RecoveredNames.h"
@@ -15,21 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <numeric>
 
 namespace kelvane {
 
 namespace {
-
-// The repair's rows and progress are not shown: the undelete reports per file instead.
-class QuietRepairView final : public RepairView {
-public:
-    void setStatusText(std::string_view) override {}
-    void setProgress(int) override {}
-    void rowsInserted(std::size_t, std::size_t) override {}
-    void rowChanged(std::size_t) override {}
-    void rowRemoved(std::size_t) override {}
-};
 
 std::string lowered(std::string_view text) {
     std::string lower(text);
@@ -44,17 +30,6 @@ std::string joined(const std::vector<std::string>& levels) {
         path += (path.empty() ? "" : "/") + level;
     }
     return path;
-}
-
-// The folder at `levels` (at least one) below `root`, made level by level through open
-// folders.
-std::optional<OutputFolder>
-madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std::string& failure) {
-    std::optional<OutputFolder> folder = root.subfolder(levels.front(), true, &failure);
-    for (std::size_t level = 1; folder && level < levels.size(); ++level) {
-        folder = folder->subfolder(levels[level], true, &failure);
-    }
-    return folder;
 }
 
 // Picks the names for the copies going into one folder: as they are, or all numbered alike
@@ -239,29 +214,8 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
         return;
     }
     repaired.mailFolder = folder->path();
-    MailResults mails;
-    QuietRepairView view;
-    MailListing listing(mails, view, programMessageNumbers(), folder->path());
-    listing.control = control;
-    const MessageStoreResult listed = readMessageStore(source.outputPath, listing);
-    if (listed.outcome == MessageStoreOutcome::Stopped) {
-        return;
-    }
-    if (listed.outcome != MessageStoreOutcome::Completed) {
-        repaired.problem = "the mailbox could not be read to its end";
-    }
-    std::vector<std::size_t> rows(mails.rowCount());
-    std::iota(rows.begin(), rows.end(), std::size_t{0});
-    const SaveResult saved =
-        saveTickedRows(mails, rows, {listing.messageFilePath, folder->path()}, view, control);
-    for (const SavedFile& file : saved.mailFiles) {
-        repaired.mails.push_back(file.path);
-    }
-    repaired.attachments = saved.attachmentFiles.size();
-    if (!saved.failures.empty() && repaired.problem.empty()) {
-        repaired.problem =
-            saved.failures.front().path.string() + ": " + saved.failures.front().reason;
-    }
+    // A stop keeps the mails saved before it; the run then ends at its next checkpoint.
+    repairMailboxCopy(source.outputPath, *folder, control, repaired);
     result.mailboxes.push_back(std::move(repaired));
 }
 
@@ -282,18 +236,7 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
         result.addressBooks.push_back(std::move(repaired));
         return;
     }
-    ContactResults contacts;
-    QuietRepairView view;
-    const AddressBookResult listed =
-        kelvane::repairAddressBook(source.outputPath, folder->path(), contacts, view, control);
-    if (listed.listingWritten) {
-        repaired.listing = listed.listingPath;
-    }
-    repaired.contacts = contacts.contacts().size();
-    if (listed.outcome != AddressBookOutcome::Completed) {
-        repaired.problem =
-            listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;
-    }
+    repairAddressBookCopy(source.outputPath, *folder, control, repaired);
     result.addressBooks.push_back(std::move(repaired));
 }
 

@@ -1,0 +1,79 @@
+#include "undelete/CopyRepair.h"
+
+#include "repair/AddressBookRepair.h"
+#include "repair/MailListing.h"
+#include "repair/MessageStore.h"
+#include "repair/SaveMails.h"
+
+#include <numeric>
+
+namespace kelvane {
+
+namespace {
+
+// The repair's rows and progress are not shown: the undelete reports per file instead.
+class QuietRepairView final : public RepairView {
+public:
+    void setStatusText(std::string_view) override {}
+    void setProgress(int) override {}
+    void rowsInserted(std::size_t, std::size_t) override {}
+    void rowChanged(std::size_t) override {}
+    void rowRemoved(std::size_t) override {}
+};
+
+} // namespace
+
+std::optional<OutputFolder>
+madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std::string& failure) {
+    std::optional<OutputFolder> folder = root.subfolder(levels.front(), true, &failure);
+    for (std::size_t level = 1; folder && level < levels.size(); ++level) {
+        folder = folder->subfolder(levels[level], true, &failure);
+    }
+    return folder;
+}
+
+bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& folder,
+                       RunControl* control, RepairedMailbox& repaired) {
+    MailResults mails;
+    QuietRepairView view;
+    MailListing listing(mails, view, programMessageNumbers(), folder.path());
+    listing.control = control;
+    const MessageStoreResult listed = readMessageStore(source, listing);
+    if (listed.outcome == MessageStoreOutcome::Stopped) {
+        return false;
+    }
+    if (listed.outcome != MessageStoreOutcome::Completed) {
+        repaired.problem = "the mailbox could not be read to its end";
+    }
+    std::vector<std::size_t> rows(mails.rowCount());
+    std::iota(rows.begin(), rows.end(), std::size_t{0});
+    const SaveResult saved =
+        saveTickedRows(mails, rows, {listing.messageFilePath, folder.path()}, view, control);
+    for (const SavedFile& file : saved.mailFiles) {
+        repaired.mails.push_back(file.path);
+    }
+    repaired.attachments = saved.attachmentFiles.size();
+    if (!saved.failures.empty() && repaired.problem.empty()) {
+        repaired.problem =
+            saved.failures.front().path.string() + ": " + saved.failures.front().reason;
+    }
+    return !saved.stopped;
+}
+
+void repairAddressBookCopy(const std::filesystem::path& source, const OutputFolder& folder,
+                           RunControl* control, RepairedAddressBook& repaired) {
+    ContactResults contacts;
+    QuietRepairView view;
+    const AddressBookResult listed =
+        repairAddressBook(source, folder.path(), contacts, view, control);
+    if (listed.listingWritten) {
+        repaired.listing = listed.listingPath;
+    }
+    repaired.contacts = contacts.contacts().size();
+    if (listed.outcome != AddressBookOutcome::Completed) {
+        repaired.problem =
+            listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;
+    }
+}
+
+} // namespace kelvane
