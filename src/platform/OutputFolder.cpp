@@ -1,10 +1,7 @@
 #include "platform/OutputFolder.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/DiskOutputs.h"
+
 #include <utility>
 
 namespace kelvane {
@@ -26,83 +23,51 @@ bool isSingleLevelName(std::string_view name) {
 
 std::optional<OutputFolder> OutputFolder::open(const std::filesystem::path& folder,
                                                std::string* failure) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        setFailure(failure,
-                   "cannot open the folder " + folder.string() + ": " + std::strerror(errno));
+    std::unique_ptr<FolderSink> sink = openDiskFolder(folder, failure);
+    if (!sink) {
         return std::nullopt;
     }
-    return OutputFolder(descriptor, folder);
+    return OutputFolder(folder, std::move(sink));
 }
 
-OutputFolder::OutputFolder(OutputFolder&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), folderPath(std::move(other.folderPath)) {
+OutputFolder::OutputFolder(std::filesystem::path path, std::unique_ptr<FolderSink> sink)
+    : folderPath(std::move(path)), sink(std::move(sink)) {
 }
 
-OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = std::exchange(other.fd, -1);
-        folderPath = std::move(other.folderPath);
-    }
-    return *this;
-}
-
-OutputFolder::~OutputFolder() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept = default;
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept = default;
+OutputFolder::~OutputFolder() = default;
 
 std::optional<OutputFolder> OutputFolder::subfolder(std::string_view name, bool create,
                                                     std::string* failure) const {
-    const std::filesystem::path path = folderPath / std::string(name);
+    std::filesystem::path path = folderPath / std::string(name);
     if (!isSingleLevelName(name)) {
         setFailure(failure, path.string() + " is not a plain folder name");
         return std::nullopt;
     }
-    const std::string level(name);
-    if (create && ::mkdirat(fd, level.c_str(), 0777) != 0 && errno != EEXIST) {
-        setFailure(failure,
-                   "cannot create the folder " + path.string() + ": " + std::strerror(errno));
+    std::unique_ptr<FolderSink> inner = sink->subfolder(name, path, create, failure);
+    if (!inner) {
         return std::nullopt;
     }
-    const int descriptor =
-        ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        struct stat status {};
-        const bool isLink = ::fstatat(fd, level.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISLNK(status.st_mode);
-        setFailure(failure, isLink ? path.string() + " is a link; nothing is written through it"
-                                   : "cannot open the folder " + path.string() + ": " +
-                                         std::strerror(error));
-        return std::nullopt;
-    }
-    return OutputFolder(descriptor, path);
+    return OutputFolder(std::move(path), std::move(inner));
 }
 
 std::optional<OutputFile> OutputFolder::createFile(std::string_view name, std::string* failure,
                                                    ExistingTarget existing) const {
-    const std::filesystem::path target = folderPath / std::string(name);
+    std::filesystem::path target = folderPath / std::string(name);
     if (!isSingleLevelName(name)) {
         setFailure(failure, target.string() + " is not a plain file name");
         return std::nullopt;
     }
-    const int descriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        setFailure(failure, "cannot create " + target.string() + ": " + std::strerror(errno));
+    std::unique_ptr<FileSink> file = sink->createFile(name, target, existing, failure);
+    if (!file) {
         return std::nullopt;
     }
-    return OutputFile::createIn(descriptor, target, failure, existing);
+    return OutputFile(std::move(target), std::move(file));
 }
 
 bool OutputFolder::holds(std::string_view name) const {
-    struct stat status {};
-    return isSingleLevelName(name) &&
-           ::fstatat(fd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return isSingleLevelName(name) && sink->holds(name);
 }
 
 } // namespace kelvane

@@ -1,11 +1,14 @@
-// A folder that outputs go into, held open so that everything below it is reached through it:
-// subfolders and files are made relative to it, and a link where a subfolder or a file would
-// go is refused, never followed. Only the folder the user chose may itself be a link.
+// A folder that outputs go into. On disk it is held open so that everything below it is
+// reached through it: subfolders and files are made relative to it, and a link where a
+// subfolder or a file would go is refused, never followed. Only the folder the user chose may
+// itself be a link. In memory (platform/MemoryOutputs.h) the same names are taken and refused.
 #pragma once
 
 #include "platform/OutputFile.h"
+#include "platform/OutputSink.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +17,12 @@ namespace kelvane {
 
 class OutputFolder {
 public:
-    // Opens an existing folder. Nothing, with the reason, when it is missing or no folder.
+    // Opens an existing folder on disk. Nothing, with the reason, when it is missing or no
+    // folder.
     static std::optional<OutputFolder> open(const std::filesystem::path& folder,
                                             std::string* failure = nullptr);
+    // A folder kept by `sink`; `path` names it in texts and joins the paths of its outputs.
+    OutputFolder(std::filesystem::path path, std::unique_ptr<FolderSink> sink);
 
     OutputFolder(OutputFolder&& other) noexcept;
     OutputFolder& operator=(OutputFolder&& other) noexcept;
@@ -37,11 +43,8 @@ public:
     const std::filesystem::path& path() const { return folderPath; }
 
 private:
-    OutputFolder(int descriptor, std::filesystem::path path)
-        : fd(descriptor), folderPath(std::move(path)) {}
-
-    int fd = -1;
     std::filesystem::path folderPath;
+    std::unique_ptr<FolderSink> sink;
 };
 
 // A name that may enter a path as one level: not empty, not "." or "..", no separator.
