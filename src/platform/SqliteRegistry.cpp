@@ -20,15 +20,36 @@ constexpr const char* schemaSql = "CREATE TABLE IF NOT EXISTS registry_keys("
                                   " name TEXT NOT NULL COLLATE NOCASE, data BLOB NOT NULL,"
                                   " PRIMARY KEY(root, path, name)) WITHOUT ROWID;";
 
-// One prepared statement; finalized when it goes out of scope.
+// One prepared statement. Either prepared for one use and finalized at its end, or taken from
+// the registry's kept statements (prepared at its first use) and reset at its end for the
+// next: preparing costs more than most operations do.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) {
+    Statement(sqlite3* db, const char* sql) : isKept(false) {
         if (db == nullptr || sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
             stmt = nullptr;
         }
     }
-    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(sqlite3* db, const char* sql, PreparedStatements& kept) : isKept(true) {
+        if (db == nullptr) {
+            return;
+        }
+        sqlite3_stmt*& slot = kept[sql];
+        if (slot == nullptr && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &slot,
+                                                  nullptr) != SQLITE_OK) {
+            sqlite3_finalize(slot);
+            slot = nullptr;
+        }
+        stmt = slot;
+    }
+    ~Statement() {
+        if (!isKept) {
+            sqlite3_finalize(stmt);
+        } else if (stmt != nullptr) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -65,18 +86,18 @@ public:
 
 private:
     sqlite3_stmt* stmt = nullptr;
+    bool isKept;
 };
 
 // Every change runs in an immediate transaction so that two processes never interleave.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : db(db) {
-        active = db != nullptr &&
-                 sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    Transaction(sqlite3* db, PreparedStatements& kept) : db(db), kept(kept) {
+        active = Statement(db, "BEGIN IMMEDIATE", kept).run();
     }
     ~Transaction() {
         if (active) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            Statement(db, "ROLLBACK", kept).run();
         }
     }
     Transaction(const Transaction&) = delete;
@@ -88,11 +109,12 @@ public:
             return false;
         }
         active = false;
-        return sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        return Statement(db, "COMMIT", kept).run();
     }
 
 private:
     sqlite3* db;
+    PreparedStatements& kept;
     bool active = false;
 };
 
@@ -143,11 +165,11 @@ Tables tablesOf(sqlite3* db) {
     }
 }
 
-bool keyExistsIn(sqlite3* db, RootKey root, const std::string& path) {
+bool keyExistsIn(sqlite3* db, PreparedStatements& kept, RootKey root, const std::string& path) {
     if (path.empty()) {
         return db != nullptr;
     }
-    Statement query(db, "SELECT 1 FROM registry_keys WHERE root = ?1 AND path = ?2");
+    Statement query(db, "SELECT 1 FROM registry_keys WHERE root = ?1 AND path = ?2", kept);
     query.bind(1, rootCode(root)).bind(2, path);
     return query.step() == SQLITE_ROW;
 }
@@ -224,12 +246,17 @@ SqliteRegistry::SqliteRegistry() {
 }
 
 void SqliteRegistry::closeDatabase() {
+    // A database with statements left open would not close.
+    for (const auto& [sql, statement] : prepared) {
+        sqlite3_finalize(statement);
+    }
+    prepared.clear();
     sqlite3_close(db);
     db = nullptr;
 }
 
 SqliteRegistry::~SqliteRegistry() {
-    sqlite3_close(db);
+    closeDatabase();
 }
 
 SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& name,
@@ -276,7 +303,8 @@ SqliteRegistry::OpenOutcome SqliteRegistry::openAndPrepare(const std::string& na
 
 bool SqliteRegistry::insertKeyChain(RootKey root, const std::string& path) {
     for (size_t end = path.find('\\');; end = path.find('\\', end + 1)) {
-        Statement each(db, "INSERT OR IGNORE INTO registry_keys(root, path) VALUES(?1, ?2)");
+        Statement each(db, "INSERT OR IGNORE INTO registry_keys(root, path) VALUES(?1, ?2)",
+                       prepared);
         each.bind(1, rootCode(root)).bind(2, std::string_view(path).substr(0, end));
         if (!each.run()) {
             return false;
@@ -288,7 +316,7 @@ bool SqliteRegistry::insertKeyChain(RootKey root, const std::string& path) {
 }
 
 bool SqliteRegistry::keyExists(RootKey root, std::string_view keyPath) {
-    return keyExistsIn(db, root, normalizeKeyPath(keyPath));
+    return keyExistsIn(db, prepared, root, normalizeKeyPath(keyPath));
 }
 
 bool SqliteRegistry::createKey(RootKey root, std::string_view keyPath) {
@@ -296,7 +324,7 @@ bool SqliteRegistry::createKey(RootKey root, std::string_view keyPath) {
     if (path.empty()) {
         return db != nullptr;
     }
-    Transaction transaction(db);
+    Transaction transaction(db, prepared);
     return transaction.ok() && insertKeyChain(root, path) && transaction.commit();
 }
 
@@ -305,12 +333,13 @@ bool SqliteRegistry::deleteKey(RootKey root, std::string_view keyPath) {
     if (path.empty()) {
         return false;
     }
-    Transaction transaction(db);
-    if (!transaction.ok() || !keyExistsIn(db, root, path) || !subkeys(root, path).empty()) {
+    Transaction transaction(db, prepared);
+    if (!transaction.ok() || !keyExistsIn(db, prepared, root, path) ||
+        !subkeys(root, path).empty()) {
         return false;
     }
-    Statement values(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2");
-    Statement key(db, "DELETE FROM registry_keys WHERE root = ?1 AND path = ?2");
+    Statement values(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2", prepared);
+    Statement key(db, "DELETE FROM registry_keys WHERE root = ?1 AND path = ?2", prepared);
     values.bind(1, rootCode(root)).bind(2, path);
     key.bind(1, rootCode(root)).bind(2, path);
     return values.run() && key.run() && transaction.commit();
@@ -319,9 +348,11 @@ bool SqliteRegistry::deleteKey(RootKey root, std::string_view keyPath) {
 std::vector<std::string> SqliteRegistry::subkeys(RootKey root, std::string_view keyPath) {
     const std::string path = normalizeKeyPath(keyPath);
     const std::string prefix = path.empty() ? std::string() : path + "\\";
-    Statement query(db, "SELECT substr(path, ?3) FROM registry_keys WHERE root = ?1"
-                        " AND length(path) > ?4 AND substr(path, 1, ?4) = ?2 COLLATE NOCASE"
-                        " AND instr(substr(path, ?3), '\\') = 0 ORDER BY path");
+    Statement query(db,
+                    "SELECT substr(path, ?3) FROM registry_keys WHERE root = ?1"
+                    " AND length(path) > ?4 AND substr(path, 1, ?4) = ?2 COLLATE NOCASE"
+                    " AND instr(substr(path, ?3), '\\') = 0 ORDER BY path",
+                    prepared);
     query.bind(1, rootCode(root))
         .bind(2, prefix)
         .bind(3, static_cast<int>(prefix.size()) + 1)
@@ -335,8 +366,10 @@ std::vector<std::string> SqliteRegistry::subkeys(RootKey root, std::string_view 
 
 std::optional<std::string> SqliteRegistry::queryValue(RootKey root, std::string_view keyPath,
                                                       std::string_view valueName) {
-    Statement query(db, "SELECT data FROM registry_values"
-                        " WHERE root = ?1 AND path = ?2 AND name = ?3");
+    Statement query(db,
+                    "SELECT data FROM registry_values"
+                    " WHERE root = ?1 AND path = ?2 AND name = ?3",
+                    prepared);
     query.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
     if (query.step() != SQLITE_ROW) {
         return std::nullopt;
@@ -347,23 +380,27 @@ std::optional<std::string> SqliteRegistry::queryValue(RootKey root, std::string_
 bool SqliteRegistry::setValue(RootKey root, std::string_view keyPath, std::string_view valueName,
                               std::string_view data) {
     const std::string path = normalizeKeyPath(keyPath);
-    Transaction transaction(db);
-    if (!transaction.ok() || !keyExistsIn(db, root, path)) {
+    Transaction transaction(db, prepared);
+    if (!transaction.ok() || !keyExistsIn(db, prepared, root, path)) {
         return false;
     }
     // Delete first so that a value keeps the spelling of its newest write.
-    Statement old(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3");
+    Statement old(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3",
+                  prepared);
     old.bind(1, rootCode(root)).bind(2, path).bind(3, valueName);
-    Statement insert(db, "INSERT INTO registry_values(root, path, name, data)"
-                         " VALUES(?1, ?2, ?3, ?4)");
+    Statement insert(db,
+                     "INSERT INTO registry_values(root, path, name, data)"
+                     " VALUES(?1, ?2, ?3, ?4)",
+                     prepared);
     insert.bind(1, rootCode(root)).bind(2, path).bind(3, valueName).bindBlob(4, data);
     return old.run() && insert.run() && transaction.commit();
 }
 
 bool SqliteRegistry::deleteValue(RootKey root, std::string_view keyPath,
                                  std::string_view valueName) {
-    Transaction transaction(db);
-    Statement remove(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3");
+    Transaction transaction(db, prepared);
+    Statement remove(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3",
+                     prepared);
     remove.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
     return transaction.ok() && remove.run() && sqlite3_changes(db) > 0 && transaction.commit();
 }

@@ -6,13 +6,17 @@
 #include "platform/RegistryStore.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace kelvane {
+
+using PreparedStatements = std::map<const char*, sqlite3_stmt*>;
 
 enum class StoreAccess {
     ReadWrite, // a missing store is created; a damaged store of ours is moved aside
@@ -56,6 +60,8 @@ private:
     void closeDatabase();
     bool insertKeyChain(RootKey root, const std::string& keyPath);
     sqlite3* db = nullptr;
+    // The statements the operations use, prepared once, by the address of their text.
+    PreparedStatements prepared;
     std::optional<std::string> refusalText;
 };
 
