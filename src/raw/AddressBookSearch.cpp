@@ -57,6 +57,26 @@ bool slotFits(int field, std::size_t position) {
     return position <= batchBytes && batchBytes - position >= reach;
 }
 
+// The walk's buffer holds the sectors it read; past them it reads as zeros up to the full
+// batch, as if the buffer were a full batch cleared before the read.
+std::byte walkByteAt(std::span<const std::byte> held, std::size_t position) {
+    return position < held.size() ? held[position] : std::byte{0};
+}
+
+std::string walkSlotValue(std::span<const std::byte> held, std::size_t start, std::size_t width) {
+    if (start <= held.size() && held.size() - start >= width) {
+        return listingValue(held.subspan(start, width));
+    }
+    // The slot runs into the zeros: its text ends at its first NUL, at the latest where the
+    // held bytes end.
+    const std::span<const std::byte> part =
+        start < held.size() ? held.subspan(start) : std::span<const std::byte>();
+    const auto* text = reinterpret_cast<const char*>(part.data());
+    std::string value(text, std::find(text, text + part.size(), '\0'));
+    value.push_back(' ');
+    return value;
+}
+
 // What became of one book's listing: written, not written because of a stop, or not written
 // because the output failed.
 struct ListingOutcome {
@@ -65,11 +85,11 @@ struct ListingOutcome {
 };
 
 // Writes the listing of the book that starts at `bookSector`, walking it up to `endSector`.
-// `buffer` is the scan's batch buffer, which the walk reuses. The listing names the unreadable
-// sectors among those its walk took values from.
+// `buffer` is the walk's own, kept between books. The listing names the unreadable sectors
+// among those its walk took values from.
 ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sectors,
                                std::uint64_t bookSector, std::uint64_t endSector,
-                               std::span<std::byte> buffer, int listingNumber) {
+                               std::vector<std::byte>& buffer, int listingNumber) {
     if (!context.control.checkpoint()) {
         return {};
     }
@@ -103,7 +123,13 @@ ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sector
     };
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
 
-    const std::int64_t walkBatch = batchSizeFor(bookSector, endSector);
+    const auto walkSectors =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(batchSizeFor(bookSector, endSector), 0));
+    const std::uint64_t pieceSectors = contactScanShape().pieceSectors;
+    buffer.resize(
+        std::min<std::uint64_t>((walkSectors + pieceSectors - 1) / pieceSectors * pieceSectors,
+                                batchSectors) *
+        sectorSize);
     std::uint64_t walkSector = bookSector;
     std::size_t position = 0;
     std::size_t headerOffset = addressBookHeaderSize; // the first record follows the header
@@ -112,15 +138,13 @@ ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sector
         if (!context.control.checkpoint()) {
             return {}; // the listing is dropped unfinished
         }
-        readWholePieces(sectors, walkSector,
-                        static_cast<std::uint64_t>(std::max<std::int64_t>(walkBatch, 0)),
-                        contactScanShape().pieceSectors, buffer.first(batchBytes), &unreadable);
+        readWholePieces(sectors, walkSector, walkSectors, pieceSectors, buffer, &unreadable);
         // Walk the slots of this buffer; a slot that does not fit moves the walk to a new
         // buffer read from that slot's sector, keeping its offset within the sector.
         while (slotFits(field, position + headerOffset)) {
             const std::size_t width = slotWidthOf(field);
             const std::size_t slotStart = position + headerOffset;
-            const std::string value = listingValue(buffer.subspan(slotStart, width));
+            const std::string value = walkSlotValue(buffer, slotStart, width);
             if (const std::optional<std::string_view> label = ContactFieldLabel(field)) {
                 write(*label);
                 write(value);
@@ -128,7 +152,7 @@ ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sector
             } else if (field == trailerField) {
                 write(dashLine);
                 const std::size_t nextRecord = slotStart + addressRecordTrailerSize;
-                if (buffer[nextRecord] == std::byte{0}) {
+                if (walkByteAt(buffer, nextRecord) == std::byte{0}) {
                     return commit(walkSector + nextRecord / sectorSize + 1);
                 }
                 position = nextRecord;
@@ -170,7 +194,7 @@ private:
             return BatchStep::advance();
         }
         ListingOutcome listing =
-            walkAddressBook(context, sectors, *bookSector, endSector, scan.buffer(), booksFound);
+            walkAddressBook(context, sectors, *bookSector, endSector, walkBuffer, booksFound);
         if (listing.failure) {
             result.failure = std::move(listing.failure);
             return BatchStep::finish(); // only listings written are counted
@@ -204,6 +228,7 @@ private:
     RecoveryJob& job;
     ZeroFillReader sectors;
     BatchScan scan;
+    std::vector<std::byte> walkBuffer;
     std::uint64_t endSector = 0;
     int booksFound = 0;
     SearchResult result;

@@ -23,8 +23,16 @@ ByteView ScanBatch::bytes() {
 }
 
 BatchScan::BatchScan(RawSearchContext& context, ZeroFillReader& reader, BatchScanShape shape)
-    : context(context), reader(reader), shape(shape),
-      bytes(shape.batchSectors * sectorSize + shape.paddingBytes) {
+    : context(context), reader(reader), shape(shape) {
+}
+
+void BatchScan::reserveBatch(std::uint64_t sectorCount) {
+    const std::uint64_t pieces = (sectorCount + shape.pieceSectors - 1) / shape.pieceSectors;
+    const std::uint64_t sectors = std::min(pieces * shape.pieceSectors, shape.batchSectors);
+    const std::size_t needed = sectors * sectorSize + shape.paddingBytes;
+    if (bytes.size() < needed) {
+        bytes.resize(needed);
+    }
 }
 
 std::int64_t BatchScan::batchSize(std::uint64_t sector, std::uint64_t limit) const {
@@ -48,6 +56,7 @@ bool BatchScan::run(SectorRange range, const std::function<BatchStep(ScanBatch&)
         context.observer.progressed({current, limit});
         context.job.lastBatchSector = current;
 
+        reserveBatch(static_cast<std::uint64_t>(size));
         ScanBatch batch(reader, bytes, shape.pieceSectors, shape.batchSectors, current,
                         static_cast<std::uint64_t>(size));
         const BatchStep next = step(batch);

@@ -52,7 +52,7 @@ public:
     std::uint64_t sectorCount() const { return count; }
     bool isFull() const { return count >= fullSectors; }
     // The batch's bytes from its first sector: the sectors read (whole pieces), then zeros to
-    // the end of the buffer (the largest batch and the padding).
+    // the end of the buffer (the range's largest batch and the padding).
     ByteView bytes();
 
 private:
@@ -97,12 +97,13 @@ public:
     // as the bound. True when the scan ended because of a stop.
     bool run(SectorRange range, const std::function<BatchStep(ScanBatch&)>& step);
 
-    // The batch buffer, for a step that reads further sectors once it is done with its batch.
-    std::span<std::byte> buffer() { return bytes; }
-
 private:
     // The batch from `sector` towards `limit`: at most a full batch; zero or less when none.
     std::int64_t batchSize(std::uint64_t sector, std::uint64_t limit) const;
+    // Makes the buffer hold a batch of `sectorCount` sectors in whole pieces and the padding.
+    // It is sized to the batches the range needs, not to a full batch: a small range costs
+    // no clearing of bytes it never reads.
+    void reserveBatch(std::uint64_t sectorCount);
 
     RawSearchContext& context;
     ZeroFillReader& reader;

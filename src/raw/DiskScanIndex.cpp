@@ -27,7 +27,7 @@ constexpr std::uint64_t lastBlock =
 } // namespace
 
 DiskScanIndex::DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit)
-    : reader(reader), entryLimit(entryLimit), buffer((blockSectors + tailSectors) * sectorSize) {
+    : reader(reader), entryLimit(entryLimit) {
 }
 
 bool DiskScanIndex::isKnown(std::uint64_t block) const {
@@ -67,6 +67,8 @@ void DiskScanIndex::forgetAll() {
 
 void DiskScanIndex::scanBlock(std::uint64_t block) {
     const std::uint64_t firstSector = block * blockSectors;
+    // Made at the first block read: a search that never carves needs none.
+    buffer.resize((blockSectors + tailSectors) * sectorSize);
     reader.read(firstSector, blockSectors + tailSectors, buffer.data());
     ++blockReads;
     const std::span<const std::byte> bytes(buffer);

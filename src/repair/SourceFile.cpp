@@ -142,8 +142,11 @@ FindResult SourceFile::find(std::string_view pattern, std::uint64_t from, std::u
 }
 
 bool SourceFile::fillBuffer(std::uint64_t byteOffset, std::uint64_t neededLength) {
-    if (searchBuffer.size() != searchChunkSize) {
-        searchBuffer.resize(searchChunkSize);
+    // No read goes past the file's end, so a small file needs no more than its length.
+    const std::size_t chunkSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(searchChunkSize, fileLength));
+    if (searchBuffer.size() != chunkSize) {
+        searchBuffer.resize(chunkSize);
     }
     const std::uint64_t available = fileLength - std::min(byteOffset, fileLength);
     bufferStart = byteOffset;
