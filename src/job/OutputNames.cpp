@@ -9,8 +9,12 @@ std::string mailStem(std::uint64_t number) {
 }
 
 // std::filesystem joins with exactly one separator whether or not the folder ends in one.
+std::string mailFileName(std::uint64_t number) {
+    return mailStem(number) + ".eml";
+}
+
 std::filesystem::path mailFilePath(const std::filesystem::path& folder, std::uint64_t number) {
-    return folder / (mailStem(number) + ".eml");
+    return folder / mailFileName(number);
 }
 
 std::optional<std::uint64_t> numberInName(std::string_view name, std::string_view prefix,
@@ -53,9 +57,13 @@ std::optional<std::filesystem::path> firstEarlierOutput(const std::filesystem::p
     return contacts ? addressBookListingPath(folder, *lowest) : mailFilePath(folder, *lowest);
 }
 
+std::string addressBookListingName(std::uint64_t number) {
+    return "KVAddBook" + std::to_string(number) + ".txt";
+}
+
 std::filesystem::path addressBookListingPath(const std::filesystem::path& folder,
                                              std::uint64_t number) {
-    return folder / ("KVAddBook" + std::to_string(number) + ".txt");
+    return folder / addressBookListingName(number);
 }
 
 } // namespace kelvane

@@ -13,9 +13,12 @@ namespace kelvane {
 
 // "eml<n>": a mail's name without extension, and the name of its attachment folder.
 std::string mailStem(std::uint64_t number);
-// "<folder>/eml<n>.eml"
+// "eml<n>.eml", and the same in `folder`
+std::string mailFileName(std::uint64_t number);
 std::filesystem::path mailFilePath(const std::filesystem::path& folder, std::uint64_t number);
-// "<folder>/KVAddBook<n>.txt": the contact listing of the n-th address book a raw search found.
+// "KVAddBook<n>.txt": the contact listing of the n-th address book a raw search found; and the
+// same in `folder`
+std::string addressBookListingName(std::uint64_t number);
 std::filesystem::path addressBookListingPath(const std::filesystem::path& folder,
                                              std::uint64_t number);
 // The number n of a name "<prefix><n><suffix>" as this program writes it (decimal, no sign,

@@ -3,8 +3,8 @@
 #include "job/AddressBookLayout.h"
 #include "job/ByteView.h"
 #include "job/OutputNames.h"
-#include "platform/OutputFile.h"
 #include "raw/BatchScan.h"
+#include "raw/SearchOutputs.h"
 #include "raw/ZeroFillReader.h"
 #include "repair/AddressRecord.h"
 
@@ -87,19 +87,21 @@ struct ListingOutcome {
 // Writes the listing of the book that starts at `bookSector`, walking it up to `endSector`.
 // `buffer` is the walk's own, kept between books. The listing names the unreadable sectors
 // among those its walk took values from.
-ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sectors,
-                               std::uint64_t bookSector, std::uint64_t endSector,
-                               std::vector<std::byte>& buffer, int listingNumber) {
+ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs,
+                               ZeroFillReader& sectors, std::uint64_t bookSector,
+                               std::uint64_t endSector, std::vector<std::byte>& buffer,
+                               int listingNumber) {
     if (!context.control.checkpoint()) {
         return {};
     }
-    const std::filesystem::path path = addressBookListingPath(context.job.savePath, listingNumber);
-    std::string failure;
-    std::optional<OutputFile> listing = OutputFile::create(
-        path, &failure,
-        context.job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep);
+    const std::string name = addressBookListingName(static_cast<std::uint64_t>(listingNumber));
+    const std::filesystem::path path = outputs.pathOf(name);
+    std::optional<OutputFailure> failed;
+    std::optional<OutputFile> listing = outputs.create(
+        name, context.job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep,
+        failed);
     if (!listing) {
-        return {std::nullopt, OutputFailure{path, failure}};
+        return {std::nullopt, std::move(failed)};
     }
     context.observer.statusChanged({SearchActivity::SearchingRecords, 0, {}});
     std::uint64_t bytesWritten = 0;
@@ -110,7 +112,7 @@ ListingOutcome walkAddressBook(RawSearchContext& context, ZeroFillReader& sector
     std::vector<std::uint64_t> unreadable;
     // `usedLimit`: the first sector after the bytes the walk has taken values from.
     const auto commit = [&](std::uint64_t usedLimit) -> ListingOutcome {
-        if (!listing->commit(&failure)) {
+        if (std::string failure; !listing->commit(&failure)) {
             return {std::nullopt, OutputFailure{path, failure}};
         }
         std::sort(unreadable.begin(), unreadable.end());
@@ -177,7 +179,7 @@ class AddressBookSearch {
 public:
     explicit AddressBookSearch(RawSearchContext& context)
         : context(context), job(context.job), sectors(context.reader, jobDevicePath(job)),
-          scan(context, sectors, contactScanShape()) {}
+          outputs(context), scan(context, sectors, contactScanShape()) {}
 
     SearchResult run() {
         endSector = job.endSector();
@@ -193,8 +195,8 @@ private:
         if (!bookSector) {
             return BatchStep::advance();
         }
-        ListingOutcome listing =
-            walkAddressBook(context, sectors, *bookSector, endSector, walkBuffer, booksFound);
+        ListingOutcome listing = walkAddressBook(context, outputs, sectors, *bookSector, endSector,
+                                                 walkBuffer, booksFound);
         if (listing.failure) {
             result.failure = std::move(listing.failure);
             return BatchStep::finish(); // only listings written are counted
@@ -227,6 +229,7 @@ private:
     RawSearchContext& context;
     RecoveryJob& job;
     ZeroFillReader sectors;
+    SearchOutputs outputs;
     BatchScan scan;
     std::vector<std::byte> walkBuffer;
     std::uint64_t endSector = 0;

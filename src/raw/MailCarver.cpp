@@ -251,12 +251,13 @@ CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordR
     if (!context.control.checkpoint()) {
         return {CarveOutcome::Status::Stopped, {}, std::nullopt};
     }
-    const std::filesystem::path path = mailFilePath(context.job.savePath, request.fileNumber);
+    const std::string name = mailFileName(static_cast<std::uint64_t>(request.fileNumber));
+    const std::filesystem::path path = outputs.pathOf(name);
     context.observer.statusChanged({SearchActivity::SavingMail, 0, path});
-    std::string failure;
-    std::optional<OutputFile> file = OutputFile::create(path, &failure, request.existing);
+    std::optional<OutputFailure> failed;
+    std::optional<OutputFile> file = outputs.create(name, request.existing, failed);
     if (!file) {
-        return {CarveOutcome::Status::OutputFailed, {}, OutputFailure{path, failure}};
+        return {CarveOutcome::Status::OutputFailed, {}, std::move(failed)};
     }
     std::array<std::byte, std::size_t{chunkSectors} * sectorSize> buffer;
     std::vector<std::uint64_t> unreadable;
@@ -275,7 +276,7 @@ CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordR
         offset += taken;
         remaining -= taken;
     }
-    if (!file->commit(&failure)) {
+    if (std::string failure; !file->commit(&failure)) {
         return {CarveOutcome::Status::OutputFailed, {}, OutputFailure{path, failure}};
     }
     writtenHeaders.insert(headerOffset);

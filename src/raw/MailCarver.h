@@ -15,6 +15,7 @@
 #include "raw/DiskScanIndex.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchObserver.h"
+#include "raw/SearchOutputs.h"
 #include "raw/ZeroFillReader.h"
 
 #include <array>
@@ -48,8 +49,9 @@ struct CarveOutcome {
 
 class MailCarver {
 public:
-    MailCarver(RawSearchContext& context, ZeroFillReader& reader, DiskScanIndex& index)
-        : context(context), reader(reader), index(index) {}
+    MailCarver(RawSearchContext& context, ZeroFillReader& reader, DiskScanIndex& index,
+               SearchOutputs& outputs)
+        : context(context), reader(reader), index(index), outputs(outputs) {}
 
     CarveOutcome carveMail(const MailRecordRequest& request);
 
@@ -72,6 +74,7 @@ private:
     RawSearchContext& context;
     ZeroFillReader& reader;
     DiskScanIndex& index;
+    SearchOutputs& outputs;
     std::unordered_set<std::uint64_t> writtenHeaders;
     std::vector<std::byte> headerBytes; // the bytes a header block check reads
     // By in-sector offset (1 to 511): the header patterns of the blocks the index knows whose

@@ -13,6 +13,7 @@
 #include "raw/MailCarver.h"
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
+#include "raw/SearchOutputs.h"
 #include "raw/ZeroFillReader.h"
 
 #include <algorithm>
@@ -95,7 +96,8 @@ class MailIndexSearch {
 public:
     explicit MailIndexSearch(RawSearchContext& context)
         : context(context), job(context.job), reader(context.reader, jobDevicePath(job)),
-          index(reader), carver(context, reader, index), scan(context, reader, mailScanShape()) {}
+          index(reader), outputs(context), carver(context, reader, index, outputs),
+          scan(context, reader, mailScanShape()) {}
 
     SearchResult run();
 
@@ -113,6 +115,7 @@ private:
     RecoveryJob& job;
     ZeroFillReader reader;
     DiskScanIndex index;
+    SearchOutputs outputs;
     MailCarver carver;
     BatchScan scan;
     std::uint64_t endSector = 0; // the scan's limit; the carver's passes run to endSector − 1

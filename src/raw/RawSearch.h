@@ -10,11 +10,16 @@
 
 namespace kelvane {
 
+class OutputFolder;
+
 struct RawSearchContext {
     RecoveryJob& job; // disk, range [firstSector, limitSector), savePath; counters
     SectorReader& reader;
     SearchObserver& observer;
     RunControl& control;
+    // Where the files go when not into the folder at savePath (outputs kept in memory). Its
+    // path is savePath.
+    const OutputFolder* outputs = nullptr;
 };
 
 // Finds message index files and writes every mail they describe as "eml<n>.eml" in savePath.

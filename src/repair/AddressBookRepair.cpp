@@ -1,12 +1,12 @@
 #include "repair/AddressBookRepair.h"
 
 #include "job/OutputNames.h"
-#include "platform/OutputFile.h"
 #include "repair/AddressRecord.h"
 #include "repair/RepairTexts.h"
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace kelvane {
 
@@ -44,20 +44,30 @@ int percentOf(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0 : static_cast<int>(std::min(part, whole) * 100 / whole);
 }
 
+// The listing's name: "KVAddBook.txt", or the first of "KVAddBook-2.txt", ... for which
+// `isTaken` says no. Each taken name is an entry of the folder, so this ends.
+std::string firstFreeListingName(const std::function<bool(const std::string&)>& isTaken) {
+    const std::string stem = std::filesystem::path(contactListingName).stem().string();
+    const std::string extension = std::filesystem::path(contactListingName).extension().string();
+    std::string candidate(contactListingName);
+    for (std::uint64_t number = 2; isTaken(candidate); ++number) {
+        candidate = stem + "-" + std::to_string(number) + extension;
+    }
+    return candidate;
+}
+
+std::string firstFreeListingName(const OutputFolder& outputs) {
+    return firstFreeListingName([&](const std::string& name) { return outputs.holds(name); });
+}
+
 } // namespace
 
 std::filesystem::path contactListingPath(const std::filesystem::path& outputFolder) {
-    const std::filesystem::path first = outputFolder / contactListingName;
-    const std::string stem = std::filesystem::path(contactListingName).stem().string();
-    const std::string extension = std::filesystem::path(contactListingName).extension().string();
-    std::filesystem::path candidate = first;
     std::error_code error;
-    // Each taken name is an entry of the folder, so this ends.
-    for (std::uint64_t number = 2;
-         std::filesystem::exists(std::filesystem::symlink_status(candidate, error)); ++number) {
-        candidate = outputFolder / (stem + "-" + std::to_string(number) + extension);
-    }
-    return candidate;
+    return outputFolder / firstFreeListingName([&](const std::string& name) {
+               return std::filesystem::exists(
+                   std::filesystem::symlink_status(outputFolder / name, error));
+           });
 }
 
 AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
@@ -81,10 +91,25 @@ AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::p
                                     RunControl* control) {
     AddressBookResult result;
     result.listingPath = contactListingPath(outputFolder);
+    const std::optional<OutputFolder> outputs =
+        OutputFolder::open(result.listingPath.parent_path(), &result.reason);
+    if (!outputs) {
+        result.outcome = AddressBookOutcome::ListingNotCreated;
+        return result;
+    }
+    return repairAddressBook(source, *outputs, results, view, control);
+}
+
+AddressBookResult repairAddressBook(SourceFile& source, const OutputFolder& outputs,
+                                    ContactResults& results, RepairView& view,
+                                    RunControl* control) {
+    AddressBookResult result;
+    const std::string name = firstFreeListingName(outputs);
+    result.listingPath = outputs.path() / name;
     // Never replaces a file: the name was free a moment ago, and if it has been taken since,
     // the commit fails rather than replace it.
     std::optional<OutputFile> listing =
-        OutputFile::create(result.listingPath, &result.reason, ExistingTarget::Keep);
+        outputs.createFile(name, &result.reason, ExistingTarget::Keep);
     if (!listing) {
         result.outcome = AddressBookOutcome::ListingNotCreated;
         return result;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "job/RunControl.h"
+#include "platform/OutputFolder.h"
 #include "repair/ContactResults.h"
 #include "repair/RepairView.h"
 #include "repair/SourceFile.h"
@@ -50,6 +51,10 @@ AddressBookResult repairAddressBook(const std::filesystem::path& sourcePath,
                                     RunControl* control = nullptr);
 // The same walk over a source that is already open.
 AddressBookResult repairAddressBook(SourceFile& source, const std::filesystem::path& outputFolder,
+                                    ContactResults& results, RepairView& view,
+                                    RunControl* control = nullptr);
+// The same walk, its listing written into a folder that is already open.
+AddressBookResult repairAddressBook(SourceFile& source, const OutputFolder& outputs,
                                     ContactResults& results, RepairView& view,
                                     RunControl* control = nullptr);
 

@@ -15,10 +15,12 @@ namespace {
 
 class RowSaver {
 public:
-    RowSaver(const MailResults& results, const SavePlaces& places, SaveResult& result)
+    // `outputFolder` is null when the folder could not be opened, for `outputFolderFailure`.
+    RowSaver(const MailResults& results, const SavePlaces& places, const OutputFolder* outputFolder,
+             std::string outputFolderFailure, SaveResult& result)
         : results(results), places(places), result(result),
-          store(attachmentStoreFor(places.messageFilePath)),
-          outputFolder(OutputFolder::open(places.outputFolder, &outputFolderFailure)) {}
+          store(attachmentStoreFor(places.messageFilePath)), outputFolder(outputFolder),
+          outputFolderFailure(std::move(outputFolderFailure)) {}
 
     void saveRow(std::size_t row) {
         const MailRow& place = results.row(row);
@@ -38,7 +40,7 @@ private:
     }
 
     void saveMail(std::size_t row, const MailItem& mail) {
-        const std::string name = mailStem(mail.number) + ".eml";
+        const std::string name = mailFileName(mail.number);
         const std::filesystem::path mailPath = places.outputFolder / name;
         if (!outputFolder) {
             fail(row, mailPath, outputFolderFailure);
@@ -107,17 +109,13 @@ private:
     const SavePlaces& places;
     SaveResult& result;
     std::filesystem::path store;
+    const OutputFolder* outputFolder;
     std::string outputFolderFailure;
-    std::optional<OutputFolder> outputFolder;
     std::set<std::filesystem::path> copiedTargets; // attachment copies this save has made
 };
 
-} // namespace
-
-SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
-                          const SavePlaces& places, RepairView& view, RunControl* control) {
-    SaveResult result;
-    RowSaver saver(results, places, result);
+void saveRows(const MailResults& results, std::span<const std::size_t> tickedRows, RowSaver& saver,
+              SaveResult& result, RepairView& view, RunControl* control) {
     const std::size_t rows = results.rowCount();
     std::vector<bool> ticked(rows, false);
     for (const std::size_t row : tickedRows) {
@@ -140,6 +138,26 @@ SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_
         saver.saveRow(row);
     }
     view.setStatusText(" ");
+}
+
+} // namespace
+
+SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
+                          const SavePlaces& places, RepairView& view, RunControl* control) {
+    std::string failure;
+    const std::optional<OutputFolder> outputs = OutputFolder::open(places.outputFolder, &failure);
+    SaveResult result;
+    RowSaver saver(results, places, outputs ? &*outputs : nullptr, std::move(failure), result);
+    saveRows(results, tickedRows, saver, result, view, control);
+    return result;
+}
+
+SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
+                          const SavePlaces& places, const OutputFolder& outputs, RepairView& view,
+                          RunControl* control) {
+    SaveResult result;
+    RowSaver saver(results, places, &outputs, {}, result);
+    saveRows(results, tickedRows, saver, result, view, control);
     return result;
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "job/RunControl.h"
-#include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
 #include "repair/MailResults.h"
 #include "repair/RepairView.h"
 
@@ -50,6 +50,10 @@ struct SaveResult {
 // the last row names no row). The view shows the save's status and progress.
 SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
                           const SavePlaces& places, RepairView& view,
+                          RunControl* control = nullptr);
+// The same save into a folder that is already open (its path is the places' output folder).
+SaveResult saveTickedRows(const MailResults& results, std::span<const std::size_t> tickedRows,
+                          const SavePlaces& places, const OutputFolder& outputs, RepairView& view,
                           RunControl* control = nullptr);
 
 } // namespace kelvane
