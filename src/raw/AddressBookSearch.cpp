@@ -15,12 +15,9 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::int64_t batchSectors = 1000;
-constexpr std::size_t batchBytes = std::size_t{batchSectors} * sectorSize;
-
 // Batches of up to 1000 sectors, read in pieces of 20; a remainder of 50 sectors or fewer is
 // never searched. One book is taken per batch.
-BatchScanShape contactScanShape() {
+BatchScanShape contactScanShape(std::uint64_t batchSectors) {
     BatchScanShape shape;
     shape.batchSectors = batchSectors;
     shape.minimumBatchSectors = 50;
@@ -39,9 +36,10 @@ static_assert(narrowSlotReach == 66);
 
 // Sectors from `first` to `end`, as the walk reads them: at most a full batch, and zero or
 // less when the range is used up.
-std::int64_t batchSizeFor(std::uint64_t first, std::uint64_t end) {
+std::int64_t batchSizeFor(std::uint64_t first, std::uint64_t end, std::uint64_t batchSectors) {
     const auto remaining = static_cast<std::int64_t>(end - first);
-    return remaining <= batchSectors ? remaining : batchSectors;
+    const auto full = static_cast<std::int64_t>(batchSectors);
+    return remaining <= full ? remaining : full;
 }
 
 std::size_t slotWidthOf(int field) {
@@ -51,7 +49,8 @@ std::size_t slotWidthOf(int field) {
     return narrowSlotWidth; // the trailer
 }
 
-bool slotFits(int field, std::size_t position) {
+// The slot of `field` at `position` fits a buffer of a full batch, `batchBytes`.
+bool slotFits(int field, std::size_t position, std::size_t batchBytes) {
     const std::size_t width = slotWidthOf(field);
     const std::size_t reach = width > narrowSlotWidth ? width : narrowSlotReach;
     return position <= batchBytes && batchBytes - position >= reach;
@@ -88,9 +87,9 @@ struct ListingOutcome {
 // `buffer` is the walk's own, kept between books. The listing names the unreadable sectors
 // among those its walk took values from.
 ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs,
-                               ZeroFillReader& sectors, std::uint64_t bookSector,
-                               std::uint64_t endSector, std::vector<std::byte>& buffer,
-                               int listingNumber) {
+                               ZeroFillReader& sectors, const BatchScanShape& shape,
+                               std::uint64_t bookSector, std::uint64_t endSector,
+                               std::vector<std::byte>& buffer, int listingNumber) {
     if (!context.control.checkpoint()) {
         return {};
     }
@@ -125,12 +124,13 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
     };
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
 
-    const auto walkSectors =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(batchSizeFor(bookSector, endSector), 0));
-    const std::uint64_t pieceSectors = contactScanShape().pieceSectors;
+    const auto walkSectors = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(batchSizeFor(bookSector, endSector, shape.batchSectors), 0));
+    const std::uint64_t pieceSectors = shape.pieceSectors;
+    const std::size_t batchBytes = shape.batchSectors * sectorSize;
     buffer.resize(
         std::min<std::uint64_t>((walkSectors + pieceSectors - 1) / pieceSectors * pieceSectors,
-                                batchSectors) *
+                                shape.batchSectors) *
         sectorSize);
     std::uint64_t walkSector = bookSector;
     std::size_t position = 0;
@@ -143,7 +143,7 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
         readWholePieces(sectors, walkSector, walkSectors, pieceSectors, buffer, &unreadable);
         // Walk the slots of this buffer; a slot that does not fit moves the walk to a new
         // buffer read from that slot's sector, keeping its offset within the sector.
-        while (slotFits(field, position + headerOffset)) {
+        while (slotFits(field, position + headerOffset, batchBytes)) {
             const std::size_t width = slotWidthOf(field);
             const std::size_t slotStart = position + headerOffset;
             const std::string value = walkSlotValue(buffer, slotStart, width);
@@ -177,9 +177,9 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
 // first book found is walked; the next batch starts at the sector after the book's first.
 class AddressBookSearch {
 public:
-    explicit AddressBookSearch(RawSearchContext& context)
+    AddressBookSearch(RawSearchContext& context, std::uint64_t batchSectors)
         : context(context), job(context.job), sectors(context.reader, jobDevicePath(job)),
-          outputs(context), scan(context, sectors, contactScanShape()) {}
+          outputs(context), shape(contactScanShape(batchSectors)), scan(context, sectors, shape) {}
 
     SearchResult run() {
         endSector = job.endSector();
@@ -195,8 +195,8 @@ private:
         if (!bookSector) {
             return BatchStep::advance();
         }
-        ListingOutcome listing = walkAddressBook(context, outputs, sectors, *bookSector, endSector,
-                                                 walkBuffer, booksFound);
+        ListingOutcome listing = walkAddressBook(context, outputs, sectors, shape, *bookSector,
+                                                 endSector, walkBuffer, booksFound);
         if (listing.failure) {
             result.failure = std::move(listing.failure);
             return BatchStep::finish(); // only listings written are counted
@@ -230,6 +230,7 @@ private:
     RecoveryJob& job;
     ZeroFillReader sectors;
     SearchOutputs outputs;
+    BatchScanShape shape;
     BatchScan scan;
     std::vector<std::byte> walkBuffer;
     std::uint64_t endSector = 0;
@@ -250,7 +251,11 @@ std::string addressBookHeaderBytes() {
 }
 
 SearchResult searchAddressBooks(RawSearchContext& context) {
-    AddressBookSearch search(context);
+    return searchAddressBooks(context, contactBatchSectors);
+}
+
+SearchResult searchAddressBooks(RawSearchContext& context, std::uint64_t batchSectors) {
+    AddressBookSearch search(context, batchSectors);
     return search.run();
 }
 

@@ -7,6 +7,7 @@
 #include "raw/RawSearch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace kelvane {
 
 // The dash line after every contact of a raw listing.
 inline constexpr std::size_t rawListingDashCount = 73;
+// The search reads batches of this many sectors, and walks a book a batch at a time.
+inline constexpr std::uint64_t contactBatchSectors = 1000;
+
+// The contact search (raw/RawSearch.h) with batches of `batchSectors` sectors (more than 50)
+// instead: books then cross batch borders in small images, as the fuzz target needs.
+SearchResult searchAddressBooks(RawSearchContext& context, std::uint64_t batchSectors);
 
 bool hasAddressBookSignature(std::span<const std::byte> bytes);
 // A 70-byte address book header holding the signature and zeros elsewhere.
