@@ -15,8 +15,8 @@ namespace kelvane {
 
 namespace {
 
-// Batches of up to 1000 sectors, read in pieces of 20; a remainder of 50 sectors or fewer is
-// never searched. One book is taken per batch.
+// Batches of up to `batchSectors` (1000 in the product), read in pieces of 20; a remainder of
+// 50 sectors or fewer is never searched. One book is taken per batch.
 BatchScanShape contactScanShape(std::uint64_t batchSectors) {
     BatchScanShape shape;
     shape.batchSectors = batchSectors;
