@@ -54,7 +54,9 @@ public:
 
 private:
     OpenDevice& device;
-    std::array<std::byte, std::size_t{chunkSectors} * sectorSize> bounce{};
+    // Not cleared: a request fills what it copies, and clearing 20 KiB cost more than many
+    // reads of a sector.
+    std::array<std::byte, std::size_t{chunkSectors} * sectorSize> bounce;
 };
 
 class BiosRequester final : public SectorReader::Requester {
@@ -95,6 +97,21 @@ bool SectorReader::read(std::string_view devicePath, std::uint64_t firstSector, 
     }
     DeviceRequester requester(*device);
     return readChunked(requester, firstSector, count, buffer);
+}
+
+std::optional<std::uint64_t> SectorReader::sectorCount(std::string_view devicePath) {
+    if (kind == PlatformKind::Win9x) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<OpenDevice> device = devices.open(devicePath);
+    if (!device) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> bytes = device->byteSize();
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return *bytes / sectorSize;
 }
 
 bool SectorReader::readChunked(Requester& requester, std::uint64_t firstSector, std::uint32_t count,

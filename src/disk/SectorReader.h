@@ -35,6 +35,10 @@ public:
     bool read(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
               std::byte* buffer);
 
+    // The disk's size in whole sectors, when its device can tell (the 9x path cannot): no
+    // sector from there on can be read.
+    std::optional<std::uint64_t> sectorCount(std::string_view devicePath);
+
     // One device request; the transports implement it.
     class Requester;
 

@@ -1,12 +1,14 @@
 // Reads runs of sectors for the scans so that a sector which cannot be read (bad, or past the
 // end of the disk) comes back as zero bytes, never as the bytes an earlier read left in the
-// buffer. Requests stay within the sector reader's 40-sector limit.
+// buffer. Requests stay within the sector reader's 40-sector limit. Sectors past the end of a
+// disk whose size is known are not asked for: they could not be read.
 #pragma once
 
 #include "disk/SectorReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,8 @@ namespace kelvane {
 class ZeroFillReader {
 public:
     ZeroFillReader(SectorReader& reader, std::string devicePath)
-        : reader(reader), devicePath(std::move(devicePath)) {}
+        : reader(reader), devicePath(std::move(devicePath)),
+          diskSectors(this->reader.sectorCount(this->devicePath)) {}
 
     // Fills count × 512 bytes of `buffer` from `firstSector`. True when every sector was read.
     // The sectors that could not be read are added to `unreadable`, when given, in ascending
@@ -23,12 +26,17 @@ public:
     bool read(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
               std::vector<std::uint64_t>* unreadable = nullptr);
 
+    // True when the disk's size is known and `sector` lies past its end: from there on every
+    // sector reads as zeros.
+    bool isPastDisk(std::uint64_t sector) const { return diskSectors && sector >= *diskSectors; }
+
 private:
     bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,
                    std::vector<std::uint64_t>* unreadable);
 
     SectorReader& reader;
     std::string devicePath;
+    std::optional<std::uint64_t> diskSectors; // when the disk's size is known
 };
 
 } // namespace kelvane
