@@ -13,8 +13,11 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
-// A pattern that begins in a block's last bytes ends in the next sector: it is read too.
+// A pattern that begins in a run's last bytes ends in the next sector: it is read too.
 constexpr std::uint64_t tailSectors = 1;
+// A block is scanned in runs of this many sectors, which keeps the buffer small.
+constexpr std::uint64_t runSectors = 16;
+static_assert(DiskScanIndex::blockSectors % runSectors == 0);
 constexpr char stemLetter = 'V';
 constexpr std::ptrdiff_t stemLetterIndex = 5; // "MIME-Version"
 static_assert(mail::headerPatternStem[stemLetterIndex] == stemLetter);
@@ -65,42 +68,60 @@ void DiskScanIndex::forgetAll() {
     ++forgetCount;
 }
 
-void DiskScanIndex::scanBlock(std::uint64_t block) {
-    const std::uint64_t firstSector = block * blockSectors;
-    // Made at the first block read: a search that never carves needs none.
-    buffer.resize((blockSectors + tailSectors) * sectorSize);
-    reader.read(firstSector, blockSectors + tailSectors, buffer.data());
-    ++blockReads;
+void DiskScanIndex::scanRun(std::uint64_t runSector, std::vector<std::uint32_t>& headers,
+                            std::vector<std::uint64_t>& signatures) const {
     const std::span<const std::byte> bytes(buffer);
-
+    const std::size_t runByteOffset = (runSector % blockSectors) * sectorSize;
+    constexpr std::size_t runBytes = runSectors * sectorSize;
     // Every header pattern begins with "MIME-Version": look for its 'V', which is rare in
     // most data, with the fast byte search and compare around each hit.
-    std::vector<std::uint32_t> headers;
     const auto* text = reinterpret_cast<const char*>(buffer.data());
     const char* const textEnd = text + buffer.size();
     for (const char* at = text + stemLetterIndex; at < textEnd;) {
         const auto* letter = static_cast<const char*>(
             std::memchr(at, stemLetter, static_cast<std::size_t>(textEnd - at)));
-        if (letter == nullptr || letter - stemLetterIndex >= text + blockBytes) {
+        if (letter == nullptr || letter - stemLetterIndex >= text + runBytes) {
             break;
         }
         const auto offset = static_cast<std::size_t>(letter - stemLetterIndex - text);
         if (mail::hasHeaderPatternAt(bytes, offset)) {
-            // The block is read with one sector past it, so the next sector is at hand too.
+            // The run is read with one sector past it, so the next sector is at hand too.
             const std::size_t sectorStart = offset / sectorSize * sectorSize;
             const bool incrediMail =
                 mail::namesIncrediMail(bytes.subspan(sectorStart, 2 * sectorSize));
-            headers.push_back(static_cast<std::uint32_t>(offset) |
+            headers.push_back(static_cast<std::uint32_t>(runByteOffset + offset) |
                               (incrediMail ? incrediMailFlag : 0));
         }
         at = letter + 1;
     }
-    std::vector<std::uint64_t> signatures;
-    for (std::uint64_t i = 0; i < blockSectors; ++i) {
+    for (std::uint64_t i = 0; i < runSectors; ++i) {
         if (mail::hasIndexSignatureAt(bytes, i * sectorSize)) {
-            signatures.push_back(firstSector + i);
+            signatures.push_back(runSector + i);
         }
     }
+}
+
+void DiskScanIndex::scanBlock(std::uint64_t block) {
+    const std::uint64_t firstSector = block * blockSectors;
+    // A block is read a run at a time, with the sector after the run at hand; a later run
+    // begins with that sector, so every sector is read once. Made at the first block read: a
+    // search that never carves needs none.
+    constexpr std::size_t tailBytes = tailSectors * sectorSize;
+    buffer.resize(runSectors * sectorSize + tailBytes);
+    reader.read(firstSector, runSectors + tailSectors, buffer.data());
+    std::vector<std::uint32_t> headers;
+    std::vector<std::uint64_t> signatures;
+    for (std::uint64_t run = 0; run < blockSectors; run += runSectors) {
+        if (reader.isPastDisk(firstSector + run)) {
+            break; // zeros from here on hold no header and no signature
+        }
+        if (run != 0) {
+            std::memmove(buffer.data(), buffer.data() + runSectors * sectorSize, tailBytes);
+            reader.read(firstSector + run + tailSectors, runSectors, buffer.data() + tailBytes);
+        }
+        scanRun(firstSector + run, headers, signatures);
+    }
+    ++blockReads;
 
     if (entryCount + headers.size() + signatures.size() > entryLimit) {
         forgetAll();

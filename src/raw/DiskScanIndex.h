@@ -55,6 +55,9 @@ public:
 
 private:
     void scanBlock(std::uint64_t block);
+    // Adds the headers and signatures of the run in the buffer, which starts at `runSector`.
+    void scanRun(std::uint64_t runSector, std::vector<std::uint32_t>& headers,
+                 std::vector<std::uint64_t>& signatures) const;
     bool isKnown(std::uint64_t block) const;
     void markKnown(std::uint64_t block);
     void forgetAll();
