@@ -19,6 +19,7 @@ public:
     struct Folder {
         std::map<std::string, std::string, std::less<>> files;
         std::map<std::string, Folder, std::less<>> folders;
+        bool operator==(const Folder&) const = default;
     };
 
     // `path` is the path the outputs show, as if they were written there.
