@@ -1,9 +1,10 @@
 // The mail search over a disk made from the fuzz input: any index records, lengths, headers and
-// positions. The search must end, write only numbered mails into its folder, and never write a
-// mail longer than a record allows.
+// positions. The search must end, write only numbered mails into its folder (kept in memory),
+// each the disk's bytes at the header it names and no longer than a record allows.
 #include "FuzzImage.h"
 #include "disk/SectorReader.h"
-#include "platform/DeviceTransport.h"
+#include "job/OutputNames.h"
+#include "platform/MemoryOutputs.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
@@ -11,49 +12,65 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 namespace {
 
-// Small enough to run fast, large enough for a batch of more than 50 sectors.
-constexpr std::size_t minimumDiskBytes = 160 * 512;
+// Large enough for a batch of more than 50 sectors, and no larger: every byte of the disk is
+// read and cleared at least once per run.
+constexpr std::size_t minimumDiskBytes = 52 * 512;
 constexpr std::size_t maximumDiskBytes = 2048 * 512;
+constexpr std::uint64_t maximumMailLength = 512000;
+
+// The disk's bytes as the search reads them: the input, then zeros to the disk's end and past it.
+std::string diskBytes(const std::uint8_t* data, std::size_t size, std::uint64_t byteOffset,
+                      std::uint64_t length) {
+    std::string bytes(length, '\0');
+    if (byteOffset < size) {
+        const std::size_t held = std::min<std::uint64_t>(length, size - byteOffset);
+        std::memcpy(bytes.data(), data + byteOffset, held);
+    }
+    return bytes;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kelvane;
     if (size > maximumDiskBytes) {
         return 0;
     }
-    const std::filesystem::path& folder = kelvane::fuzz::emptiedFuzzWorkFolder();
-    kelvane::fuzz::FuzzImageTransport devices(data, size, minimumDiskBytes);
-    kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
-    kelvane::RecoveryJob job;
+    fuzz::FuzzImageTransport devices(data, size, minimumDiskBytes);
+    MissingBiosSectorLibrary bios;
+    SilentMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    RecoveryJob job;
     job.diskNumber = 0;
     job.range = {0, devices.sectorCount()};
-    job.savePath = folder.string();
-    kelvane::MemorySearchView view;
-    kelvane::SearchViewTexts texts(view);
-    kelvane::RunControl control;
-    kelvane::RawSearchContext context{job, reader, texts, control};
-    const kelvane::SearchResult result = kelvane::searchMailIndex(context);
+    job.savePath = "out";
+    MemoryOutputs outputs(job.savePath);
+    const OutputFolder folder = outputs.folder();
+    MemorySearchView view;
+    SearchViewTexts texts(view);
+    RunControl control;
+    RawSearchContext context{job, reader, texts, control, &folder};
+    const SearchResult result = searchMailIndex(context);
 
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("eml", 0) != 0 || entry.path().extension() != ".eml" ||
-            entry.file_size() > 512000) {
+    // Nothing but numbered mails, no folder; the result names exactly the files written.
+    const MemoryOutputs::Folder& written = outputs.contents();
+    if (!written.folders.empty() || written.files.size() != result.files.size() ||
+        job.filesRecovered != static_cast<int>(result.files.size()) || result.failure) {
+        std::abort();
+    }
+    for (std::size_t n = 0; n < result.files.size(); ++n) {
+        const CarvedFile& file = result.files[n];
+        const auto mail = written.files.find(mailFileName(n));
+        if (file.number != static_cast<int>(n) || mail == written.files.end() ||
+            file.outputPath != mailFilePath(job.savePath, n) || file.byteLength == 0 ||
+            file.byteLength > maximumMailLength || mail->second.size() != file.byteLength ||
+            mail->second != diskBytes(data, size, file.byteOffset, file.byteLength)) {
             std::abort();
         }
-        ++files;
-    }
-    // The result names exactly the files in the folder.
-    if (files != job.filesRecovered || result.files.size() != static_cast<std::size_t>(files)) {
-        std::abort();
     }
     return 0;
 }

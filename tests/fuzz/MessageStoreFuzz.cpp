@@ -1,7 +1,8 @@
-// The mailbox reader over any index and message file, then a save of what it listed.
-// Input: the index's length (4 bytes, little-endian), the index, the message file. An empty
-// index stands for a chosen message file (.imm), which is scanned directly.
+// The mailbox reader over any index and message file, then a save of what it listed into
+// memory. Input: the index's length (4 bytes, little-endian), the index, the message file. An
+// empty index stands for a chosen message file (.imm), which is scanned directly.
 #include "FuzzImage.h"
+#include "platform/MemoryOutputs.h"
 #include "repair/Attachments.h"
 #include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
@@ -50,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = input.substr(4);
     indexLength = std::min(indexLength, rest.size());
     const std::filesystem::path mail = workFolder() / "mail";
+    // Never made on disk: the save writes into memory, and the listing finds no earlier mails.
     const std::filesystem::path out = workFolder() / "out";
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
     writeFile(mail / "Inbox.imh", rest.substr(0, indexLength));
     writeFile(mail / "Inbox.imm", rest.substr(indexLength));
 
@@ -87,8 +87,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         allRows.push_back(row);
     }
-    if (results.rowCount() <= 8) {
-        kelvane::saveTickedRows(results, allRows, {listing.messageFilePath, out}, view);
+    if (results.rowCount() > 8) {
+        return 0;
+    }
+    kelvane::MemoryOutputs outputs(out);
+    const kelvane::SaveResult saved = kelvane::saveTickedRows(
+        results, allRows, {listing.messageFilePath, out}, outputs.folder(), view);
+    // Every mail file is its message's bytes, as far as the file holds them; every copy is in
+    // its mail's own folder, under a name of the store, with that file's bytes.
+    const kelvane::MemoryOutputs::Folder& written = outputs.contents();
+    if (written.files.size() != saved.mailFiles.size() ||
+        saved.mailFiles.size() + saved.attachmentFiles.size() + saved.failures.size() <
+            results.mails().size()) {
+        std::abort();
+    }
+    const std::string_view messageFile = rest.substr(indexLength);
+    for (const kelvane::MailItem& item : results.mails()) {
+        const auto file = written.files.find(kelvane::mailFileName(item.number));
+        if (file != written.files.end() &&
+            file->second != messageFile.substr(item.start, item.size)) {
+            std::abort();
+        }
+    }
+    for (const auto& [folderName, folder] : written.folders) {
+        if (!folder.folders.empty() || !kelvane::numberInName(folderName, "eml", "")) {
+            std::abort();
+        }
+        for (const auto& [name, bytes] : folder.files) {
+            if (name == "a.txt" ? bytes != "attachment" : name != "b" || !bytes.empty()) {
+                std::abort();
+            }
+        }
     }
     return 0;
 }

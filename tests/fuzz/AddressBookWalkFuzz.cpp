@@ -1,0 +1,153 @@
+// The raw contact walk across batch buffers. Input: one byte for the batch size (51 to 100
+// sectors), one for the range (a little more than one batch up to three), then the disk's
+// sectors, repeated to the range's end, so that a book can run through several batches. The
+// search ends after its first book; that book's listing must be, line for line, the start of
+// the listing a walk over the disk's bytes gives, wherever the batches' borders fall.
+#include "FuzzImage.h"
+#include "job/AddressBookLayout.h"
+#include "platform/MemoryOutputs.h"
+#include "raw/AddressBookSearch.h"
+#include "repair/AddressRecord.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kelvane;
+
+// Sector k of the disk is sector k modulo the input's sector count; the disk ends at the range's
+// limit, so the walk reads zeros past it.
+class RepeatingDisk final : public OpenDevice {
+public:
+    RepeatingDisk(std::string sectors, std::uint64_t diskBytes)
+        : sectors(std::move(sectors)), diskBytes(diskBytes) {}
+
+    char byteAt(std::uint64_t byteOffset) const {
+        return byteOffset < diskBytes ? sectors[byteOffset % sectors.size()] : '\0';
+    }
+    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+        if (byteOffset > diskBytes || destination.size() > diskBytes - byteOffset) {
+            return false;
+        }
+        for (std::size_t done = 0; done < destination.size();) {
+            const std::size_t at = (byteOffset + done) % sectors.size();
+            const std::size_t piece = std::min(destination.size() - done, sectors.size() - at);
+            std::memcpy(destination.data() + done, sectors.data() + at, piece);
+            done += piece;
+        }
+        return true;
+    }
+    std::optional<std::uint64_t> byteSize() override { return diskBytes; }
+
+private:
+    std::string sectors; // whole sectors
+    std::uint64_t diskBytes;
+};
+
+class OneDisk final : public DeviceTransport {
+public:
+    explicit OneDisk(RepeatingDisk& disk) : disk(disk) {}
+    std::unique_ptr<OpenDevice> open(std::string_view devicePath) override {
+        if (devicePath != "\\\\.\\PhysicalDrive0") {
+            return nullptr;
+        }
+        return std::make_unique<Forwarding>(disk);
+    }
+
+private:
+    struct Forwarding final : OpenDevice {
+        explicit Forwarding(RepeatingDisk& disk) : disk(disk) {}
+        bool readAt(std::uint64_t offset, std::span<std::byte> bytes) override {
+            return disk.readAt(offset, bytes);
+        }
+        std::optional<std::uint64_t> byteSize() override { return disk.byteSize(); }
+        RepeatingDisk& disk;
+    };
+    RepeatingDisk& disk;
+};
+
+// Ends the search once its first listing is written.
+class FirstBookOnly final : public SearchObserver {
+public:
+    explicit FirstBookOnly(RunControl& control) : control(control) {}
+    void statusChanged(const SearchStatus&) override {}
+    void progressed(const ScanPosition&) override {}
+    void fileCarved(const CarvedFile&) override { control.requestStop(); }
+    void filesCounted(int) override {}
+
+private:
+    RunControl& control;
+};
+
+// The listing of the book at `bookOffset`, walked slot by slot over the disk's bytes, until it
+// ends or is longer than `enough`.
+std::string walkedListing(const RepeatingDisk& disk, std::uint64_t bookOffset, std::size_t enough) {
+    const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
+    std::string listing;
+    std::uint64_t record = bookOffset + addressBookHeaderSize;
+    std::string slot;
+    while (listing.size() <= enough) {
+        for (const AddressField& field : addressRecordFields()) {
+            slot.resize(field.width);
+            for (std::size_t i = 0; i < field.width; ++i) {
+                slot[i] = disk.byteAt(record + field.offset + i);
+            }
+            if (const std::optional<std::string_view> label = ContactFieldLabel(field.number)) {
+                listing.append(*label).append(listingValue(slot)).append("\r\n");
+            }
+        }
+        listing += dashLine;
+        record += addressRecordSize;
+        if (disk.byteAt(record) == '\0') {
+            break;
+        }
+    }
+    return listing;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) {
+        return 0;
+    }
+    const std::uint64_t batchSectors = 51 + data[0] % 50;
+    const std::uint64_t limitSector = batchSectors + 2 + data[1] % (2 * batchSectors);
+    std::string sectors(reinterpret_cast<const char*>(data) + 2, size - 2);
+    sectors.resize((sectors.size() + 511) / 512 * 512, '\0');
+    RepeatingDisk disk(std::move(sectors), limitSector * 512);
+    OneDisk devices(disk);
+    MissingBiosSectorLibrary bios;
+    SilentMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    RunControl control;
+    FirstBookOnly observer(control);
+    RecoveryJob job;
+    job.diskNumber = 0;
+    job.range = {0, limitSector};
+    job.savePath = "out";
+    MemoryOutputs outputs(job.savePath);
+    const OutputFolder folder = outputs.folder();
+    RawSearchContext context{job, reader, observer, control, &folder};
+    const SearchResult result = searchAddressBooks(context, batchSectors);
+
+    if (result.files.size() > 1 || outputs.contents().files.size() != result.files.size()) {
+        std::abort();
+    }
+    if (result.files.empty()) {
+        return 0;
+    }
+    const std::string& listing = outputs.contents().files.begin()->second;
+    const std::string expected = walkedListing(disk, result.files[0].byteOffset, listing.size());
+    if (listing.size() != result.files[0].byteLength ||
+        expected.compare(0, listing.size(), listing) != 0 ||
+        (!listing.empty() && !listing.ends_with("\r\n"))) {
+        std::abort();
+    }
+    return 0;
+}

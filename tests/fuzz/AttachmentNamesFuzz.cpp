@@ -1,0 +1,93 @@
+// The attachment-name scan over any message: the attachments found are exactly, in order, the
+// name="..." values of the message that are plain names of regular files right in the store
+// (a link, a folder, a name that leads elsewhere is passed over), with their lengths.
+#include "FuzzImage.h"
+#include "repair/Attachments.h"
+#include "repair/MemoryRepairView.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// The store's regular files and their lengths; "folder", "link" and "../outside" are there too.
+const std::map<std::string, std::uint64_t, std::less<>> storedFiles = {
+    {"a.txt", 10}, {"b", 0}, {"name with spaces", 3}};
+
+// The mailbox folder in the fuzzer's work folder, its store made once.
+const std::filesystem::path& mailboxFolder() {
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path made = kelvane::fuzz::fuzzWorkFolder() / "mail";
+        const std::filesystem::path store = made / kelvane::attachmentStoreName;
+        std::filesystem::create_directories(store / "folder");
+        for (const auto& [name, length] : storedFiles) {
+            std::ofstream(store / name, std::ios::binary) << std::string(length, 'x');
+        }
+        std::ofstream(made / "outside", std::ios::binary) << "not in the store";
+        std::filesystem::create_symlink(made / "outside", store / "link");
+        return made;
+    }();
+    return folder;
+}
+
+// The attachments the message names, found the plain way.
+std::vector<kelvane::AttachmentItem> namedAttachments(std::string_view message) {
+    std::vector<kelvane::AttachmentItem> found;
+    std::size_t from = 0;
+    for (std::size_t occurrence = 0; occurrence < kelvane::maxNameOccurrencesPerMessage;
+         ++occurrence) {
+        const std::size_t pattern = message.find(kelvane::attachmentNamePattern, from);
+        if (pattern == std::string_view::npos) {
+            break;
+        }
+        const std::size_t nameStart = pattern + kelvane::attachmentNamePattern.size();
+        const std::size_t quote = message.find('"', nameStart);
+        if (quote == std::string_view::npos) {
+            break;
+        }
+        from = quote;
+        const std::string_view name = message.substr(nameStart, quote - nameStart);
+        if (name.empty() || name.size() >= kelvane::attachmentNameLimit ||
+            !kelvane::isPlainFileName(name)) {
+            continue;
+        }
+        if (const auto stored = storedFiles.find(name); stored != storedFiles.end()) {
+            found.push_back({std::string(name), stored->second});
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kelvane;
+    SourceFile messageFile(std::make_unique<fuzz::FuzzInputDevice>(data, size, size));
+    MailResults results;
+    MemoryRepairView view;
+    MessageNumbers numbers;
+    MailListing listing(results, view, numbers, "out");
+    listing.messageFilePath = mailboxFolder() / "Inbox.imm";
+    MailItem mail;
+    mail.size = size;
+    const AttachmentListing found = listAttachments(listing, messageFile, mail);
+
+    const std::vector<AttachmentItem> expected =
+        namedAttachments(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (found.failure || found.attachments.size() != expected.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (found.attachments[i].name != expected[i].name ||
+            found.attachments[i].byteLength != expected[i].byteLength) {
+            std::abort();
+        }
+    }
+    return 0;
+}
