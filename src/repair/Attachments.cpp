@@ -38,10 +38,9 @@ std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFil
     return messageFilePath.parent_path() / attachmentStoreName;
 }
 
-AttachmentListing listAttachments(const MailListing& listing, SourceFile& messageFile,
+AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile& messageFile,
                                   const MailItem& mail) {
     AttachmentListing found;
-    const std::filesystem::path store = attachmentStoreFor(listing.messageFilePath);
     std::error_code error;
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(store, error))) {
         return found; // a store that is a link could lead anywhere: nothing is read through it

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "repair/MailItem.h"
-#include "repair/MailListing.h"
+#include "repair/SourceFile.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -37,9 +37,9 @@ struct AttachmentListing {
 };
 
 // Finds the attachments of `mail` in the order its message names them; a name given twice is
-// found twice. Only regular files right in the store are found: a link as the store or as a
-// file in it is passed over.
-AttachmentListing listAttachments(const MailListing& listing, SourceFile& messageFile,
+// found twice. Only regular files right in `store` (the message file's attachment store) are
+// found: a link as the store or as a file in it is passed over.
+AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile& messageFile,
                                   const MailItem& mail);
 
 } // namespace kelvane

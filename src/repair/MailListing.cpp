@@ -93,7 +93,8 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     mail.from = std::move(fields.from);
     mail.date = std::move(fields.date);
 
-    AttachmentListing attachments = listAttachments(listing, messageFile, mail);
+    AttachmentListing attachments =
+        listAttachments(listing.results.attachmentStore, messageFile, mail);
     mail.attachments = std::move(attachments.attachments);
     const std::size_t firstRow = listing.results.add(std::move(mail));
     listing.view.rowsInserted(firstRow, listing.results.rowCount() - firstRow);

@@ -21,12 +21,19 @@ MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std:
         result.outcome = MailWriteOutcome::SourceUnreadable;
         return result;
     }
+    return writeMailFile(*source, start, size, folder, name, existing);
+}
+
+MailWriteResult writeMailFile(SourceFile& source, std::uint64_t start, std::uint64_t size,
+                              const OutputFolder& folder, std::string_view name,
+                              ExistingTarget existing) {
+    MailWriteResult result;
     std::optional<OutputFile> output = folder.createFile(name, &result.reason, existing);
     if (!output) {
         result.outcome = MailWriteOutcome::DestinationFailed;
         return result;
     }
-    const std::uint64_t fileLength = source->length();
+    const std::uint64_t fileLength = source.length();
     const std::uint64_t available = start < fileLength ? fileLength - start : 0;
     const std::uint64_t toCopy = std::min(size, available);
     std::vector<std::byte> piece(static_cast<std::size_t>(
@@ -36,7 +43,7 @@ MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std:
         const std::size_t pieceLength =
             static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), toCopy - copied));
         const std::optional<std::size_t> read =
-            source->readAt(start + copied, std::span(piece).first(pieceLength));
+            source.readAt(start + copied, std::span(piece).first(pieceLength));
         if (!read || *read == 0) {
             result.outcome = MailWriteOutcome::ReadFailed;
             result.failure = ReadFailure{start + copied};

@@ -33,5 +33,9 @@ struct MailWriteResult {
 MailWriteResult writeMailFile(const std::filesystem::path& messageFilePath, std::uint64_t start,
                               std::uint64_t size, const OutputFolder& folder, std::string_view name,
                               ExistingTarget existing);
+// The same from a message file that is already open.
+MailWriteResult writeMailFile(SourceFile& messageFile, std::uint64_t start, std::uint64_t size,
+                              const OutputFolder& folder, std::string_view name,
+                              ExistingTarget existing);
 
 } // namespace kelvane

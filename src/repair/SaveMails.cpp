@@ -46,7 +46,16 @@ private:
             fail(row, mailPath, outputFolderFailure);
             return;
         }
-        const MailWriteResult written = writeMailFile(places.messageFilePath, mail.start, mail.size,
+        // The message file is opened at the first mail and read by every later one.
+        if (!messageFile && messageFileFailure.empty()) {
+            messageFile = SourceFile::open(places.messageFilePath, &messageFileFailure);
+        }
+        if (!messageFile) {
+            fail(row, places.messageFilePath,
+                 "cannot open the message file: " + messageFileFailure);
+            return;
+        }
+        const MailWriteResult written = writeMailFile(*messageFile, mail.start, mail.size,
                                                       *outputFolder, name, places.existing);
         switch (written.outcome) {
         case MailWriteOutcome::Written:
@@ -111,6 +120,8 @@ private:
     std::filesystem::path store;
     const OutputFolder* outputFolder;
     std::string outputFolderFailure;
+    std::optional<SourceFile> messageFile;
+    std::string messageFileFailure;                // why it could not be opened, once tried
     std::set<std::filesystem::path> copiedTargets; // attachment copies this save has made
 };
 
