@@ -3,7 +3,6 @@
 // (a link, a folder, a name that leads elsewhere is passed over), with their lengths.
 #include "FuzzImage.h"
 #include "repair/Attachments.h"
-#include "repair/MemoryRepairView.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,17 +19,17 @@ namespace {
 const std::map<std::string, std::uint64_t, std::less<>> storedFiles = {
     {"a.txt", 10}, {"b", 0}, {"name with spaces", 3}};
 
-// The mailbox folder in the fuzzer's work folder, its store made once.
-const std::filesystem::path& mailboxFolder() {
+// The attachment store beside a mailbox in the fuzzer's work folder, made once.
+const std::filesystem::path& store() {
     static const std::filesystem::path folder = [] {
-        const std::filesystem::path made = kelvane::fuzz::fuzzWorkFolder() / "mail";
-        const std::filesystem::path store = made / kelvane::attachmentStoreName;
-        std::filesystem::create_directories(store / "folder");
+        const std::filesystem::path mailbox = kelvane::fuzz::fuzzWorkFolder() / "mail";
+        const std::filesystem::path made = kelvane::attachmentStoreFor(mailbox / "Inbox.imm");
+        std::filesystem::create_directories(made / "folder");
         for (const auto& [name, length] : storedFiles) {
-            std::ofstream(store / name, std::ios::binary) << std::string(length, 'x');
+            std::ofstream(made / name, std::ios::binary) << std::string(length, 'x');
         }
-        std::ofstream(made / "outside", std::ios::binary) << "not in the store";
-        std::filesystem::create_symlink(made / "outside", store / "link");
+        std::ofstream(mailbox / "outside", std::ios::binary) << "not in the store";
+        std::filesystem::create_symlink(mailbox / "outside", made / "link");
         return made;
     }();
     return folder;
@@ -69,14 +68,9 @@ std::vector<kelvane::AttachmentItem> namedAttachments(std::string_view message) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelvane;
     SourceFile messageFile(std::make_unique<fuzz::FuzzInputDevice>(data, size, size));
-    MailResults results;
-    MemoryRepairView view;
-    MessageNumbers numbers;
-    MailListing listing(results, view, numbers, "out");
-    listing.messageFilePath = mailboxFolder() / "Inbox.imm";
     MailItem mail;
     mail.size = size;
-    const AttachmentListing found = listAttachments(listing, messageFile, mail);
+    const AttachmentListing found = listAttachments(store(), messageFile, mail);
 
     const std::vector<AttachmentItem> expected =
         namedAttachments(std::string_view(reinterpret_cast<const char*>(data), size));

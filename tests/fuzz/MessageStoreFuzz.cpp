@@ -12,29 +12,46 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+// The mailbox's files are written for every input: plainly, without a stream's buffer.
 void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    ::close(fd);
 }
 
-// The fuzzer's work folder with an attachment store beside the mailbox and a file outside it.
-const std::filesystem::path& workFolder() {
-    static const std::filesystem::path& folder = []() -> const std::filesystem::path& {
-        const std::filesystem::path& made = kelvane::fuzz::fuzzWorkFolder();
-        std::filesystem::create_directories(made / "mail" / "Attachments");
-        writeFile(made / "mail" / "Attachments" / "a.txt", "attachment");
-        writeFile(made / "mail" / "Attachments" / "b", "");
-        writeFile(made / "mail" / "x", "outside the store");
-        return made;
+// The mailbox's folder in the fuzzer's work folder, with an attachment store and a file
+// outside it; made once, as are the paths every input uses.
+struct Mailbox {
+    std::filesystem::path folder;
+    std::filesystem::path index;
+    std::filesystem::path messageFile;
+    std::filesystem::path store;
+    // Never made on disk: the save writes into memory, and the listing finds no earlier mails.
+    std::filesystem::path out;
+};
+
+const Mailbox& mailbox() {
+    static const Mailbox made = [] {
+        const std::filesystem::path folder = kelvane::fuzz::fuzzWorkFolder() / "mail";
+        const std::filesystem::path store = kelvane::attachmentStoreFor(folder / "Inbox.imm");
+        std::filesystem::create_directories(store);
+        writeFile(store / "a.txt", "attachment");
+        writeFile(store / "b", "");
+        writeFile(folder / "x", "outside the store");
+        return Mailbox{folder, folder / "Inbox.imh", folder / "Inbox.imm", store,
+                       kelvane::fuzz::fuzzWorkFolder() / "out"};
     }();
-    return folder;
+    return made;
 }
 
 } // namespace
@@ -50,29 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view rest = input.substr(4);
     indexLength = std::min(indexLength, rest.size());
-    const std::filesystem::path mail = workFolder() / "mail";
-    // Never made on disk: the save writes into memory, and the listing finds no earlier mails.
-    const std::filesystem::path out = workFolder() / "out";
-    writeFile(mail / "Inbox.imh", rest.substr(0, indexLength));
-    writeFile(mail / "Inbox.imm", rest.substr(indexLength));
+    const Mailbox& box = mailbox();
+    writeFile(box.index, rest.substr(0, indexLength));
+    writeFile(box.messageFile, rest.substr(indexLength));
 
     kelvane::MemoryRepairView view;
     kelvane::MailResults results;
     kelvane::MessageNumbers numbers;
-    kelvane::MailListing listing(results, view, numbers, out);
-    kelvane::readMessageStore(indexLength == 0 ? mail / "Inbox.imm" : mail / "Inbox.imh", listing);
+    kelvane::MailListing listing(results, view, numbers, box.out);
+    kelvane::readMessageStore(indexLength == 0 ? box.messageFile : box.index, listing);
 
-    // Every listed mail starts inside the message file; every attachment is a plain name in
-    // the store, copied into the mail's own folder; the view was told of every row.
+    // Every listed mail starts inside the message file; every attachment is a plain name, so
+    // that it is read from the store and copied into the mail's own folder in the output
+    // folder; the view was told of every row.
+    if (!results.mails().empty() &&
+        (results.attachmentStore != box.store || results.outputFolder != box.out)) {
+        std::abort();
+    }
     const std::uint64_t messageFileLength = rest.size() - indexLength;
     for (const kelvane::MailItem& item : results.mails()) {
         if (item.start >= messageFileLength) {
             std::abort();
         }
         for (const kelvane::AttachmentItem& attachment : item.attachments) {
-            if (!kelvane::isPlainFileName(attachment.name) ||
-                results.attachmentSource(attachment).parent_path() != mail / "Attachments" ||
-                results.attachmentTarget(item, attachment).parent_path().parent_path() != out) {
+            if (!kelvane::isPlainFileName(attachment.name)) {
                 std::abort();
             }
         }
@@ -90,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (results.rowCount() > 8) {
         return 0;
     }
-    kelvane::MemoryOutputs outputs(out);
+    kelvane::MemoryOutputs outputs(box.out);
     const kelvane::SaveResult saved = kelvane::saveTickedRows(
-        results, allRows, {listing.messageFilePath, out}, outputs.folder(), view);
+        results, allRows, {listing.messageFilePath, box.out}, outputs.folder(), view);
     // Every mail file is its message's bytes, as far as the file holds them; every copy is in
     // its mail's own folder, under a name of the store, with that file's bytes.
     const kelvane::MemoryOutputs::Folder& written = outputs.contents();
