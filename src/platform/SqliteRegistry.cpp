@@ -54,10 +54,12 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return stmt != nullptr; }
+    // Texts are bound where they are, not copied: they must outlive the statement's use, which
+    // ends with the statement.
     Statement& bind(int index, std::string_view text) {
         if (stmt != nullptr) {
             sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
-                              SQLITE_TRANSIENT);
+                              SQLITE_STATIC);
         }
         return *this;
     }
@@ -65,7 +67,7 @@ public:
         if (stmt != nullptr) {
             // A zero-length blob must still be a blob, not NULL.
             sqlite3_bind_blob(stmt, index, data.empty() ? "" : data.data(),
-                              static_cast<int>(data.size()), SQLITE_TRANSIENT);
+                              static_cast<int>(data.size()), SQLITE_STATIC);
         }
         return *this;
     }
@@ -366,11 +368,12 @@ std::vector<std::string> SqliteRegistry::subkeys(RootKey root, std::string_view 
 
 std::optional<std::string> SqliteRegistry::queryValue(RootKey root, std::string_view keyPath,
                                                       std::string_view valueName) {
+    const std::string path = normalizeKeyPath(keyPath);
     Statement query(db,
                     "SELECT data FROM registry_values"
                     " WHERE root = ?1 AND path = ?2 AND name = ?3",
                     prepared);
-    query.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
+    query.bind(1, rootCode(root)).bind(2, path).bind(3, valueName);
     if (query.step() != SQLITE_ROW) {
         return std::nullopt;
     }
@@ -398,10 +401,11 @@ bool SqliteRegistry::setValue(RootKey root, std::string_view keyPath, std::strin
 
 bool SqliteRegistry::deleteValue(RootKey root, std::string_view keyPath,
                                  std::string_view valueName) {
+    const std::string path = normalizeKeyPath(keyPath);
     Transaction transaction(db, prepared);
     Statement remove(db, "DELETE FROM registry_values WHERE root = ?1 AND path = ?2 AND name = ?3",
                      prepared);
-    remove.bind(1, rootCode(root)).bind(2, normalizeKeyPath(keyPath)).bind(3, valueName);
+    remove.bind(1, rootCode(root)).bind(2, path).bind(3, valueName);
     return transaction.ok() && remove.run() && sqlite3_changes(db) > 0 && transaction.commit();
 }
 
