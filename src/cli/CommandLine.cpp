@@ -1,5 +1,6 @@
 // The only file that includes CLI11: it is slow to compile.
 #include "cli/CliOptions.h"
+#include "cli/PlainDecimal.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -10,22 +11,8 @@ namespace {
 
 constexpr int usageStatus = 2;
 
-// Numbers are read as people write them: decimal digits, leading zeros allowed. A sign, a
-// base prefix or anything else is refused, never read as octal, hexadecimal or wrapped.
-const CLI::Validator plainDecimal(
-    [](std::string& text) -> std::string {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-            return "'" + text + "' is not a plain decimal number";
-        }
-        const std::size_t firstDigit = text.find_first_not_of('0');
-        text = firstDigit == std::string::npos ? "0" : text.substr(firstDigit);
-        constexpr std::string_view largest = "18446744073709551615";
-        if (text.size() > largest.size() || (text.size() == largest.size() && text > largest)) {
-            return "'" + text + "' is too large";
-        }
-        return {};
-    },
-    "DECIMAL");
+const CLI::Validator plainDecimal([](std::string& text) { return normalizePlainDecimal(text); },
+                                  "DECIMAL");
 
 void addSetupCommand(CLI::App& app, CliOptions& options) {
     CLI::App* setup = app.add_subcommand("setup", "Install the resources and write the settings");
