@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds, each on its kept corpus (tests/fuzz/corpus/NAME,
 # read only), the seeds the tests leave behind and its own working corpus in build/fuzz, with
-# its dictionary. Prints each target's executions per second. With --merge, what the run found
-# is minimised into the kept corpus afterwards (for a long local campaign).
+# its dictionary. Prints each target's executions per second, and per second of the CPU time
+# it got (the figure that does not depend on what else the machine runs). With --merge, what
+# the run found is minimised into the kept corpus afterwards (for a long local campaign).
 #   tests/fuzz/run-fuzzers.sh SECONDS [--merge]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-30}
 merge=${2:-}
 status=0
+# A smaller quarantine than the default 256 MiB: freed memory is used again while it is still
+# mapped, instead of every input touching fresh pages. A use after free within one input is
+# still found. Options given by the caller come after, and win.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+TIMEFORMAT='%U %S'
 for target in build/fuzz/fuzz/fuzz_*; do
     name=$(basename "$target")
     short=${name#fuzz_}
@@ -18,19 +24,23 @@ for target in build/fuzz/fuzz/fuzz_*; do
     [ -d "build/default/fuzz-seeds/$short" ] && cp -n "build/default/fuzz-seeds/$short"/* "$work"/ 2>/dev/null
     case $short in
         mail_search|message_store) dictionary=mail ;;
-        address_book|address_book_search) dictionary=address_book ;;
+        address_book|address_book_search|address_book_walk) dictionary=address_book ;;
         *) dictionary=$short ;;
     esac
     options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/$name-")
     [ -f "tests/fuzz/dictionaries/$dictionary.dict" ] && options+=(-dict="tests/fuzz/dictionaries/$dictionary.dict")
-    if ! "$target" "${options[@]}" "$work" "$kept" >"build/fuzz/$name.log" 2>&1; then
+    if ! { time "$target" "${options[@]}" "$work" "$kept" >"build/fuzz/$name.log" 2>&1; } \
+        2>"build/fuzz/$name.cpu"; then
         echo "FAILED: $name (log: build/fuzz/$name.log)"
         tail -30 "build/fuzz/$name.log"
         status=1
         continue
     fi
     rate=$(grep -o 'average_exec_per_sec: *[0-9]*' "build/fuzz/$name.log" | grep -o '[0-9]*$')
-    echo "$name: ${rate:-?} executions per second for $seconds s"
+    units=$(grep -o 'number_of_executed_units: *[0-9]*' "build/fuzz/$name.log" | grep -o '[0-9]*$')
+    cpu=$(awk '{ print $1 + $2 }' "build/fuzz/$name.cpu")
+    perCpu=$(awk -v u="${units:-0}" -v c="$cpu" 'BEGIN { if (c > 0) printf "%d", u / c; else print "?" }')
+    echo "$name: ${rate:-?} executions per second for $seconds s ($perCpu per CPU second)"
     if [ "$merge" = --merge ]; then
         "$target" -merge=1 "$kept" "$work" >>"build/fuzz/$name.log" 2>&1 || status=1
     fi
