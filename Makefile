@@ -4,15 +4,17 @@
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds (make fuzz-long: an hour each,
 #               its finds minimised into tests/fuzz/corpus)
 #   make screenshots   save a picture of every wizard step and dialog into build/screenshots
+#   make package   build the .deb (build/default/kelvane_VERSION_ARCH.deb) and check it with lintian
 
 FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
 PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
-            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev fonts-dejavu-core
+            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev fonts-dejavu-core \
+            dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream groff-base
 KELVANE := build/default/bin/kelvane
 
-.PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots
+.PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots package
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -38,7 +40,6 @@ build-asan: deps
 	cmake --build --preset asan
 
 demo: build
-	$(KELVANE) setup
 	$(KELVANE) demo --out "$(DEMO_OUT)"
 
 test: build build-asan
@@ -61,6 +62,13 @@ fuzz-build: deps build
 
 screenshots: build
 	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
+
+# CPack makes the package from the install rules; lintian must find no error in it.
+package: build
+	cmake --build --preset default --target package
+	@deb=$$(ls -t build/default/kelvane_*.deb | head -n 1); \
+	echo "Package: $$deb"; \
+	if command -v lintian >/dev/null; then lintian --fail-on error "$$deb"; fi
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,7 +1,7 @@
 #include "cli/CliContext.h"
 
+#include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
-#include "platform/InstallLocations.h"
 
 namespace kelvane::cli {
 
@@ -25,8 +25,7 @@ CliContext::CliContext(const CliOptions& commandOptions)
 }
 
 std::filesystem::path installFolderOf(CliContext& context) {
-    const std::string configured = context.settings.readProductSetting(installFolderValue);
-    return configured.empty() ? defaultInstallFolder() : std::filesystem::path(configured);
+    return installFolderOf(context.settings);
 }
 
 } // namespace kelvane::cli

@@ -23,9 +23,10 @@ enum class Command {
     Undelete,
 };
 
+// What is not given keeps its setting; a setting never made takes its default.
 struct SetupOptions {
     std::optional<std::filesystem::path> installFolder;
-    std::string languageFile = "EnglishA.dat";
+    std::optional<std::string> languageFile;
 };
 
 struct ReportOptions {

@@ -15,11 +15,13 @@ const CLI::Validator plainDecimal([](std::string& text) { return normalizePlainD
                                   "DECIMAL");
 
 void addSetupCommand(CLI::App& app, CliOptions& options) {
-    CLI::App* setup = app.add_subcommand("setup", "Install the resources and write the settings");
+    CLI::App* setup =
+        app.add_subcommand("setup", "Choose the install folder and the wizard's language");
     setup->add_option("--install-folder", options.setup.installFolder,
-                      "Folder for resources and report files");
+                      "Folder for report files (default: kept, else ~/.local/share/kelvane)");
     setup->add_option("--language", options.setup.languageFile,
-                      "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat");
+                      "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat "
+                      "(default: kept, else the desktop's language)");
     setup->callback([&options] { options.command = Command::Setup; });
 }
 
@@ -130,6 +132,8 @@ ParseResult parseCommandLine(int argc, char** argv) {
     app.add_option("--image", options.images, "Disk image file to use as a disk (repeatable)")
         ->take_all();
     app.add_flag("--json", options.json, "Print machine-readable results");
+    app.set_version_flag("--version", std::string("kelvane ") + KELVANE_VERSION,
+                         "Print the version and exit");
 
     addSetupCommand(app, options);
     addReportCommand(app, options);
@@ -146,6 +150,9 @@ ParseResult parseCommandLine(int argc, char** argv) {
         return {std::nullopt, 0};
     } catch (const CLI::CallForAllHelp& help) {
         std::cout << app.help("", CLI::AppFormatMode::All);
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << '\n';
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& error) {
         std::cerr << "kelvane: " << error.what() << " (see kelvane --help)\n";

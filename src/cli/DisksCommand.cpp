@@ -7,8 +7,10 @@
 #include "disk/DiskProperties.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
+#include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
+#include "platform/InstallLocations.h"
 
 #include <algorithm>
 #include <iostream>
@@ -46,29 +48,27 @@ std::filesystem::path registryFileOf(const CliContext& context) {
     return std::filesystem::absolute(context.options.registryFile.value_or(defaultRegistryFile()));
 }
 
-// Runs discovery as the first wizard step does; the helpers it starts get our disks and our
-// settings store.
+// Runs discovery as the first wizard step does: the helpers it starts are the ones installed
+// with this program, and they get our disks and our settings store.
 DiscoveryResult discover(CliContext& context) {
-    const std::string installFolder = context.settings.readProductSetting(installFolderValue);
+    const std::filesystem::path installFolder = installFolderOf(context);
+    prepareInstallFolder(installFolder); // the GeoProbe exchange lives there
     DeviceMapGeometry devices(context.deviceMap);
     MissingBiosSectorLibrary biosLibrary;
     PosixProgramRunner programs({{"KELVANE_IMAGES", context.deviceMap.imagesEnvironmentValue()},
                                  {"KELVANE_REGISTRY", registryFileOf(context).string()}});
     FolderGeoProbeExchange geoProbe(installFolder);
-    DiscoveryServices services{context.settings, devices,           biosLibrary,
-                               programs,         geoProbe,          context.messages,
-                               installFolder,    currentOsVersion()};
+    const std::filesystem::path helpers = helperProgramFolder();
+    DiscoveryServices services{context.settings, devices,          biosLibrary, programs,
+                               geoProbe,         context.messages, helpers,     currentOsVersion()};
     DiscoveryResult result = discoverDisks(services);
     if (result.status == DiscoveryStatus::StoreUnusable) {
         throw CommandError("cannot write the disk information into the settings store " +
                            registryFileOf(context).string());
     }
     if (result.wmiProbeMissing) {
-        throw CommandError(installFolder.empty()
-                               ? "no install folder is set: run kelvane setup first"
-                               : "the helper program WmiProbe is missing from the install "
-                                 "folder " +
-                                     installFolder + ": run kelvane setup");
+        throw CommandError("the helper program WmiProbe is missing from " + helpers.string() +
+                           " (it is installed there with kelvane)");
     }
     return result;
 }

@@ -1,61 +1,74 @@
-// `kelvane setup`: what an installation does. Copies the staged resources (pictures, language
-// files, helper programs, help) into the install folder and writes "FilePath" and "LngFile".
+// `kelvane setup`: the choices an installation makes, written into the settings: the install
+// folder ("FilePath") and the language file ("LngFile"). An option not given keeps the choice
+// already made, or, when none was, takes its default: the per-user folder, the desktop's
+// language. The programs need no copy of their files: they find them where they are installed.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
+#include "job/InstallFolder.h"
+#include "job/LanguageChoice.h"
+#include "platform/DesktopLocale.h"
 #include "platform/InstallLocations.h"
 
 #include <iostream>
+#include <set>
 
 namespace kelvane::cli {
 
 namespace {
 
-void copyStagedResources(const std::filesystem::path& installFolder) {
-    const std::filesystem::path staged = stagedResourceFolder();
+// The install folder first: a file the user put there is the one the wizard reads.
+std::vector<std::filesystem::path> languageFolders(const std::filesystem::path& installFolder) {
+    return {installFolder, sharedResourceFolder()};
+}
+
+void checkLanguageFile(const std::string& language, const std::filesystem::path& installFolder) {
     std::error_code error;
-    if (!std::filesystem::is_directory(staged, error) ||
-        std::filesystem::equivalent(staged, installFolder, error)) {
-        return;
+    std::set<std::string> available;
+    for (const std::filesystem::path& folder : languageFolders(installFolder)) {
+        if (std::filesystem::is_regular_file(folder / language, error)) {
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().extension() == ".dat") {
+                available.insert(entry.path().filename().string());
+            }
+        }
     }
-    std::filesystem::copy(staged, installFolder,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::overwrite_existing,
-                          error);
-    if (error) {
-        throw CommandError("cannot copy the resources into " + installFolder.string() + ": " +
-                           error.message());
+    std::string listed;
+    for (const std::string& name : available) {
+        listed += (listed.empty() ? "" : ", ") + name;
     }
+    throw UsageError("--language: " + language + " is not installed in " + installFolder.string() +
+                     " or " + sharedResourceFolder().string() +
+                     " (installed: " + (listed.empty() ? std::string("none") : listed) + ")");
+}
+
+std::string chosenLanguage(CliContext& context) {
+    if (const std::optional<std::string>& given = context.options.setup.languageFile) {
+        if (given->empty() || given->find('/') != std::string::npos || *given == "." ||
+            *given == "..") {
+            throw UsageError(
+                "--language takes the plain name of a language file, such as EnglishA.dat");
+        }
+        return *given;
+    }
+    const std::string kept = context.settings.readProductSetting(languageFileValue);
+    return kept.empty() ? std::string(languageFileForLocale(desktopMessagesLocale())) : kept;
 }
 
 } // namespace
 
 int runSetup(CliContext& context) {
-    const SetupOptions& setup = context.options.setup;
-    const std::string& language = setup.languageFile;
-    if (language.empty() || language.find('/') != std::string::npos || language == "." ||
-        language == "..") {
-        throw UsageError(
-            "--language takes the plain name of a language file, such as EnglishA.dat");
-    }
+    const std::string language = chosenLanguage(context);
     const std::filesystem::path installFolder =
-        std::filesystem::absolute(setup.installFolder.value_or(defaultInstallFolder()))
+        std::filesystem::absolute(
+            context.options.setup.installFolder.value_or(installFolderOf(context.settings)))
             .lexically_normal();
-    std::error_code error;
-    std::filesystem::create_directories(installFolder, error);
-    if (!std::filesystem::is_directory(installFolder, error)) {
+    if (!prepareInstallFolder(installFolder)) {
         throw CommandError("cannot create the install folder " + installFolder.string());
     }
-    copyStagedResources(installFolder);
-    if (!std::filesystem::is_regular_file(installFolder / language, error)) {
-        std::string installed;
-        for (const auto& entry : std::filesystem::directory_iterator(installFolder, error)) {
-            if (entry.path().extension() == ".dat") {
-                installed += (installed.empty() ? "" : ", ") + entry.path().filename().string();
-            }
-        }
-        throw UsageError(
-            "--language: " + language + " is not installed in " + installFolder.string() +
-            " (installed: " + (installed.empty() ? std::string("none") : installed) + ")");
+    if (context.options.setup.languageFile) {
+        checkLanguageFile(language, installFolder);
     }
 
     std::string folderText = installFolder.string();

@@ -32,7 +32,7 @@ void writeDiskValue(SettingsStore& settings, std::string_view key, int diskNumbe
 }
 
 std::filesystem::path helperPath(const DiscoveryServices& services, std::string_view name) {
-    return services.installFolder / name;
+    return services.helperFolder / name;
 }
 
 void recordQueriedDisk(SettingsStore& settings, int diskNumber, const DriveGeometry& geometry) {

@@ -38,7 +38,7 @@ struct DiscoveryServices {
     ProgramRunner& programs;
     GeoProbeExchange& geoProbe;
     MessageBox& messages;
-    std::filesystem::path installFolder; // where the helper programs are
+    std::filesystem::path helperFolder; // where the helper programs are
     std::optional<OsVersionRecord> osVersion;
 };
 

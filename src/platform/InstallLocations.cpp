@@ -10,8 +10,12 @@ std::filesystem::path programFolder() {
     return error ? std::filesystem::current_path(error) : self.parent_path();
 }
 
-std::filesystem::path stagedResourceFolder() {
-    return (programFolder() / ".." / "share" / "kelvane").lexically_normal();
+std::filesystem::path helperProgramFolder() {
+    return (programFolder() / KELVANE_HELPERS_FROM_PROGRAMS).lexically_normal();
+}
+
+std::filesystem::path sharedResourceFolder() {
+    return (programFolder() / KELVANE_RESOURCES_FROM_PROGRAMS).lexically_normal();
 }
 
 std::filesystem::path defaultInstallFolder() {

@@ -55,7 +55,7 @@ bool CommonCommands::showHelp() {
     if (helpWindowIsOpen()) {
         return false;
     }
-    const std::string folder = context.installFolder();
+    const std::string folder = context.folderHolding(helpDocumentName);
     appendToPath(folder);
     const QString bareName = QString::fromUtf8(helpDocumentName);
     if (context.shell.openDocument(bareName)) {

@@ -4,6 +4,7 @@
 #include "disk/DiskProperties.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
+#include "job/InstallFolder.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
@@ -18,18 +19,21 @@ namespace {
 class EngineDiskCatalog final : public DiskCatalog {
 public:
     EngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
-                      std::filesystem::path registryFile, MessageBox& messages)
+                      std::filesystem::path registryFile, MessageBox& messages,
+                      std::filesystem::path helperFolder)
         : settings(settings), deviceMap(std::move(deviceMap)),
-          registryFile(std::move(registryFile)), messages(messages) {}
+          registryFile(std::move(registryFile)), messages(messages),
+          helperFolder(std::move(helperFolder)) {}
 
     std::vector<int> discoverDisks() override {
-        const std::string installFolder = settings.readProductSetting(installFolderValue);
+        const std::filesystem::path installFolder = installFolderOf(settings);
+        prepareInstallFolder(installFolder); // the GeoProbe exchange lives there
         DeviceMapGeometry devices(deviceMap);
         PosixProgramRunner programs({{"KELVANE_IMAGES", deviceMap.imagesEnvironmentValue()},
                                      {"KELVANE_REGISTRY", registryFile.string()}});
         FolderGeoProbeExchange geoProbe(installFolder);
-        DiscoveryServices services{settings, devices,  biosLibrary,   programs,
-                                   geoProbe, messages, installFolder, currentOsVersion()};
+        DiscoveryServices services{settings, devices,  biosLibrary,  programs,
+                                   geoProbe, messages, helperFolder, currentOsVersion()};
         const DiscoveryResult result = kelvane::discoverDisks(services);
         platformKind = result.platformKind;
         // A store that cannot take the disk information lists no disk; the wizard stays usable
@@ -90,6 +94,7 @@ private:
     DeviceMap deviceMap;
     std::filesystem::path registryFile;
     MessageBox& messages;
+    std::filesystem::path helperFolder;
     MissingBiosSectorLibrary biosLibrary;
     PlatformKind platformKind = PlatformKind::NT;
     DiskLayouts layouts;
@@ -111,9 +116,10 @@ SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platfo
 
 std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
                                                    std::filesystem::path registryFile,
-                                                   MessageBox& messages) {
-    return std::make_unique<EngineDiskCatalog>(settings, std::move(deviceMap),
-                                               std::move(registryFile), messages);
+                                                   MessageBox& messages,
+                                                   std::filesystem::path helperFolder) {
+    return std::make_unique<EngineDiskCatalog>(
+        settings, std::move(deviceMap), std::move(registryFile), messages, std::move(helperFolder));
 }
 
 } // namespace kelvane::ui

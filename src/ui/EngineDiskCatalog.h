@@ -1,10 +1,11 @@
-// The disk catalog of the running wizard: disk discovery (with the probe helpers from the
-// install folder), the disk information rows, and the partition reader over the device map.
+// The disk catalog of the running wizard: disk discovery (with the probe helpers installed
+// with the program), the disk information rows, and the partition reader over the device map.
 #pragma once
 
 #include "disk/PlatformKind.h"
 #include "job/SettingsStore.h"
 #include "platform/DeviceMap.h"
+#include "platform/InstallLocations.h"
 #include "platform/MessageBox.h"
 #include "ui/DiskCatalog.h"
 
@@ -18,9 +19,11 @@ SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platfo
                                  RecoveryJob& job, SearchObserver& observer, RunControl& control,
                                  MessageBox& messages);
 
-// `registryFile` is handed to the helper programs, which write into the same store.
-std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
-                                                   std::filesystem::path registryFile,
-                                                   MessageBox& messages);
+// `registryFile` is handed to the helper programs, which write into the same store; they are
+// started from `helperFolder`.
+std::unique_ptr<DiskCatalog>
+makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,
+                      std::filesystem::path registryFile, MessageBox& messages,
+                      std::filesystem::path helperFolder = helperProgramFolder());
 
 } // namespace kelvane::ui

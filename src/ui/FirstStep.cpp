@@ -188,7 +188,7 @@ void FirstStep::enableReportButton() {
 }
 
 void FirstStep::showPicture(const char* fileName) {
-    stepFrame.showSidePicture(context.job.installFolder, QString::fromUtf8(fileName));
+    stepFrame.showSidePicture(context.folderHolding(fileName), QString::fromUtf8(fileName));
 }
 
 void FirstStep::uncheck(ModeButton mode) {

@@ -1,41 +1,35 @@
 #include "ui/InterfaceTexts.h"
 
-#include <algorithm>
 #include <array>
 #include <dlfcn.h>
 
 namespace kelvane::ui {
 
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+std::string chooseLanguageFile(std::string_view setting, std::string_view locale) {
+    if (setting.empty()) {
+        return std::string(languageFileForLocale(locale));
+    }
+    return isLanguageFileName(setting) ? std::string(setting) : std::string(languageFileNames[0]);
 }
 
-} // namespace
-
-std::string chooseLanguageFile(std::string_view setting) {
-    for (std::string_view name : languageFileNames) {
-        if (equalsIgnoringCase(setting, name)) {
-            return std::string(setting);
+TextLibrary loadTextLibrary(const std::vector<std::filesystem::path>& folders) {
+    std::string file;
+    void* handle = nullptr;
+    for (const std::filesystem::path& folder : folders) {
+        file = (folder / textLibraryFileName).string();
+        if ((handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) != nullptr) {
+            break;
         }
     }
-    return std::string(languageFileNames[0]);
-}
-
-TextLibrary loadTextLibrary(const std::filesystem::path& programFolder) {
-    const std::string besideProgram = (programFolder / textLibraryFileName).string();
-    void* handle = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        handle = dlopen(std::string(textLibraryFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+        file = std::string(textLibraryFileName);
+        handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (handle == nullptr) {
         return {};
     }
     // Never closed: the texts are asked for each time a step opens.
-    return {true, reinterpret_cast<GetMsgFunction>(dlsym(handle, getMsgSymbol))};
+    return {true, reinterpret_cast<GetMsgFunction>(dlsym(handle, getMsgSymbol)), file};
 }
 
 QString InterfaceTexts::text(const InterfaceText& caption, const std::string& installFolder) const {

@@ -1,8 +1,9 @@
 // The captions in the chosen language: the interface-text library is loaded once, from the
-// program's own folder first, and asked for each caption while a step opens; a caption it
-// cannot give falls back to its English default.
+// program's own folder or the helper folder, and asked for each caption while a step opens; a
+// caption it cannot give falls back to its English default.
 #pragma once
 
+#include "job/LanguageChoice.h"
 #include "tools/textlib/GetMsg.h"
 #include "ui/TextIds.h"
 
@@ -10,27 +11,29 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane::ui {
 
 inline constexpr std::string_view textLibraryFileName = "RAVidivIzaD.so";
 
-// The four language files, in the order the setting is compared with them.
-inline constexpr std::string_view languageFileNames[] = {"EnglishA.dat", "FrenchA.dat",
-                                                         "DutchA.dat", "GermanA.dat"};
-
 // The "LngFile" setting as stored when it names one of the four files without regard to
-// case; "EnglishA.dat" otherwise.
-std::string chooseLanguageFile(std::string_view setting);
+// case; when nothing is stored (a first run), the file of the desktop's `locale`; "EnglishA.dat"
+// otherwise.
+std::string chooseLanguageFile(std::string_view setting, std::string_view locale = {});
 
-// Loads the library: first from `programFolder`, then by the system's library search. The
-// library stays loaded for the rest of the run. Nothing when it cannot be loaded; a library
-// without the entry point loads but gives no texts.
+// Loads the library: from the first of `folders` that holds it, else by the system's library
+// search. The library stays loaded for the rest of the run. Nothing when it cannot be loaded;
+// a library without the entry point loads but gives no texts.
 struct TextLibrary {
     bool loaded = false;
     GetMsgFunction getMsg = nullptr;
+    std::string loadedFrom; // the file, or the bare name the system's search found
 };
-TextLibrary loadTextLibrary(const std::filesystem::path& programFolder);
+TextLibrary loadTextLibrary(const std::vector<std::filesystem::path>& folders);
+inline TextLibrary loadTextLibrary(const std::filesystem::path& folder) {
+    return loadTextLibrary(std::vector<std::filesystem::path>{folder});
+}
 
 class InterfaceTexts {
 public:

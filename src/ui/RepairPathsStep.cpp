@@ -122,8 +122,8 @@ void RepairPathsStep::openStep() {
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
-    stepFrame.showSidePicture(context.installFolder(), addressBook ? QStringLiteral("help6c.bmp")
-                                                                   : QStringLiteral("help6b.bmp"));
+    const char* picture = addressBook ? "help6c.bmp" : "help6b.bmp";
+    stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
     enableReportButton();
     context.state.focusPosition = SourceBrowsePosition;
     sourceBrowse->setFocus();

@@ -108,9 +108,8 @@ void SavingPathStep::openStep() {
     stepFrame.fitButtons();
     context.state.shiftHeld = false;
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
-    stepFrame.showSidePicture(context.installFolder(), context.job.contactsMode
-                                                           ? QStringLiteral("Help5b.bmp")
-                                                           : QStringLiteral("Help5.bmp"));
+    const char* picture = context.job.contactsMode ? "Help5b.bmp" : "Help5.bmp";
+    stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
     enableReportButton();
     context.state.focusPosition = BrowsePosition;
     browse->setFocus();

@@ -118,13 +118,12 @@ void SearchStep::openStep() {
     sectorText->setText(QStringLiteral("0"));
     countText->setText(QStringLiteral("0"));
     bar->setValue(0);
-    const std::string installFolder = context.installFolder();
+    const char* pictureName = context.job.contactsMode ? "help6a.bmp" : "help6.bmp";
+    const std::string folder = context.folderHolding(pictureName);
     QPixmap picture;
-    if (!installFolder.empty()) {
+    if (!folder.empty()) {
         picture.load(
-            QString::fromStdString((std::filesystem::path(installFolder) /
-                                    (context.job.contactsMode ? "help6a.bmp" : "help6.bmp"))
-                                       .string()));
+            QString::fromStdString((std::filesystem::path(folder) / pictureName).string()));
     }
     sidePicture->setPixmap(picture);
     stop->setFocus();
@@ -198,8 +197,7 @@ void SearchStep::searchEnded(const SearchResult& result) {
 }
 
 void SearchStep::relaunchAndEnd() {
-    const std::filesystem::path helper =
-        std::filesystem::path(context.installFolder()) / relaunchHelperName;
+    const std::filesystem::path helper = context.helperProgram(relaunchHelperName);
     QStringList environment = context.programEnvironment;
     environment << QStringLiteral("KELVANE_WAIT_PID=") + QString::number(::getpid())
                 << QStringLiteral("KELVANE_WIZARD=") + QApplication::applicationFilePath();

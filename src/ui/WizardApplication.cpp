@@ -1,14 +1,16 @@
 #include "ui/WizardApplication.h"
 
+#include "job/InstallFolder.h"
+#include "platform/DesktopLocale.h"
 #include "platform/DeviceAccess.h"
 #include "platform/InstallLocations.h"
 #include "platform/SqliteRegistry.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
+#include "ui/StartReport.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -20,6 +22,9 @@ namespace {
 struct WizardOptions {
     std::vector<std::filesystem::path> images;
     std::optional<std::filesystem::path> registryFile;
+    bool showVersion = false;
+    bool showUsage = false;
+    bool selfCheck = false;
 };
 
 // The engine's message boxes, shown as the wizard shows its own.
@@ -35,14 +40,19 @@ private:
     Prompter& prompts;
 };
 
-constexpr const char* usageText = "usage: kelvane-wizard [--registry FILE] [--image FILE]...\n";
+constexpr const char* usageText =
+    "usage: kelvane-wizard [--registry FILE] [--image FILE]... [--self-check] [--version]\n";
 
 // Reads our own options; Qt's options (-platform and the like) are left to QApplication.
 std::optional<WizardOptions> parseOptions(int argc, char** argv) {
     WizardOptions options;
     for (int i = 1; i < argc; ++i) {
-        const bool isImage = std::strcmp(argv[i], "--image") == 0;
-        const bool isRegistry = std::strcmp(argv[i], "--registry") == 0;
+        const std::string_view argument = argv[i];
+        options.showVersion |= argument == "--version";
+        options.showUsage |= argument == "--help";
+        options.selfCheck |= argument == "--self-check";
+        const bool isImage = argument == "--image";
+        const bool isRegistry = argument == "--registry";
         if (!isImage && !isRegistry) {
             continue;
         }
@@ -66,8 +76,18 @@ int startApplication(int argc, char** argv) {
         std::cerr << usageText;
         return 2;
     }
-    const TextLibrary library = loadTextLibrary(programFolder());
+    if (options->showVersion || options->showUsage) {
+        std::cout << (options->showVersion ? "kelvane-wizard " KELVANE_VERSION "\n" : usageText);
+        return 0;
+    }
+    const TextLibrary library = loadTextLibrary({programFolder(), helperProgramFolder()});
     if (!library.loaded) {
+        if (options->selfCheck) {
+            std::cout << "text library: " << textLibraryFileName << " not found in "
+                      << programFolder().string() << ", " << helperProgramFolder().string()
+                      << " or the system's library folders\n";
+            return 1;
+        }
         return 0;
     }
     QApplication application(argc, argv);
@@ -97,8 +117,12 @@ int startApplication(int argc, char** argv) {
     const std::string disksEnvironmentValue = deviceMap.imagesEnvironmentValue();
     const std::unique_ptr<DiskCatalog> disks =
         makeEngineDiskCatalog(settings, std::move(deviceMap), registryFile, engineMessages);
+    // A first run has no settings: the per-user install folder is made for the reports, and
+    // the captions follow the desktop's language.
+    prepareInstallFolder(installFolderOf(settings));
     InterfaceTexts texts(library.getMsg);
-    texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue)));
+    texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue),
+                                             desktopMessagesLocale()));
     DesktopShell shell;
     RealProcessEnd processEnd;
     WizardState state;
@@ -107,9 +131,14 @@ int startApplication(int argc, char** argv) {
     context.programEnvironment = {
         QStringLiteral("KELVANE_IMAGES=") + QString::fromStdString(disksEnvironmentValue),
         QStringLiteral("KELVANE_REGISTRY=") + QString::fromStdString(registryFile.string())};
+    context.sharedResources = sharedResourceFolder();
+    context.helperFolder = helperProgramFolder();
     WizardFlow flow(context);
 
     FirstStep firstStep(context);
+    if (options->selfCheck) {
+        return reportStart(context, firstStep, library.loadedFrom, registryFile);
+    }
     firstStep.exec();
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "disk/PlatformKind.h"
+#include "job/InstallFolder.h"
 #include "job/RecoveryJob.h"
 #include "job/SettingsStore.h"
 #include "platform/ProcessEnd.h"
@@ -14,6 +15,7 @@
 #include "ui/WizardState.h"
 
 #include <QStringList>
+#include <filesystem>
 
 namespace kelvane::ui {
 
@@ -33,10 +35,32 @@ struct WizardContext {
     // "NAME=value" entries that the programs the wizard starts need: which disks and which
     // settings store to use.
     QStringList programEnvironment{};
+    // The pictures, language files and help installed with the program; a file in the install
+    // folder is taken first. Empty: only the install folder is looked in.
+    std::filesystem::path sharedResources{};
+    // Where the helper programs are; empty: the install folder.
+    std::filesystem::path helperFolder{};
 
     QString caption() const { return QString::fromStdString(job.messageCaption); }
-    std::string installFolder() { return settings.readProductSetting(installFolderValue); }
-    QString text(const InterfaceText& caption) { return texts.text(caption, installFolder()); }
+    std::string installFolder() { return installFolderOf(settings).string(); }
+    // The folder to read one of our files from: the install folder when it holds the file,
+    // else the installed resources.
+    std::string folderHolding(std::string_view fileName) {
+        const std::string folder = installFolder();
+        std::error_code error;
+        if (sharedResources.empty() ||
+            std::filesystem::exists(std::filesystem::path(folder) / fileName, error)) {
+            return folder;
+        }
+        return sharedResources.string();
+    }
+    std::filesystem::path helperProgram(std::string_view name) {
+        return (helperFolder.empty() ? std::filesystem::path(installFolder()) : helperFolder) /
+               name;
+    }
+    QString text(const InterfaceText& caption) {
+        return texts.text(caption, folderHolding(texts.languageFile()));
+    }
 };
 
 } // namespace kelvane::ui

@@ -11,13 +11,17 @@ namespace {
 
 class CliTest : public testing::Test {
 protected:
-    test::ProgramResult kelvane(std::vector<std::string> arguments) {
+    test::ProgramResult kelvane(std::vector<std::string> arguments,
+                                std::string_view desktopLocale = "") {
         arguments.insert(arguments.begin(), {"--registry", registryFile.string()});
         return test::runProgram(KELVANE_CLI_PATH, arguments,
                                 {{"HOME", home.path().string()},
                                  {"XDG_DATA_HOME", ""},
                                  {"XDG_CONFIG_HOME", ""},
-                                 {"KELVANE_IMAGES", ""}});
+                                 {"KELVANE_IMAGES", ""},
+                                 {"LC_ALL", ""},
+                                 {"LC_MESSAGES", ""},
+                                 {"LANG", std::string(desktopLocale)}});
     }
 
     test::TempDir home;
@@ -126,6 +130,37 @@ TEST_F(CliTest, setupDefaultsToAPerUserDataFolder) {
     EXPECT_EQ(setup.out, "{\"installFolder\": \"" + expected.string() +
                              "\", \"languageFile\": \"EnglishA.dat\"}\n");
     EXPECT_TRUE(std::filesystem::is_directory(expected));
+}
+
+// Setup writes what it is given and keeps every choice it is not given; the language of a
+// first setup is the desktop's.
+TEST_F(CliTest, setupKeepsEarlierChoicesAndStartsFromTheDesktopLanguage) {
+    const auto chosenFolder = home / "chosen";
+    const auto defaultFolder = home / ".local" / "share" / "kelvane";
+    struct Step {
+        std::vector<std::string> call;
+        std::string desktopLocale;
+        std::filesystem::path folder;
+        std::string language;
+    };
+    const std::vector<Step> steps = {
+        {{"setup"}, "nl_NL.UTF-8", defaultFolder, "DutchA.dat"},
+        {{"setup", "--install-folder", chosenFolder.string()},
+         "de_DE.UTF-8",
+         chosenFolder,
+         "DutchA.dat"},
+        {{"setup", "--language", "FrenchA.dat"}, "de_DE.UTF-8", chosenFolder, "FrenchA.dat"},
+        {{"setup"}, "C", chosenFolder, "FrenchA.dat"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::PrintToString(step.call) + " " + step.desktopLocale);
+        std::vector<std::string> call = {"--json"};
+        call.insert(call.end(), step.call.begin(), step.call.end());
+        const test::ProgramResult result = kelvane(call, step.desktopLocale);
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, "{\"installFolder\": \"" + step.folder.string() +
+                                  "\", \"languageFile\": \"" + step.language + "\"}\n");
+    }
 }
 
 } // namespace

@@ -36,7 +36,7 @@ protected:
     test::ProgramResult kelvane(std::vector<std::string> arguments,
                                 std::vector<std::string> runAs = {}) {
         arguments.insert(arguments.begin(), {"--registry", registryFile.string()});
-        std::filesystem::path program = KELVANE_CLI_PATH;
+        std::filesystem::path program = cliProgram;
         if (!runAs.empty()) {
             arguments.insert(arguments.begin(), program.string());
             arguments.insert(arguments.begin(), runAs.begin() + 1, runAs.end());
@@ -57,10 +57,12 @@ protected:
     test::TempDir home;
     std::filesystem::path registryFile = home / "registry.sqlite";
     std::filesystem::path image = home / "disk.img";
+    std::filesystem::path cliProgram = KELVANE_CLI_PATH;
 };
 
+// No set-up first: discovery finds its helper beside the program, and the per-user install
+// folder is made on first use.
 TEST_F(DisksCommandTest, disksListsTheImages) {
-    setup();
     const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "disks"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_EQ(json.out, "[{\"number\": 0, \"label\": \"Disk0\", \"path\": \"" + image.string() +
@@ -78,6 +80,7 @@ TEST_F(DisksCommandTest, disksListsTheImages) {
                              path +
                              "  15 MB  2          255    63             disk.img  Image file\n");
     EXPECT_EQ(table.err, "");
+    EXPECT_TRUE(std::filesystem::is_directory(home / ".local" / "share" / "kelvane"));
 }
 
 // A path longer than a setting holds, with ':' in it, is a disk like any other.
@@ -127,11 +130,6 @@ TEST_F(DisksCommandTest, failuresSayWhatIsWrong) {
         std::string err;
     };
     const std::vector<FailureCase> rows = {
-        {"no setup",
-         false,
-         {"--image", image.string(), "disks"},
-         1,
-         "kelvane: no install folder is set: run kelvane setup first\n"},
         {"disk not present",
          true,
          {"--image", image.string(), "partitions", "--disk", "3"},
@@ -176,14 +174,18 @@ TEST_F(DisksCommandTest, failuresSayWhatIsWrong) {
     }
 }
 
+// A program copied away from its tree has no helpers beside it, and says where it looked.
 TEST_F(DisksCommandTest, missingWmiProbeIsReported) {
     setup();
-    std::filesystem::remove(home / "install" / "WmiProbe");
+    const std::filesystem::path alone = home / "bin" / "kelvane";
+    std::filesystem::create_directories(alone.parent_path());
+    std::filesystem::copy_file(KELVANE_CLI_PATH, alone);
+    cliProgram = alone;
     const test::ProgramResult result = kelvane({"--image", image.string(), "disks"});
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_EQ(result.err,
-              "kelvane: the helper program WmiProbe is missing from the install folder " +
-                  (home / "install").string() + ": run kelvane setup\n");
+    EXPECT_EQ(result.err, "kelvane: the helper program WmiProbe is missing from " +
+                              (home / "libexec" / "kelvane").string() +
+                              " (it is installed there with kelvane)\n");
 }
 
 TEST_F(DisksCommandTest, unreadableDiskIsListedAndItsPartitionsRefusedWithTheReason) {

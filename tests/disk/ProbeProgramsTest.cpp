@@ -1,5 +1,5 @@
-// The helper programs as discovery runs them: started from a folder of their own with one
-// empty argument, told the disks and the settings store through the environment.
+// The helper programs as discovery runs them: started from their folder with one empty
+// argument, told the disks and the settings store through the environment.
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
 #include "disk/GeoProbeAnswer.h"
@@ -66,8 +66,13 @@ TEST_F(ProbeProgramsTest, wmiProbeWritesEachPresentDiskOfTheImageList) {
     EXPECT_EQ(value(cylinderKey, "Disk2"), "3");
 }
 
+// The exchange lives in the install folder the settings name, wherever GeoProbe is installed.
 TEST_F(ProbeProgramsTest, geoProbeAnswersTheRequestedDrive) {
-    const std::filesystem::path geoProbe = install(KELVANE_GEOPROBE_PATH, "GeoProbe");
+    const std::filesystem::path geoProbe = KELVANE_GEOPROBE_PATH;
+    {
+        SqliteRegistry registry(registryFile);
+        SettingsStore(registry).writeProductSetting(installFolderValue, installFolder.string());
+    }
     const std::string images = imageA.string() + ":" + imageB.string();
     FolderGeoProbeExchange exchange(installFolder);
 

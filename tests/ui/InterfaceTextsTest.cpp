@@ -58,6 +58,36 @@ private slots:
         QCOMPARE(QString::fromStdString(chooseLanguageFile(setting.toStdString())), chosen);
     }
 
+    // The desktop's locale chooses only when nothing was chosen: a first run.
+    void languageFollowsTheDesktopOnlyWithoutASetting_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("first run, french desktop") << ""
+                                                   << "fr_CA.UTF-8"
+                                                   << "FrenchA.dat";
+        QTest::newRow("first run, dutch desktop") << ""
+                                                  << "nl_BE"
+                                                  << "DutchA.dat";
+        QTest::newRow("first run, other language") << ""
+                                                   << "pt_BR.UTF-8"
+                                                   << "EnglishA.dat";
+        QTest::newRow("choice kept") << "GermanA.dat"
+                                     << "fr_FR.UTF-8"
+                                     << "GermanA.dat";
+        QTest::newRow("unknown choice") << "Spanish.dat"
+                                        << "nl_NL"
+                                        << "EnglishA.dat";
+    }
+    void languageFollowsTheDesktopOnlyWithoutASetting() {
+        QFETCH(QString, setting);
+        QFETCH(QString, locale);
+        QFETCH(QString, chosen);
+        QCOMPARE(
+            QString::fromStdString(chooseLanguageFile(setting.toStdString(), locale.toStdString())),
+            chosen);
+    }
+
     void everyLanguageHasEveryCaption_data() {
         QTest::addColumn<QString>("file");
         for (std::string_view name : languageFileNames) {

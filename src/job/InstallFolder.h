@@ -1,0 +1,20 @@
+// The install folder: where reports, the report counter's files and the GeoProbe exchange go,
+// and where the user may put pictures or language files of their own. `kelvane setup` chooses
+// it; without a choice it is the per-user default, so a first run needs no set-up.
+#pragma once
+
+#include "job/SettingsStore.h"
+
+#include <filesystem>
+
+namespace kelvane {
+
+// The folder "FilePath" names, else the per-user default. Nothing is written to the settings:
+// a choice stays the user's to make.
+std::filesystem::path installFolderOf(SettingsStore& settings);
+
+// Creates the folder and its parents when missing: the first use of a default folder. False
+// when it is not a folder afterwards.
+bool prepareInstallFolder(const std::filesystem::path& folder);
+
+} // namespace kelvane
