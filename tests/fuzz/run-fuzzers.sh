@@ -2,8 +2,10 @@
 # Runs every fuzz target for SECONDS seconds, each on its kept corpus (tests/fuzz/corpus/NAME,
 # read only), the seeds the tests leave behind and its own working corpus in build/fuzz, with
 # its dictionary. Prints each target's executions per second, and per second of the CPU time
-# it got (the figure that does not depend on what else the machine runs). With --merge, what
-# the run found is minimised into the kept corpus afterwards (for a long local campaign).
+# it got (the figure that does not depend on what else the machine runs). With --merge, the kept
+# corpus is replaced afterwards by the fewest of its inputs and the run's finds that reach the
+# same code (for a long local campaign); counting only which branches run, not how often, keeps
+# it small.
 #   tests/fuzz/run-fuzzers.sh SECONDS [--merge]
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,7 +44,14 @@ for target in build/fuzz/fuzz/fuzz_*; do
     perCpu=$(awk -v u="${units:-0}" -v c="$cpu" 'BEGIN { if (c > 0) printf "%d", u / c; else print "?" }')
     echo "$name: ${rate:-?} executions per second for $seconds s ($perCpu per CPU second)"
     if [ "$merge" = --merge ]; then
-        "$target" -merge=1 "$kept" "$work" >>"build/fuzz/$name.log" 2>&1 || status=1
+        merged=build/fuzz/merged/$short
+        rm -rf "$merged" && mkdir -p "$merged"
+        if "$target" -merge=1 -use_counters=0 "$merged" "$kept" "$work" >>"build/fuzz/$name.log" 2>&1 &&
+            compgen -G "$merged/*" >/dev/null; then
+            rm -f "$kept"/* && cp "$merged"/* "$kept"/
+        else
+            status=1
+        fi
     fi
 done
 exit $status
