@@ -3,7 +3,8 @@
 #   make test   set up, build, and run the whole test suite in the default and sanitizer builds
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds (make fuzz-long: an hour each,
 #               its finds minimised into tests/fuzz/corpus)
-#   make screenshots   save a picture of every wizard step and dialog into build/screenshots
+#   make screenshots   save a picture of every wizard step and dialog, at the default font and
+#               at a large one, into build/screenshots
 
 FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
@@ -60,7 +61,9 @@ fuzz-build: deps build
 	cmake --build --preset fuzz
 
 screenshots: build
+	rm -rf build/screenshots
 	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
+	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots large
 
 bench: build
 	@for b in build/default/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,6 +1,6 @@
 // Draws the side pictures of the steps into a folder (the staged resources at build time).
 #include "ui/Artwork.h"
-#include "ui/StepFrame.h"
+#include "ui/DialogUnits.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const QSize size = kelvane::ui::dialogUnits(0, 0, 214, 44).size();
+    const QSize size = kelvane::ui::DialogUnits(QGuiApplication::font()).size(214, 44);
     for (const QString& name : kelvane::ui::artwork::sidePictureNames()) {
         if (!kelvane::ui::artwork::sidePicture(name, size).save(folder.filePath(name), "BMP")) {
             std::cerr << "cannot write " << folder.filePath(name).toStdString() << '\n';

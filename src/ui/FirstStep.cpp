@@ -4,6 +4,7 @@
 #include "controls/IconButton.h"
 #include "controls/RoundedGroupBox.h"
 #include "job/RecoveryMode.h"
+#include "ui/CaptionFit.h"
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
@@ -49,24 +50,25 @@ FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
 
 void FirstStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     diskGroup = new controls::RoundedGroupBox(QString(), body);
-    diskGroup->setGeometry(dialogUnits(5, 74, 168, 116));
+    diskGroup->setGeometry(units.rect(5, 74, 168, 116));
     propertiesGroup = new controls::RoundedGroupBox(QString(), body);
-    propertiesGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    propertiesGroup->setGeometry(units.rect(177, 73, 291, 189));
     modeGroup = new controls::RoundedGroupBox(QString(), body);
-    modeGroup->setGeometry(dialogUnits(5, 190, 168, 72));
+    modeGroup->setGeometry(units.rect(5, 190, 168, 72));
 
     tree = new DiskTree(body);
     tree->setObjectName(QStringLiteral("diskTree"));
-    tree->setGeometry(dialogUnits(9, 85, 160, 99));
+    tree->setGeometry(units.rect(9, 85, 160, 99));
     list = new PropertyList(QString(), body);
     list->setObjectName(QStringLiteral("propertyList"));
-    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setGeometry(units.rect(181, 85, 281, 171));
     list->setFocusPolicy(Qt::ClickFocus);
 
     for (std::size_t i = 0; i < modeRows.size(); ++i) {
         auto* button = new QRadioButton(QString::fromUtf8(modeName(modeRows[i].mode)), body);
-        button->setGeometry(dialogUnits(15, modeRows[i].top, 150, 10));
+        button->setGeometry(units.rect(15, modeRows[i].top, 150, 10));
         button->setFocusPolicy(Qt::ClickFocus);
         modeButtons[i] = button;
         connect(button, &QRadioButton::clicked, this,
@@ -157,6 +159,9 @@ void FirstStep::setInterfaceTexts() {
     list->setHeaderText(context.text(Text::propertiesHeader));
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
     stepFrame.nextButton->setText(context.text(Text::next));
+    for (QRadioButton* button : modeButtons) {
+        growToCaption(*button);
+    }
     stepFrame.fitButtons();
 }
 

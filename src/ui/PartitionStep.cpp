@@ -3,6 +3,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IconButton.h"
 #include "controls/RoundedGroupBox.h"
+#include "ui/CaptionFit.h"
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
@@ -26,6 +27,7 @@ constexpr const char* completeDiskText = "Complete Disk";
 constexpr int exitButtonBlanks = 42;
 constexpr int closeBoxBlanks = 47;
 constexpr int partitionIndexRole = Qt::UserRole;
+constexpr int captionGapUnits = 3;
 
 QString padded(const char* text, int blanks) {
     return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
@@ -57,31 +59,32 @@ PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
 
 void PartitionStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     treeGroup = new controls::RoundedGroupBox(QString(), body);
-    treeGroup->setGeometry(dialogUnits(5, 74, 168, 130));
+    treeGroup->setGeometry(units.rect(5, 74, 168, 130));
     detailsGroup = new controls::RoundedGroupBox(QString(), body);
-    detailsGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    detailsGroup->setGeometry(units.rect(177, 73, 291, 189));
     parametersGroup = new controls::RoundedGroupBox(QString(), body);
-    parametersGroup->setGeometry(dialogUnits(5, 206, 168, 56));
+    parametersGroup->setGeometry(units.rect(5, 206, 168, 56));
 
     tree = new DiskTree(body);
     tree->setObjectName(QStringLiteral("partitionTree"));
-    tree->setGeometry(dialogUnits(9, 85, 160, 113));
+    tree->setGeometry(units.rect(9, 85, 160, 113));
     list = new PropertyList(QString(), body);
     list->setObjectName(QStringLiteral("partitionList"));
-    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setGeometry(units.rect(181, 85, 281, 171));
     list->setFocusPolicy(Qt::ClickFocus);
 
     startLabel = new QLabel(body);
-    startLabel->setGeometry(dialogUnits(12, 221, 60, 10));
+    startLabel->setGeometry(units.rect(12, 221, 60, 10));
     startEdit = new QLineEdit(body);
     startEdit->setObjectName(QStringLiteral("startSectorField"));
-    startEdit->setGeometry(dialogUnits(75, 219, 90, 12));
+    startEdit->setGeometry(units.rect(75, 219, 90, 12));
     endLabel = new QLabel(body);
-    endLabel->setGeometry(dialogUnits(12, 240, 60, 10));
+    endLabel->setGeometry(units.rect(12, 240, 60, 10));
     endEdit = new QLineEdit(body);
     endEdit->setObjectName(QStringLiteral("endSectorField"));
-    endEdit->setGeometry(dialogUnits(75, 238, 90, 12));
+    endEdit->setGeometry(units.rect(75, 238, 90, 12));
     startEdit->installEventFilter(this);
     endEdit->installEventFilter(this);
 
@@ -151,16 +154,8 @@ void PartitionStep::setInterfaceTexts() {
     startLabel->setText(context.text(Text::startSector));
     endLabel->setText(context.text(Text::endSector));
     // The captions are as long as their language makes them: the fields start after them.
-    const int captionWidth =
-        std::max(startLabel->fontMetrics().horizontalAdvance(startLabel->text()),
-                 endLabel->fontMetrics().horizontalAdvance(endLabel->text())) +
-        4;
-    for (auto [label, edit] : {std::pair{startLabel, startEdit}, std::pair{endLabel, endEdit}}) {
-        label->resize(std::max(label->width(), captionWidth), label->height());
-        const int fieldRight = edit->geometry().right();
-        const int fieldLeft = std::max(edit->x(), label->geometry().right() + 4);
-        edit->setGeometry(fieldLeft, edit->y(), fieldRight - fieldLeft + 1, edit->height());
-    }
+    placeFieldsAfterCaptions({{startLabel, startEdit}, {endLabel, endEdit}},
+                             stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();

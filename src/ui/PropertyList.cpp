@@ -1,13 +1,18 @@
 #include "ui/PropertyList.h"
 
 #include "ui/Artwork.h"
+#include "ui/DialogUnits.h"
 
 #include <QHeaderView>
+#include <algorithm>
 
 namespace kelvane::ui {
 
 namespace {
-constexpr int listColumnWidth = 418;
+// The one column is 418 pixels wide at the 8-point font the steps were laid out with, where a
+// dialog unit is 1.5 pixels across; it scales with the font like the rest of the step.
+constexpr int listColumnUnits = 279;
+constexpr int headerMargin = 12;
 } // namespace
 
 PropertyList::PropertyList(const QString& headerText, QWidget* parent) : QTreeWidget(parent) {
@@ -15,7 +20,6 @@ PropertyList::PropertyList(const QString& headerText, QWidget* parent) : QTreeWi
     setHeaderText(headerText);
     header()->setDefaultAlignment(Qt::AlignLeft);
     header()->setStretchLastSection(false);
-    setColumnWidth(0, listColumnWidth);
     setRootIsDecorated(false);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -24,6 +28,9 @@ PropertyList::PropertyList(const QString& headerText, QWidget* parent) : QTreeWi
 void PropertyList::setHeaderText(const QString& text) {
     setHeaderLabels({text});
     headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    // The header's leading blanks place its text; the column is wide enough to show it whole.
+    const int headerWidth = header()->fontMetrics().horizontalAdvance(text) + headerMargin;
+    setColumnWidth(0, std::max(DialogUnits(font()).across(listColumnUnits), headerWidth));
 }
 
 void PropertyList::showRows(const std::vector<std::string>& rows) {

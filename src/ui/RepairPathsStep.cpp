@@ -9,6 +9,7 @@
 #include "platform/ReadOnlyFile.h"
 #include "repair/SourceStore.h"
 #include "report/ReportLog.h"
+#include "ui/CaptionFit.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int exitButtonBlanks = 43;
 constexpr int closeBoxBlanks = 47;
+constexpr int captionGapUnits = 3;
 
 bool exists(const QString& path) {
     std::error_code error;
@@ -55,21 +57,23 @@ RepairPathsStep::RepairPathsStep(WizardContext& stepContext, QWidget* parent)
 
 void RepairPathsStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     sourceGroup = new controls::RoundedGroupBox(QString(), body);
-    sourceGroup->setGeometry(dialogUnits(8, 70, 448, 50));
+    sourceGroup->setGeometry(units.rect(8, 70, 448, 50));
     outputGroup = new controls::RoundedGroupBox(QString(), body);
-    outputGroup->setGeometry(dialogUnits(8, 130, 448, 50));
-    const auto pathRow = [body](int top, QLabel*& label, QLabel*& text, QPushButton*& button,
-                                const QString& buttonText, const QString& name) {
+    outputGroup->setGeometry(units.rect(8, 130, 448, 50));
+    const auto pathRow = [body, &units](int top, QLabel*& label, QLabel*& text,
+                                        QPushButton*& button, const QString& buttonText,
+                                        const QString& name) {
         label = new QLabel(body);
-        label->setGeometry(dialogUnits(15, top + 2, 70, 10));
+        label->setGeometry(units.rect(15, top + 2, 70, 10));
         text = new QLabel(body);
         text->setObjectName(name);
-        text->setGeometry(dialogUnits(88, top, 300, 15));
+        text->setGeometry(units.rect(88, top, 300, 15));
         text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         text->setTextInteractionFlags(Qt::NoTextInteraction);
         button = new QPushButton(buttonText, body);
-        button->setGeometry(dialogUnits(395, top, 50, 14));
+        button->setGeometry(units.rect(395, top, 50, 14));
     };
     pathRow(90, sourceLabel, sourceText, sourceBrowse, QStringLiteral("Bro&wse"),
             QStringLiteral("sourcePathField"));
@@ -118,6 +122,8 @@ void RepairPathsStep::openStep() {
     outputGroup->setTitle(addressBook ? QStringLiteral("Set Repaired Address Book Path")
                                       : QStringLiteral("Set Path for Saving Mails"));
     sourceLabel->setText(context.text(Text::sourcePath));
+    placeFieldsAfterCaptions({{sourceLabel, sourceText}, {outputLabel, outputText}},
+                             stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();

@@ -5,6 +5,7 @@
 #include "controls/RoundedGroupBox.h"
 #include "job/OutputNames.h"
 #include "platform/FolderPath.h"
+#include "ui/CaptionFit.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
@@ -19,6 +20,7 @@ namespace kelvane::ui {
 namespace {
 
 constexpr int exitQuestionBlanks = 50;
+constexpr int captionGapUnits = 3;
 
 QString padded(const char* text, int blanks) {
     return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
@@ -42,19 +44,20 @@ SavingPathStep::SavingPathStep(WizardContext& stepContext, QWidget* parent)
 
 void SavingPathStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     savingGroup = new controls::RoundedGroupBox(QString(), body);
-    savingGroup->setGeometry(dialogUnits(8, 65, 448, 67));
+    savingGroup->setGeometry(units.rect(8, 65, 448, 67));
     pathLabel = new QLabel(body);
-    pathLabel->setGeometry(dialogUnits(15, 86, 58, 10));
+    pathLabel->setGeometry(units.rect(15, 86, 58, 10));
     // The folder cannot be typed: only the folder chooser fills it.
     pathText = new QLabel(body);
     pathText->setObjectName(QStringLiteral("savePathField"));
-    pathText->setGeometry(dialogUnits(75, 85, 315, 15));
+    pathText->setGeometry(units.rect(75, 85, 315, 15));
     pathText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pathText->setTextInteractionFlags(Qt::NoTextInteraction);
     browse = new QPushButton(QStringLiteral("Bro&wse"), body);
     browse->setObjectName(QStringLiteral("browseButton"));
-    browse->setGeometry(dialogUnits(392, 85, 50, 14));
+    browse->setGeometry(units.rect(392, 85, 50, 14));
 
     connect(browse, &QPushButton::clicked, this, &SavingPathStep::runBrowse);
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &SavingPathStep::runNext);
@@ -97,12 +100,7 @@ void SavingPathStep::openStep() {
     savingGroup->setTitle(context.text(Text::savingInformation));
     pathLabel->setText(context.text(Text::enterSavingPath));
     // The caption is as long as its language makes it: the path field starts after it.
-    const QRect labelRect = pathLabel->geometry();
-    const int captionWidth = pathLabel->fontMetrics().horizontalAdvance(pathLabel->text()) + 4;
-    pathLabel->resize(std::max(labelRect.width(), captionWidth), labelRect.height());
-    const int fieldLeft = std::max(pathText->x(), pathLabel->geometry().right() + 6);
-    pathText->setGeometry(fieldLeft, pathText->y(), browse->x() - 6 - fieldLeft,
-                          pathText->height());
+    placeFieldsAfterCaptions({{pathLabel, pathText}}, stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();

@@ -16,11 +16,6 @@ namespace kelvane::ui {
 
 namespace {
 
-// One dialog unit of an 8-point font: a quarter of the average character width across,
-// an eighth of its height down.
-constexpr double horizontalUnit = 1.5;
-constexpr double verticalUnit = 1.625;
-
 constexpr int iconButtonWidthUnits = 16;
 constexpr int iconButtonHeightUnits = 14;
 constexpr int pictureTopUnits = 22;
@@ -30,12 +25,8 @@ constexpr int bannerWidthUnits = 260;
 
 } // namespace
 
-QRect dialogUnits(int x, int y, int width, int height) {
-    return QRect(int(x * horizontalUnit), int(y * verticalUnit), int(width * horizontalUnit),
-                 int(height * verticalUnit));
-}
-
-StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) {
+StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons)
+    : dialogUnits(dialog.font()) {
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
@@ -45,14 +36,14 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) 
     menu = new StepMenu(menuKind, &dialog);
     layout->setMenuBar(menu);
     area = new QWidget(&dialog);
-    area->setFixedSize(dialogUnits(0, 0, stepWidthUnits, stepHeightUnits).size());
+    area->setFixedSize(dialogUnits.size(stepWidthUnits, stepHeightUnits));
     layout->addWidget(area);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const auto iconButton = [this](int index, const QIcon& icon, const QString& tooltip) {
         auto* button = new controls::IconButton(icon, tooltip, area);
-        button->setGeometry(dialogUnits(3 + index * iconButtonWidthUnits, 2, iconButtonWidthUnits,
-                                        iconButtonHeightUnits));
+        button->setGeometry(dialogUnits.rect(3 + index * iconButtonWidthUnits, 2,
+                                             iconButtonWidthUnits, iconButtonHeightUnits));
         return button;
     };
     reportButton = iconButton(0, artwork::reportIcon(), QStringLiteral("View Report"));
@@ -62,24 +53,24 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) 
     auto* line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(dialogUnits(0, 18, stepWidthUnits, 2));
+    line->setGeometry(dialogUnits.rect(0, 18, stepWidthUnits, 2));
 
     sidePicture = new QLabel(area);
     sidePicture->setGeometry(
-        dialogUnits(0, pictureTopUnits, sidePictureWidthUnits, pictureHeightUnits));
+        dialogUnits.rect(0, pictureTopUnits, sidePictureWidthUnits, pictureHeightUnits));
     sidePicture->setScaledContents(true);
     banner = new QLabel(area);
-    const QRect bannerRect = dialogUnits(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
-                                         bannerWidthUnits, pictureHeightUnits);
+    const QRect bannerRect = dialogUnits.rect(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
+                                              bannerWidthUnits, pictureHeightUnits);
     banner->setGeometry(bannerRect);
     banner->setPixmap(artwork::banner(bannerRect.size()));
 
     if (buttons == Buttons::BackAndNext) {
         backButton = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), area);
-        backButton->setGeometry(dialogUnits(355, 281, 50, 14));
+        backButton->setGeometry(dialogUnits.rect(355, 281, 50, 14));
     }
     nextButton = new controls::HoverButton(QStringLiteral("Ne&xt"), artwork::nextIcon(), area);
-    nextButton->setGeometry(dialogUnits(412, 281, 50, 14));
+    nextButton->setGeometry(dialogUnits.rect(412, 281, 50, 14));
 }
 
 void StepFrame::fitButtons() {
