@@ -39,7 +39,8 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QPalette& colours = palette();
     if (isEnabled() && (hovered || isDown() || hasFocus())) {
         painter.setPen(colours.color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
-        painter.setBrush(isDown() ? colours.color(QPalette::Midlight) : Qt::NoBrush);
+        // Only a pressed button is filled; otherwise the frame lies over the background.
+        painter.setBrush(isDown() ? QBrush(colours.color(QPalette::Midlight)) : QBrush());
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
