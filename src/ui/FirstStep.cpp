@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 
 namespace kelvane::ui {
@@ -283,9 +284,10 @@ void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
 }
 
 void FirstStep::runNext() {
-    if (context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     if (!anyModeChecked()) {
         QRadioButton* first = modeButtons[RecoverAndRepair];
         const bool firstWasEnabled = first->isEnabled();
@@ -335,6 +337,9 @@ void FirstStep::runReturnActions(bool afterPartitionStep) {
 }
 
 void FirstStep::onExitButton() {
+    if (nextRunning) {
+        return;
+    }
     if (commands.confirmExit()) {
         context.state.focusPosition = ExitPosition;
     }

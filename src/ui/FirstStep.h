@@ -89,6 +89,9 @@ private:
     PropertyList* list = nullptr;
     std::array<QRadioButton*, 4> modeButtons{};
     StepKeyboard* keyboard = nullptr;
+    // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
+    // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.
+    bool nextRunning = false;
 };
 
 } // namespace kelvane::ui

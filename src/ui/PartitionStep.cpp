@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <algorithm>
 #include <utility>
@@ -124,7 +125,7 @@ void PartitionStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !nextStepOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void PartitionStep::openStep() {
@@ -238,6 +239,10 @@ void PartitionStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
 }
 
 void PartitionStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     RecoveryJob& job = context.job;
     const QString caption = context.caption();
     const QString sectorCaption = QString::fromUtf8(sectorMessageCaption);
@@ -269,9 +274,7 @@ void PartitionStep::runNext() {
     }
     context.state.wizardDepth = 2;
     hide();
-    nextStepOpen = true;
     context.flow->openAfterPartitionStep(this);
-    nextStepOpen = false;
     show();
     enableReportButton();
     context.state.wizardDepth = 1;
@@ -280,6 +283,9 @@ void PartitionStep::runNext() {
 }
 
 void PartitionStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     context.job.contactsMode = false;
     context.state.wizardDepth = 0;
     accept();
@@ -290,7 +296,7 @@ void PartitionStep::onMenuCommand(int commandId) {
 }
 
 void PartitionStep::onExitButton() {
-    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

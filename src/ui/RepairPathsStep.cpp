@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 
 namespace kelvane::ui {
@@ -112,7 +113,7 @@ void RepairPathsStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !resultsOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void RepairPathsStep::openStep() {
@@ -181,6 +182,10 @@ void RepairPathsStep::runOutputBrowse() {
 }
 
 void RepairPathsStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     RecoveryJob& job = context.job;
     const QString source = sourceText->text();
     const QString output = outputText->text();
@@ -242,9 +247,7 @@ void RepairPathsStep::runNext() {
         return;
     }
     job.repairKind = job.contactsMode ? "ADDRESS_EXTRACT" : "REPAIR";
-    resultsOpen = true;
     context.flow->openResults(this);
-    resultsOpen = false;
     setStepButtonsEnabled(true);
     SystemClock clock;
     composeReport(job, context.settings, clock);
@@ -253,13 +256,16 @@ void RepairPathsStep::runNext() {
 }
 
 void RepairPathsStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     context.state.wizardDepth = 0;
     done(QDialog::Rejected);
 }
 
 void RepairPathsStep::onExitButton() {
-    if (resultsOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <algorithm>
 
@@ -93,7 +94,7 @@ void SavingPathStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !nextStepOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void SavingPathStep::openStep() {
@@ -139,6 +140,10 @@ void SavingPathStep::rejectInput() {
 }
 
 void SavingPathStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     const QString path = pathText->text();
     const QString caption = context.caption();
     if (path.isEmpty()) {
@@ -176,9 +181,7 @@ void SavingPathStep::runNext() {
     context.job.savePath = path.toStdString();
     context.state.wizardDepth = 3;
     hide();
-    nextStepOpen = true;
     context.flow->openAfterSavingPathStep(this);
-    nextStepOpen = false;
     show();
     context.state.wizardDepth = 2;
     context.state.focusPosition = NextPosition;
@@ -187,11 +190,14 @@ void SavingPathStep::runNext() {
 }
 
 void SavingPathStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     accept();
 }
 
 void SavingPathStep::onExitButton() {
-    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

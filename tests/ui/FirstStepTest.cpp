@@ -358,6 +358,36 @@ private slots:
         QTRY_VERIFY(step.isVisible());
     }
 
+    // Two Enter presses delivered before the event loop runs open one step; while it is open
+    // the first step's Exit asks nothing.
+    void enterTwiceOpensOneStep_data() {
+        QTest::addColumn<bool>("repairMode");
+        QTest::newRow("partition step") << false;
+        QTest::newRow("repair paths step") << true;
+    }
+    void enterTwiceOpensOneStep() {
+        QFETCH(bool, repairMode);
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        OpenFirstStep open(wizard);
+        FirstStep& step = open.step;
+        if (repairMode) {
+            step.frame().menu->action(MenuCommand::repairIncredimailFile)->trigger();
+        }
+        wizard.state.focusPosition = FirstStep::NextPosition;
+        step.frame().nextButton->setFocus();
+        const auto pressExit = [&] { step.frame().exitButton->click(); };
+        const int opened =
+            repairMode
+                ? test::windowsOpenedByTwoEnters<RepairPathsStep>(
+                      &step, pressExit, [](RepairPathsStep* paths) { paths->runBack(); })
+                : test::windowsOpenedByTwoEnters<PartitionStep>(
+                      &step, pressExit, [](PartitionStep* partition) { partition->runBack(); });
+        QCOMPARE(opened, 1);
+        QVERIFY(wizard.prompts.shown.empty());
+        QVERIFY(step.isVisible());
+    }
+
     // A repair mode opens the repair paths step in its mode; its Back returns here with the
     // mode set back to "Recover and Repair".
     void repairModesOpenTheRepairPathsStep() {

@@ -274,6 +274,27 @@ private slots:
         }
     }
 
+    // Two Enter presses on Next open one saving path step; while it is open this step's Back
+    // and Exit do nothing.
+    void enterTwiceOnNextOpensOneSavingPathStep() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        wizard.state.focusPosition = PartitionStep::NextPosition;
+        step.frame().nextButton->setFocus();
+        const int opened = test::windowsOpenedByTwoEnters<SavingPathStep>(
+            &step,
+            [&] {
+                step.runBack();
+                step.frame().exitButton->click();
+            },
+            [](SavingPathStep* next) { next->runBack(); });
+        QCOMPARE(opened, 1);
+        QVERIFY(wizard.prompts.shown.empty());
+        QCOMPARE(wizard.state.wizardDepth, 1); // Back did not run
+        QVERIFY(step.isVisible());
+    }
+
     void backResetsContactsModeAndDepth() {
         test::WizardFixture wizard;
         OpenPartitionStep open(wizard);

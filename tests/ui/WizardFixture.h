@@ -10,6 +10,7 @@
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -141,6 +142,33 @@ template <typename T> void whenShown(std::function<void(T*)> act, int timeoutMs 
         }
     });
     timer->start(10);
+}
+
+// Presses Enter twice on `step` before the event loop runs, as a quick double press does.
+// Once a window of type T has shown, `whileOpen` runs and every open T is closed with `close`;
+// the result is how many were open then (-1 when none showed or the step did not return).
+template <typename T>
+int windowsOpenedByTwoEnters(QWidget* step, std::function<void()> whileOpen,
+                             std::function<void(T*)> close) {
+    int open = -1;
+    whenShown<T>([&](T*) {
+        std::vector<T*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(window); found != nullptr && found->isVisible()) {
+                shown.push_back(found);
+            }
+        }
+        open = static_cast<int>(shown.size());
+        whileOpen();
+        for (T* window : shown) {
+            close(window);
+        }
+    });
+    QWidget* focused = step->focusWidget() != nullptr ? step->focusWidget() : step;
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(focused, Qt::Key_Return);
+    const bool settled = QTest::qWaitFor([&] { return open >= 0 && step->isVisible(); });
+    return settled ? open : -1;
 }
 
 } // namespace kelvane::test
