@@ -2,6 +2,7 @@
 
 #include "ui/Artwork.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -67,9 +68,9 @@ void DiskTree::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
-void DiskTree::focusInEvent(QFocusEvent* event) {
-    QTreeWidget::focusInEvent(event);
-    emit focusEntered();
+void DiskTree::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    emit focusLeft(event->reason());
 }
 
 } // namespace kelvane::ui

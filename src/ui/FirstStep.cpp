@@ -90,10 +90,19 @@ void FirstStep::buildControls() {
     connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &FirstStep::onExitButton);
     connect(stepFrame.menu, &StepMenu::commandTriggered, this, &FirstStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &FirstStep::onTreeItem);
-    connect(tree, &DiskTree::focusEntered, this, [this] {
-        if (tree->root() != nullptr) {
-            tree->setCurrentItem(tree->root());
+    connect(tree, &DiskTree::focusLeft, this, [this] {
+        if (isInFront() && !context.state.windowMinimised && context.state.focusPosition == 0) {
+            context.state.focusPosition = TreePosition;
         }
+    });
+    connect(list, &PropertyList::focusLeft, this, [this](Qt::FocusReason reason) {
+        if (!isInFront() || !focusIsHandedOn(reason)) {
+            return;
+        }
+        context.state.focusPosition = ModePosition;
+        // Once the focus change under way is done.
+        QMetaObject::invokeMethod(
+            this, [this] { modeButtons[RecoverAndRepair]->setFocus(); }, Qt::QueuedConnection);
     });
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
@@ -110,7 +119,11 @@ void FirstStep::buildKeyboard() {
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
     keyboard->onTabReached = [this](int position) {
-        if (position == ModePosition) {
+        // Tab into the tree selects the root. The tree's focus coming back with its window
+        // keeps the item chosen before (or the one clicked), which the properties show.
+        if (position == TreePosition && tree->root() != nullptr) {
+            tree->setCurrentItem(tree->root());
+        } else if (position == ModePosition) {
             showPicture(diskPicture);
         } else if (position == NextPosition) {
             showPicture(modePicture);
@@ -195,6 +208,10 @@ void FirstStep::enableReportButton() {
 
 void FirstStep::showPicture(const char* fileName) {
     stepFrame.showSidePicture(context.job.installFolder, QString::fromUtf8(fileName));
+}
+
+bool FirstStep::isInFront() const {
+    return isVisible() && !nextRunning;
 }
 
 void FirstStep::uncheck(ModeButton mode) {

@@ -78,6 +78,8 @@ private:
     void runReturnActions(bool afterPartitionStep);
     void uncheck(ModeButton mode);
     bool anyModeChecked() const;
+    // Visible and not waiting for a later step: the focus rules of the tree and list apply.
+    bool isInFront() const;
 
     WizardContext& context;
     CommonCommands commands;

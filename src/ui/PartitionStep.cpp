@@ -109,6 +109,20 @@ void PartitionStep::buildControls() {
     connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &PartitionStep::onExitButton);
     connect(stepFrame.menu, &StepMenu::commandTriggered, this, &PartitionStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &PartitionStep::onTreeItem);
+    connect(tree, &DiskTree::focusLeft, this, [this] {
+        if (isInFront()) {
+            context.state.focusPosition = StartPosition;
+        }
+    });
+    connect(list, &PropertyList::focusLeft, this, [this](Qt::FocusReason reason) {
+        if (!isInFront() || !focusIsHandedOn(reason)) {
+            return;
+        }
+        context.state.focusPosition = StartPosition;
+        // Once the focus change under way is done.
+        QMetaObject::invokeMethod(
+            this, [this] { startEdit->setFocus(); }, Qt::QueuedConnection);
+    });
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
@@ -181,6 +195,10 @@ void PartitionStep::showPartitionProperties(int diskNumber, int partitionIndex) 
     list->showRows(details.rows);
     startEdit->setText(QString::fromStdString(details.startField));
     endEdit->setText(QString::fromStdString(details.endField));
+}
+
+bool PartitionStep::isInFront() const {
+    return isVisible() && !nextRunning;
 }
 
 void PartitionStep::enableReportButton() {

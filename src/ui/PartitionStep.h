@@ -73,6 +73,8 @@ private:
     void onMenuCommand(int commandId);
     void onExitButton();
     void setStepButtonsEnabled(bool enabled);
+    // Visible and not waiting for a later step: the focus rules of the tree and list apply.
+    bool isInFront() const;
 
     WizardContext& context;
     CommonCommands commands;

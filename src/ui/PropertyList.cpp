@@ -3,6 +3,7 @@
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -39,6 +40,16 @@ void PropertyList::showRows(const std::vector<std::string>& rows) {
         auto* item = new QTreeWidgetItem(this, {QString::fromStdString(row)});
         item->setIcon(0, artwork::rowIcon());
     }
+}
+
+void PropertyList::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    emit focusLeft(event->reason());
+}
+
+bool focusIsHandedOn(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ActiveWindowFocusReason;
 }
 
 QStringList PropertyList::rows() const {

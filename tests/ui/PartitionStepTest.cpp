@@ -280,8 +280,8 @@ private slots:
         test::WizardFixture wizard;
         OpenPartitionStep open(wizard);
         PartitionStep& step = open.step;
-        wizard.state.focusPosition = PartitionStep::NextPosition;
         step.frame().nextButton->setFocus();
+        wizard.state.focusPosition = PartitionStep::NextPosition;
         const int opened = test::windowsOpenedByTwoEnters<SavingPathStep>(
             &step,
             [&] {
@@ -293,6 +293,22 @@ private slots:
         QVERIFY(wizard.prompts.shown.empty());
         QCOMPARE(wizard.state.wizardDepth, 1); // Back did not run
         QVERIFY(step.isVisible());
+    }
+
+    // The tree leaving the focus makes the start field the position; the list left by Tab
+    // hands the focus to the start field.
+    void leavingTheTreeAndTheListLeadToTheStartField() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        test::clickItem(step.diskTree(), QStringLiteral("Partition - 1 ( FAT32 )"));
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::TreePosition));
+        QTest::mouseClick(step.propertyList()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(step.focusWidget(), step.propertyList());
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::StartPosition));
+        test::pressKey(&step, Qt::Key_Tab);
+        QTRY_COMPARE(step.focusWidget(), step.startField());
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::StartPosition));
     }
 
     void backResetsContactsModeAndDepth() {
