@@ -9,6 +9,7 @@ namespace {
 constexpr int iconSide = 16;
 constexpr int gap = 4;
 constexpr qreal cornerRadius = 3.0;
+constexpr int focusFrameWidth = 2;
 } // namespace
 
 HoverButton::HoverButton(const QString& text, const QIcon& icon, QWidget* parent)
@@ -49,9 +50,15 @@ void HoverButton::paintEvent(QPaintEvent*) {
         face = colours.color(QPalette::Highlight).lighter(180);
     }
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(hasFocus() ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid));
     painter.setBrush(face);
-    painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    if (hasFocus()) {
+        // The focus shows as a frame two pixels wide in the highlight colour.
+        painter.setPen(QPen(colours.color(QPalette::Highlight), focusFrameWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    } else {
+        painter.setPen(colours.color(QPalette::Mid));
+        painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    }
 
     const QString caption = text();
     const QFontMetrics metrics(font());

@@ -171,6 +171,8 @@ void FirstStep::setInterfaceTexts() {
     propertiesGroup->setTitle(context.text(Text::diskProperties));
     modeGroup->setTitle(context.text(Text::recoveryModes));
     list->setHeaderText(context.text(Text::propertiesHeader));
+    tree->setAccessibleName(diskGroup->title());
+    list->setAccessibleName(propertiesGroup->title());
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
     stepFrame.nextButton->setText(context.text(Text::next));
     for (QRadioButton* button : modeButtons) {

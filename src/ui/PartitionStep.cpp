@@ -8,6 +8,7 @@
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
 #include "ui/SectorField.h"
+#include "ui/Shortcuts.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
@@ -86,6 +87,8 @@ void PartitionStep::buildControls() {
     endEdit = new QLineEdit(body);
     endEdit->setObjectName(QStringLiteral("endSectorField"));
     endEdit->setGeometry(units.rect(75, 238, 90, 12));
+    startLabel->setBuddy(startEdit);
+    endLabel->setBuddy(endEdit);
     startEdit->installEventFilter(this);
     endEdit->installEventFilter(this);
 
@@ -166,13 +169,25 @@ void PartitionStep::setInterfaceTexts() {
     detailsGroup->setTitle(context.text(Text::partitionDetails));
     parametersGroup->setTitle(context.text(Text::partitionParameters));
     list->setHeaderText(context.text(Text::partitionDetailsHeader));
-    startLabel->setText(context.text(Text::startSector));
-    endLabel->setText(context.text(Text::endSector));
+    stepFrame.backButton->setText(context.text(Text::back));
+    stepFrame.nextButton->setText(context.text(Text::next));
+    // The labels lead to their fields by a letter that nothing else on the step uses.
+    startLabel->clear();
+    endLabel->clear();
+    QSet<QChar> taken = shortcutLettersOf(*this);
+    for (auto [label, text] : {std::pair{startLabel, context.text(Text::startSector)},
+                               std::pair{endLabel, context.text(Text::endSector)}}) {
+        label->setText(withFreeShortcut(text, taken));
+        if (const std::optional<QChar> letter = shortcutLetter(label->text())) {
+            taken.insert(*letter);
+        }
+        label->buddy()->setAccessibleName(text);
+    }
     // The captions are as long as their language makes them: the fields start after them.
     placeFieldsAfterCaptions({{startLabel, startEdit}, {endLabel, endEdit}},
                              stepFrame.units().across(captionGapUnits));
-    stepFrame.backButton->setText(context.text(Text::back));
-    stepFrame.nextButton->setText(context.text(Text::next));
+    tree->setAccessibleName(treeGroup->title());
+    list->setAccessibleName(detailsGroup->title());
     stepFrame.fitButtons();
 }
 

@@ -123,6 +123,8 @@ void RepairPathsStep::openStep() {
     outputGroup->setTitle(addressBook ? QStringLiteral("Set Repaired Address Book Path")
                                       : QStringLiteral("Set Path for Saving Mails"));
     sourceLabel->setText(context.text(Text::sourcePath));
+    sourceText->setAccessibleName(sourceLabel->text());
+    outputText->setAccessibleName(outputLabel->text());
     placeFieldsAfterCaptions({{sourceLabel, sourceText}, {outputLabel, outputText}},
                              stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));

@@ -100,6 +100,7 @@ void SavingPathStep::buildKeyboard() {
 void SavingPathStep::openStep() {
     savingGroup->setTitle(context.text(Text::savingInformation));
     pathLabel->setText(context.text(Text::enterSavingPath));
+    pathText->setAccessibleName(pathLabel->text());
     // The caption is as long as its language makes it: the path field starts after it.
     placeFieldsAfterCaptions({{pathLabel, pathText}}, stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));

@@ -5,6 +5,7 @@
 #include "controls/PercentProgressBar.h"
 #include "controls/RoundedGroupBox.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -112,6 +113,36 @@ private slots:
         QCOMPARE(picture.pixelColor(place.center()), QColor(Qt::red));
         // The frame itself is drawn: the state shows.
         QVERIFY(picture.pixelColor(place.left(), place.center().y()) != background);
+    }
+
+    // Our drawn buttons show the focus as a frame in the highlight colour.
+    void drawnButtonsShowTheirFocus_data() {
+        QTest::addColumn<bool>("iconButton");
+        QTest::newRow("icon button") << true;
+        QTest::newRow("push button") << false;
+    }
+    void drawnButtonsShowTheirFocus() {
+        QFETCH(bool, iconButton);
+        QWidget window;
+        window.resize(160, 60);
+        QAbstractButton* button =
+            iconButton ? static_cast<QAbstractButton*>(
+                             new IconButton(QIcon(), QStringLiteral("Help"), &window))
+                       : new HoverButton(QStringLiteral("Ne&xt"), QIcon(), &window);
+        auto* other = new QPushButton(QStringLiteral("Other"), &window);
+        button->setGeometry(10, 10, 80, 30);
+        other->setGeometry(100, 10, 50, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QColor highlight = button->palette().color(QPalette::Highlight);
+        const QPoint edge(0, button->height() / 2);
+        for (const bool focused : {true, false}) {
+            (focused ? static_cast<QWidget*>(button) : other)->setFocus();
+            QTRY_COMPARE(button->hasFocus(), focused);
+            const QImage picture = button->grab().toImage();
+            QCOMPARE(picture.pixelColor(edge) == highlight, focused);
+            QCOMPARE(picture.pixelColor(edge.x() + 1, edge.y()) == highlight, focused);
+        }
     }
 
     void groupBoxDrawsWithAndWithoutTitle() {

@@ -11,7 +11,9 @@
 #include "ui/PropertyList.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SectorField.h"
+#include "ui/Shortcuts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -309,6 +311,43 @@ private slots:
         test::pressKey(&step, Qt::Key_Tab);
         QTRY_COMPARE(step.focusWidget(), step.startField());
         QCOMPARE(wizard.state.focusPosition, int(PartitionStep::StartPosition));
+    }
+
+    // The sector labels lead to their fields by a letter of their own in every language, and
+    // the tree, the list and the fields carry names for assistive tools.
+    void sectorLabelsLeadToTheirFields_data() {
+        QTest::addColumn<QString>("language");
+        for (std::string_view name : languageFileNames) {
+            QTest::newRow(std::string(name).c_str()) << QString::fromUtf8(name);
+        }
+    }
+    void sectorLabelsLeadToTheirFields() {
+        QFETCH(QString, language);
+        test::WizardFixture wizard;
+        wizard.setLanguage(language.toStdString());
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        const std::string folder = wizard.installFolder.path().string();
+        for (QLineEdit* field : {step.endField(), step.startField()}) {
+            QLabel* label = nullptr;
+            for (QLabel* candidate : step.findChildren<QLabel*>()) {
+                if (candidate->buddy() == field) {
+                    label = candidate;
+                }
+            }
+            QVERIFY(label != nullptr);
+            const std::optional<QChar> letter = shortcutLetter(label->text());
+            QVERIFY2(letter.has_value(), qPrintable(label->text()));
+            QTest::keyClick(&step, Qt::Key(letter->unicode()), Qt::AltModifier);
+            QTRY_COMPARE(step.focusWidget(), field);
+            const QString caption = wizard.texts.text(
+                field == step.startField() ? Text::startSector : Text::endSector, folder);
+            QCOMPARE(field->accessibleName(), caption);
+        }
+        QCOMPARE(step.diskTree()->accessibleName(),
+                 wizard.texts.text(Text::selectPartition, folder));
+        QCOMPARE(step.propertyList()->accessibleName(),
+                 wizard.texts.text(Text::partitionDetails, folder));
     }
 
     void backResetsContactsModeAndDepth() {
