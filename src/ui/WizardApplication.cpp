@@ -5,9 +5,11 @@
 #include "platform/SqliteRegistry.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
+#include "ui/UnreadableDisks.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -91,6 +93,7 @@ int startApplication(int argc, char** argv) {
             return 1;
         }
     }
+    const std::vector<UnreadableDisk> unreadable = unreadableDisks(deviceMap);
     SettingsStore settings(registry);
     QtPrompter prompts;
     PrompterMessageBox engineMessages(prompts);
@@ -110,6 +113,12 @@ int startApplication(int argc, char** argv) {
     WizardFlow flow(context);
 
     FirstStep firstStep(context);
+    // Told once, over the first step.
+    QTimer::singleShot(0, &firstStep, [&] {
+        job.promptOpen = 1;
+        tellUnreadableDisks(unreadable, std::cerr, prompts, context.caption());
+        job.promptOpen = 0;
+    });
     firstStep.exec();
     return 0;
 }
