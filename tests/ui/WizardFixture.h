@@ -78,6 +78,7 @@ public:
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
+    bool hasDesktopWindow(const QString& titleStart) override;
 
     // "document:...", "viewer:...", "web:...", "chooser:TITLE", "program:PATH ARGUMENTS"
     QStringList requests;
@@ -85,6 +86,7 @@ public:
     QString chosenFolder; // what the folder chooser answers (empty: cancelled)
     QString chosenFile;   // what the file chooser answers (empty: cancelled)
     bool programStarts = true;
+    QStringList desktopWindowTitles; // windows of other programs
 };
 
 // Ends the process only where a test allows it (in a child process); anywhere else reaching
