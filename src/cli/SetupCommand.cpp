@@ -1,8 +1,10 @@
 // `kelvane setup`: what an installation does. Copies the staged resources (pictures, language
-// files, helper programs, help) into the install folder and writes "FilePath" and "LngFile".
+// files, helper programs, help) into the install folder and writes "FilePath" and "LngFile";
+// registers the account's owner, as the system's own installation does, unless one is set.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "platform/InstallLocations.h"
+#include "platform/UserAccount.h"
 
 #include <iostream>
 
@@ -64,6 +66,11 @@ int runSetup(CliContext& context) {
     }
     context.settings.writeProductSetting(installFolderValue, folderText);
     context.settings.writeProductSetting(languageFileValue, language);
+    if (context.settings.readSetting(RootKey::LocalMachine, registrationKeyNT, registeredOwnerValue)
+            .empty()) {
+        context.settings.writeSetting(RootKey::LocalMachine, registrationKeyNT,
+                                      registeredOwnerValue, accountOwnerName());
+    }
     if (context.settings.readProductSetting(installFolderValue) != folderText) {
         throw CommandError("cannot write the settings store (is the install folder path over "
                            "259 characters, or the store file read-only?)");

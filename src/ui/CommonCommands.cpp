@@ -140,12 +140,12 @@ bool CommonCommands::runMenuCommand(int commandId, QWidget* parent) {
 }
 
 QString registeredOwnerText(SettingsStore& settings, PlatformKind platformKind) {
-    const std::string_view key = platformKind == PlatformKind::Win9x
-                                     ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows"
-                                     : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-    const std::string owner = settings.readSetting(RootKey::LocalMachine, key, "RegisteredOwner");
+    const std::string_view key =
+        platformKind == PlatformKind::Win9x ? registrationKey9x : registrationKeyNT;
+    const std::string owner =
+        settings.readSetting(RootKey::LocalMachine, key, registeredOwnerValue);
     const std::string organisation =
-        settings.readSetting(RootKey::LocalMachine, key, "RegisteredOrganization");
+        settings.readSetting(RootKey::LocalMachine, key, registeredOrganizationValue);
     return QString::fromStdString(owner + "\r\n" + organisation);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/DeviceAccess.h"
 #include "platform/InstallLocations.h"
 #include "platform/SqliteRegistry.h"
+#include "ui/ApplicationIdentity.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
 #include "ui/UnreadableDisks.h"
@@ -73,6 +74,7 @@ int startApplication(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    introduceApplication();
 
     RecoveryJob& job = currentRecoveryJob();
     setProductStrings(job);

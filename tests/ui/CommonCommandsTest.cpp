@@ -5,8 +5,10 @@
 
 #include "WizardFixture.h"
 #include "ui/AboutBox.h"
+#include "ui/ApplicationIdentity.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace kelvane;
@@ -185,6 +187,27 @@ private slots:
         });
         CommonCommands(wizard.context).showAbout(nullptr);
         QCOMPARE(shownOwner, expected);
+    }
+
+    // The wizard names itself and its desktop entry; its icon is on the windows that have
+    // none of their own: the help viewer and the message boxes.
+    void applicationIntroducesItself() {
+        introduceApplication();
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("Kelvane for Incredimail"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("kelvane-wizard"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        const qint64 icon = QApplication::windowIcon().cacheKey();
+        test::WizardFixture wizard;
+        CommonCommands(wizard.context).showHelp();
+        QCOMPARE(helpWindowCount(), 1);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("helpViewer")) {
+                QCOMPARE(window->windowIcon().cacheKey(), icon);
+            }
+        }
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
+                        QStringLiteral("text"));
+        QCOMPARE(box.windowIcon().cacheKey(), icon);
     }
 
     void exitWhilePromptOpenAsksNothing() {
