@@ -10,7 +10,8 @@ FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
 PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
-            fdisk dosfstools mtools ntfs-3g sleuthkit qt6-base-dev libxcb1-dev fonts-dejavu-core
+            fdisk dosfstools mtools ntfs-3g sleuthkit qt6-base-dev qt6-svg-dev libxcb1-dev \
+            fonts-dejavu-core
 KELVANE := build/default/bin/kelvane
 
 .PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots

@@ -1,12 +1,13 @@
 #include "controls/HoverButton.h"
 
+#include "controls/IconSide.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
 namespace kelvane::controls {
 
 namespace {
-constexpr int iconSide = 16;
 constexpr int gap = 4;
 constexpr qreal cornerRadius = 3.0;
 constexpr int focusFrameWidth = 2;
@@ -32,9 +33,9 @@ void HoverButton::leaveEvent(QEvent* event) {
 
 int HoverButton::fittingWidth() const {
     constexpr int margin = 6;
-    const int textWidth =
-        QFontMetrics(font()).horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
-    return (icon().isNull() ? 0 : iconSide + gap) + textWidth + 2 * margin;
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+    return (icon().isNull() ? 0 : iconSideFor(metrics) + gap) + textWidth + 2 * margin;
 }
 
 void HoverButton::paintEvent(QPaintEvent*) {
@@ -62,6 +63,7 @@ void HoverButton::paintEvent(QPaintEvent*) {
 
     const QString caption = text();
     const QFontMetrics metrics(font());
+    const int iconSide = iconSideFor(metrics);
     const int textWidth = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
     const int contentWidth = (icon().isNull() ? 0 : iconSide + gap) + textWidth;
     int x = (width() - contentWidth) / 2;

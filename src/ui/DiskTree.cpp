@@ -1,5 +1,6 @@
 #include "ui/DiskTree.h"
 
+#include "controls/IconSide.h"
 #include "ui/Artwork.h"
 
 #include <QFocusEvent>
@@ -23,7 +24,8 @@ DiskTree::DiskTree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIconSize(QSize(16, 16));
+    const int side = controls::iconSideFor(fontMetrics());
+    setIconSize(QSize(side, side));
 }
 
 QTreeWidgetItem* DiskTree::resetWithRoot() {

@@ -1,5 +1,6 @@
 #include "ui/PropertyList.h"
 
+#include "controls/IconSide.h"
 #include "ui/Artwork.h"
 #include "ui/DialogUnits.h"
 
@@ -22,7 +23,8 @@ PropertyList::PropertyList(const QString& headerText, QWidget* parent) : QTreeWi
     header()->setDefaultAlignment(Qt::AlignLeft);
     header()->setStretchLastSection(false);
     setRootIsDecorated(false);
-    setIconSize(QSize(16, 16));
+    const int side = controls::iconSideFor(fontMetrics());
+    setIconSize(QSize(side, side));
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 

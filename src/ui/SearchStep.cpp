@@ -62,12 +62,12 @@ void SearchStep::buildControls() {
     setFixedSize(units.size(stepWidthUnits, stepHeightUnits));
 
     sidePicture = new QLabel(this);
-    sidePicture->setGeometry(units.rect(0, 2, 214, 44));
+    sidePicture->setGeometry(units.rect(0, 2, 215, 44));
     sidePicture->setScaledContents(true);
     auto* banner = new QLabel(this);
     const QRect bannerRect = units.rect(215, 2, 260, 44);
     banner->setGeometry(bannerRect);
-    banner->setPixmap(artwork::banner(bannerRect.size()));
+    banner->setPixmap(artwork::banner(bannerRect.size(), banner->devicePixelRatioF()));
 
     auto* details = new controls::RoundedGroupBox(QString(), this);
     details->setGeometry(units.rect(8, 52, 459, 98));
@@ -133,15 +133,10 @@ void SearchStep::openStep() {
     sectorText->setText(QStringLiteral("0"));
     countText->setText(QStringLiteral("0"));
     bar->setValue(0);
-    const std::string installFolder = context.installFolder();
-    QPixmap picture;
-    if (!installFolder.empty()) {
-        picture.load(
-            QString::fromStdString((std::filesystem::path(installFolder) /
-                                    (context.job.contactsMode ? "help6a.bmp" : "help6.bmp"))
-                                       .string()));
-    }
-    sidePicture->setPixmap(picture);
+    sidePicture->setPixmap(installPicture(context.installFolder(),
+                                          context.job.contactsMode ? QStringLiteral("help6a.bmp")
+                                                                   : QStringLiteral("help6.bmp"),
+                                          *sidePicture));
     stop->setFocus();
 }
 

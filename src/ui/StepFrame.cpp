@@ -20,8 +20,9 @@ constexpr int iconButtonWidthUnits = 16;
 constexpr int iconButtonHeightUnits = 14;
 constexpr int pictureTopUnits = 22;
 constexpr int pictureHeightUnits = 44;
-constexpr int sidePictureWidthUnits = 214;
 constexpr int bannerWidthUnits = 260;
+// About 214 units: up to where the banner begins, so that the two meet.
+constexpr int sidePictureWidthUnits = stepWidthUnits - bannerWidthUnits;
 
 } // namespace
 
@@ -63,7 +64,7 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons)
     const QRect bannerRect = dialogUnits.rect(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
                                               bannerWidthUnits, pictureHeightUnits);
     banner->setGeometry(bannerRect);
-    banner->setPixmap(artwork::banner(bannerRect.size()));
+    banner->setPixmap(artwork::banner(bannerRect.size(), banner->devicePixelRatioF()));
 
     if (buttons == Buttons::BackAndNext) {
         backButton = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), area);
@@ -85,19 +86,34 @@ void StepFrame::fitButtons() {
     }
 }
 
-QPixmap installPicture(const std::string& installFolder, const QString& fileName) {
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QSize& shownPixels) {
     QPixmap picture;
-    if (!installFolder.empty()) {
+    if (installFolder.empty()) {
+        return picture;
+    }
+    const auto load = [&](QPixmap& into, const QString& name) {
         const std::filesystem::path file =
-            std::filesystem::path(installFolder) / fileName.toStdString();
-        picture.load(QString::fromStdString(file.string()));
+            std::filesystem::path(installFolder) / name.toStdString();
+        return into.load(QString::fromStdString(file.string()));
+    };
+    load(picture, fileName);
+    QPixmap sharper;
+    if (!picture.isNull() && picture.width() < shownPixels.width() &&
+        load(sharper, artwork::doubleDensityName(fileName))) {
+        return sharper;
     }
     return picture;
 }
 
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QWidget& shownIn) {
+    return installPicture(installFolder, fileName, shownIn.size() * shownIn.devicePixelRatioF());
+}
+
 void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {
     shownPicture = fileName;
-    sidePicture->setPixmap(installPicture(installFolder, fileName));
+    sidePicture->setPixmap(installPicture(installFolder, fileName, *sidePicture));
 }
 
 } // namespace kelvane::ui

@@ -27,8 +27,14 @@ namespace kelvane::ui {
 inline constexpr int stepWidthUnits = 475;
 inline constexpr int stepHeightUnits = 300;
 
-// A picture file of the install folder; an empty picture when it is missing.
-QPixmap installPicture(const std::string& installFolder, const QString& fileName);
+// A picture file of the install folder; an empty picture when it is missing. Its version for
+// double-density screens ("Step1@2x.bmp") stands in when the place it is shown at holds more
+// pixels across than the picture has, and that version is there.
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QSize& shownPixels);
+// The same for a picture shown in `shownIn`, at its size and density.
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QWidget& shownIn);
 
 class StepFrame {
 public:

@@ -5,6 +5,7 @@
 // comes last.
 #include "StepDriver.h"
 #include "WizardFixture.h"
+#include "controls/IconButton.h"
 #include "controls/PercentProgressBar.h"
 #include "job/RecoveryMode.h"
 #include "platform/OutputFolder.h"
@@ -21,6 +22,7 @@
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 #include "ui/TelephonicBox.h"
+#include "ui/UnreadableDisks.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include <QTableWidget>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 using namespace kelvane;
@@ -103,6 +106,15 @@ void drawTranslatedSteps(Pictures& pictures, const std::filesystem::path& sample
             step.frame().menu->action(32781)->trigger();
             test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
             pictures.save(step, QStringLiteral("first-step-") + name + "-disk1-address-book");
+            // The icon buttons while focused and while the mouse is over one.
+            step.activateWindow();
+            step.frame().exitButton->setFocus();
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(step.frame().reportButton, &enter);
+            pictures.save(step, QStringLiteral("first-step-") + name +
+                                    "-exit-button-focused-report-button-hovered");
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(step.frame().reportButton, &leave);
         }
         wizard.state.wizardDepth = 1;
         wizard.job.diskNumber = 0;
@@ -176,6 +188,13 @@ void drawBoxes(Pictures& pictures) {
             QStringLiteral("attachments-saved-message"));
     message(QMessageBox::Information, QStringLiteral("3 Mail(s) saved successfully           "),
             QStringLiteral("mails-saved-message"));
+    test::ScriptedPrompter told;
+    std::ostringstream err;
+    tellUnreadableDisks(
+        {{0, "/dev/sda", "no read permission"}, {1, "/home/user/missing.img", "it does not exist"}},
+        err, told, QStringLiteral("Kelvane for Incredimail"));
+    message(QMessageBox::Information, told.shown.at(0).text,
+            QStringLiteral("unreadable-disks-message"));
     CommonCommands(wizard.context).showHelp();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("helpViewer")) {
