@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace kelvane::ui {
 
@@ -17,8 +18,11 @@ AboutBox::AboutBox(const QString& registeredOwner, QWidget* parent) : QDialog(pa
     setFixedSize(units.size(233, 201));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(artwork::applicationIcon().pixmap(32, 32));
     icon->setGeometry(units.rect(11, 17, 24, 24));
+    // As large as its place, at the screen's density.
+    const int iconSide = std::min(icon->width(), icon->height());
+    icon->setPixmap(
+        artwork::applicationIcon().pixmap(QSize(iconSide, iconSide), icon->devicePixelRatioF()));
 
     auto* version = new QLabel(QString::fromUtf8(productVersionText), this);
     version->setGeometry(units.rect(46, 21, 180, 10));

@@ -14,13 +14,12 @@ namespace kelvane::ui::artwork {
 
 namespace {
 
-// The band behind the banner and the side pictures: one vertical gradient, so that pictures
-// cut from it anywhere across meet without a seam, and an accent rule along its foot.
+// The band behind the banner and the side pictures: one vertical gradient and nothing else
+// running across, so that pictures cut from it anywhere meet without a seam, even when one
+// of them is scaled to its place.
 const QColor bandTop(0x2c, 0x5f, 0x93);
 const QColor bandBottom(0x1f, 0x3a, 0x5f);
-const QColor bandRule(0x2f, 0x80, 0xc8);
 const QColor badgeFill(0x3c, 0x9a, 0x4a);
-constexpr double ruleShare = 0.06; // of the band's height
 
 // Pixmap sizes an icon carries: the small sizes on ordinary and double-density screens, and
 // the large ones of the task switcher and the about box.
@@ -68,8 +67,6 @@ void drawBand(QPainter& painter, const QRectF& area) {
     gradient.setColorAt(0, bandTop);
     gradient.setColorAt(1, bandBottom);
     painter.fillRect(area, gradient);
-    const double rule = std::max(1.0, std::round(area.height() * ruleShare));
-    painter.fillRect(QRectF(area.left(), area.bottom() - rule, area.width(), rule), bandRule);
 }
 
 QFont bandFont(double pixelSize) {
@@ -181,7 +178,7 @@ QPixmap banner(const QSize& size, qreal pixelRatio) {
     drawSymbol(p, "envelope", mail);
     p.setFont(bandFont(h * 0.26));
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 0.2, 0, mail.left() - h * 0.45, h * (1 - ruleShare)),
+    p.drawText(QRectF(h * 0.2, 0, mail.left() - h * 0.45, h),
                Qt::AlignVCenter | Qt::AlignRight | Qt::TextWordWrap,
                QStringLiteral("Kelvane for Incredimail"));
     return pixmap;
@@ -205,7 +202,7 @@ QImage sidePicture(const QString& name, const QSize& size) {
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF area(QPointF(0, 0), QSizeF(size));
     drawBand(p, area);
-    const double h = area.height() * (1 - ruleShare);
+    const double h = area.height();
     const QRectF badge(h * 0.15, h * 0.15, h * 0.7, h * 0.7);
     p.setPen(QPen(Qt::white, std::max(1.0, h * 0.04)));
     p.setBrush(badgeFill);

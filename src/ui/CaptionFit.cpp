@@ -119,6 +119,9 @@ void placeFieldsAfterCaptions(const std::vector<std::pair<QLabel*, QWidget*>>& r
     for (const auto& [label, field] : rows) {
         const int right = field->geometry().right();
         field->setGeometry(fieldsLeft, field->y(), right + 1 - fieldsLeft, field->height());
+        // The caption stands on the line of its field's text.
+        label->setGeometry(label->x(), field->y(), label->width(), field->height());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 

@@ -24,8 +24,9 @@ void growToCaption(QWidget& control, KeepEdge keep = KeepEdge::Left);
 // is left as it was.
 void growToCaptions(QWidget& control, const QStringList& captions, KeepEdge keep);
 
-// Rows of a caption and the field it names: the captions grow to the widest of them and every
-// field starts `gap` pixels after that, keeping its right edge.
+// Rows of a caption and the field it names: the captions grow to the widest of them, every
+// field starts `gap` pixels after that, keeping its right edge, and each caption is centred on
+// its field's height.
 void placeFieldsAfterCaptions(const std::vector<std::pair<QLabel*, QWidget*>>& rows, int gap);
 
 } // namespace kelvane::ui

@@ -47,7 +47,8 @@ void SavingPathStep::buildControls() {
     QWidget* body = stepFrame.body();
     const DialogUnits& units = stepFrame.units();
     savingGroup = new controls::RoundedGroupBox(QString(), body);
-    savingGroup->setGeometry(units.rect(8, 65, 448, 67));
+    // Below the header band, which ends at 66.
+    savingGroup->setGeometry(units.rect(8, 68, 448, 67));
     pathLabel = new QLabel(body);
     pathLabel->setGeometry(units.rect(15, 86, 58, 10));
     // The folder cannot be typed: only the folder chooser fills it.
