@@ -3,15 +3,17 @@
 #   make test   set up, build, and run the whole test suite in the default and sanitizer builds
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds (make fuzz-long: an hour each,
 #               its finds minimised into tests/fuzz/corpus)
-#   make screenshots   save a picture of every wizard step and dialog into build/screenshots
+#   make screenshots   save a picture of every wizard step and dialog, at the default font and
+#               at a large one, into build/screenshots
 #   make package   build the .deb (build/default/kelvane_VERSION_ARCH.deb) and check it with lintian
 
 FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
 PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
-            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev fonts-dejavu-core \
-            dpkg-dev file librsvg2-bin lintian desktop-file-utils appstream groff-base
+            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev qt6-svg-dev \
+            libxcb1-dev fonts-dejavu-core dpkg-dev file librsvg2-bin lintian desktop-file-utils \
+            appstream groff-base
 KELVANE := build/default/bin/kelvane
 
 .PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots package
@@ -61,7 +63,9 @@ fuzz-build: deps build
 	cmake --build --preset fuzz
 
 screenshots: build
+	rm -rf build/screenshots
 	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
+	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots large
 
 # CPack makes the package from the install rules; lintian must find no error in it.
 package: build

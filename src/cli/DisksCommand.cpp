@@ -20,9 +20,6 @@ namespace kelvane::cli {
 
 namespace {
 
-constexpr std::string_view permissionHint =
-    "reading a disk needs read permission: run as root or as a member of the disk group";
-
 // Columns padded to their widest cell, two blanks apart.
 void printTable(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;

@@ -2,12 +2,14 @@
 // folder ("FilePath") and the language file ("LngFile"). An option not given keeps the choice
 // already made, or, when none was, takes its default: the per-user folder, the desktop's
 // language. The programs need no copy of their files: they find them where they are installed.
+// Like the system's own installation, it registers the account's owner unless one is set.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "job/InstallFolder.h"
 #include "job/LanguageChoice.h"
 #include "platform/DesktopLocale.h"
 #include "platform/InstallLocations.h"
+#include "platform/UserAccount.h"
 
 #include <iostream>
 #include <set>
@@ -77,6 +79,11 @@ int runSetup(CliContext& context) {
     }
     context.settings.writeProductSetting(installFolderValue, folderText);
     context.settings.writeProductSetting(languageFileValue, language);
+    if (context.settings.readSetting(RootKey::LocalMachine, registrationKeyNT, registeredOwnerValue)
+            .empty()) {
+        context.settings.writeSetting(RootKey::LocalMachine, registrationKeyNT,
+                                      registeredOwnerValue, accountOwnerName());
+    }
     if (context.settings.readProductSetting(installFolderValue) != folderText) {
         throw CommandError("cannot write the settings store (is the install folder path over "
                            "259 characters, or the store file read-only?)");

@@ -1,14 +1,16 @@
 #include "controls/HoverButton.h"
 
+#include "controls/IconSide.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
 namespace kelvane::controls {
 
 namespace {
-constexpr int iconSide = 16;
 constexpr int gap = 4;
 constexpr qreal cornerRadius = 3.0;
+constexpr int focusFrameWidth = 2;
 } // namespace
 
 HoverButton::HoverButton(const QString& text, const QIcon& icon, QWidget* parent)
@@ -31,9 +33,9 @@ void HoverButton::leaveEvent(QEvent* event) {
 
 int HoverButton::fittingWidth() const {
     constexpr int margin = 6;
-    const int textWidth =
-        QFontMetrics(font()).horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
-    return (icon().isNull() ? 0 : iconSide + gap) + textWidth + 2 * margin;
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(QString(text()).remove(QLatin1Char('&')));
+    return (icon().isNull() ? 0 : iconSideFor(metrics) + gap) + textWidth + 2 * margin;
 }
 
 void HoverButton::paintEvent(QPaintEvent*) {
@@ -49,12 +51,19 @@ void HoverButton::paintEvent(QPaintEvent*) {
         face = colours.color(QPalette::Highlight).lighter(180);
     }
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(hasFocus() ? colours.color(QPalette::Highlight) : colours.color(QPalette::Mid));
     painter.setBrush(face);
-    painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    if (hasFocus()) {
+        // The focus shows as a frame two pixels wide in the highlight colour.
+        painter.setPen(QPen(colours.color(QPalette::Highlight), focusFrameWidth));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
+    } else {
+        painter.setPen(colours.color(QPalette::Mid));
+        painter.drawRoundedRect(frame, cornerRadius, cornerRadius);
+    }
 
     const QString caption = text();
     const QFontMetrics metrics(font());
+    const int iconSide = iconSideFor(metrics);
     const int textWidth = metrics.horizontalAdvance(QString(caption).remove(QLatin1Char('&')));
     const int contentWidth = (icon().isNull() ? 0 : iconSide + gap) + textWidth;
     int x = (width() - contentWidth) / 2;

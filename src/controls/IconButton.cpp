@@ -7,6 +7,7 @@ namespace kelvane::controls {
 namespace {
 constexpr int iconSide = 16;
 constexpr int margin = 3;
+constexpr int focusFrameWidth = 2;
 } // namespace
 
 IconButton::IconButton(const QIcon& icon, const QString& tooltip, QWidget* parent)
@@ -38,9 +39,15 @@ void IconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QPalette& colours = palette();
     if (isEnabled() && (hovered || isDown() || hasFocus())) {
-        painter.setPen(colours.color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
-        painter.setBrush(isDown() ? colours.color(QPalette::Midlight) : Qt::NoBrush);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        // The focus shows as a frame two pixels wide in the highlight colour, the mouse as a
+        // thin one. Only a pressed button is filled; otherwise the frame lies over the
+        // background.
+        const int frameWidth = hasFocus() ? focusFrameWidth : 1;
+        painter.setPen(QPen(colours.color(hasFocus() ? QPalette::Highlight : QPalette::Mid),
+                            frameWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(isDown() ? QBrush(colours.color(QPalette::Midlight)) : QBrush());
+        const qreal inset = frameWidth / 2.0;
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
     }
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
     const int offset = isDown() ? 1 : 0;

@@ -14,6 +14,13 @@ constexpr int titlePadding = 4;
 RoundedGroupBox::RoundedGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
 }
 
+int RoundedGroupBox::fittingWidth() const {
+    if (title().trimmed().isEmpty()) {
+        return 0;
+    }
+    return fontMetrics().horizontalAdvance(title()) + 2 * titlePadding + 2 * titleIndent;
+}
+
 void RoundedGroupBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

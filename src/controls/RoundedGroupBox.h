@@ -11,6 +11,9 @@ class RoundedGroupBox : public QGroupBox {
 public:
     explicit RoundedGroupBox(const QString& title, QWidget* parent = nullptr);
 
+    // The width the title's tab needs, with the indent on either side.
+    int fittingWidth() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

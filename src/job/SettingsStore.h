@@ -16,6 +16,15 @@ inline constexpr std::string_view installFolderValue = "FilePath";
 inline constexpr std::string_view reportFileValue = "RPTFile";
 inline constexpr std::string_view languageFileValue = "LngFile";
 
+// Where the operating system keeps the registered owner and organisation, under the local
+// machine: the key of the NT family and that of the 9x family.
+inline constexpr std::string_view registrationKeyNT =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+inline constexpr std::string_view registrationKey9x =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+inline constexpr std::string_view registeredOwnerValue = "RegisteredOwner";
+inline constexpr std::string_view registeredOrganizationValue = "RegisteredOrganization";
+
 // A value read holds at most this many bytes, its terminating NUL included.
 inline constexpr std::size_t settingReadLimit = 260;
 

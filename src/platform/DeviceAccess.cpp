@@ -51,6 +51,26 @@ std::optional<std::string> imageProblem(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
+std::optional<std::string> diskReadProblem(const std::filesystem::path& file) {
+    const int error = openError(file);
+    if (error == 0) {
+        return std::nullopt;
+    }
+    return diskReadProblemText(error);
+}
+
+std::string diskReadProblemText(int errorNumber) {
+    switch (errorNumber) {
+    case EACCES:
+    case EPERM:
+        return "no read permission";
+    case ENOENT:
+        return "it does not exist";
+    default:
+        return std::strerror(errorNumber);
+    }
+}
+
 bool isPermissionProblem(const std::filesystem::path& file) {
     const int error = openError(file);
     return error == EACCES || error == EPERM;

@@ -1,42 +1,51 @@
 #include "ui/AboutBox.h"
 
 #include "ui/Artwork.h"
-#include "ui/StepFrame.h"
+#include "ui/CaptionFit.h"
+#include "ui/DialogUnits.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace kelvane::ui {
 
 AboutBox::AboutBox(const QString& registeredOwner, QWidget* parent) : QDialog(parent) {
+    const DialogUnits units(font());
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(QStringLiteral("About Kelvane for Incredimail"));
-    setFixedSize(dialogUnits(0, 0, 233, 201).size());
+    setFixedSize(units.size(233, 201));
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(artwork::applicationIcon().pixmap(32, 32));
-    icon->setGeometry(dialogUnits(11, 17, 24, 24));
+    icon->setGeometry(units.rect(11, 17, 24, 24));
+    // As large as its place, at the screen's density.
+    const int iconSide = std::min(icon->width(), icon->height());
+    icon->setPixmap(
+        artwork::applicationIcon().pixmap(QSize(iconSide, iconSide), icon->devicePixelRatioF()));
 
     auto* version = new QLabel(QString::fromUtf8(productVersionText), this);
-    version->setGeometry(dialogUnits(46, 21, 180, 10));
+    version->setGeometry(units.rect(46, 21, 180, 10));
     auto* maker = new QLabel(QStringLiteral("Kelvane Software\n"
                                             "Recovery tools for mail and contacts\n"
                                             "www.kelvane.example\n"
                                             "support@kelvane.example"),
                              this);
-    maker->setGeometry(dialogUnits(46, 40, 180, 50));
+    maker->setGeometry(units.rect(46, 40, 180, 50));
     auto* licensedTo = new QLabel(QStringLiteral("This product is licensed to:"), this);
-    licensedTo->setGeometry(dialogUnits(45, 126, 148, 10));
+    licensedTo->setGeometry(units.rect(45, 126, 148, 10));
 
     auto* owner = new QLabel(registeredOwner, this);
     owner->setObjectName(QStringLiteral("registeredOwner"));
-    owner->setGeometry(dialogUnits(45, 140, 148, 31));
+    owner->setGeometry(units.rect(45, 140, 148, 31));
     owner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    ok->setGeometry(dialogUnits(76, 183, 50, 14));
+    ok->setGeometry(units.rect(76, 183, 50, 14));
+    for (QLabel* label : {version, maker, licensedTo, owner}) {
+        growToCaption(*label);
+    }
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -1,5 +1,9 @@
-// The wizard's pictures, drawn by code: the small icons of the buttons, menus, tree and list,
-// the banner, and the side pictures that the artwork tool saves into the install folder.
+// The wizard's pictures, one set drawn as vector artwork (the SVG files beside this one, built
+// into the program): the icons of the buttons, menus, tree and lists, the application icon,
+// the banner, and the side pictures that the artwork tool saves into the install folder. Icons
+// carry sizes for ordinary and double-density screens; the banner is drawn at the size and
+// density it is shown at. The banner and the side pictures share one band, so that side by
+// side they meet without a seam.
 #pragma once
 
 #include <QIcon>
@@ -23,10 +27,13 @@ QIcon rowIcon();      // each row of a properties list
 // The picture a menu command shows beside its text; null for commands without one.
 QIcon menuPicture(int commandId);
 
-QPixmap banner(const QSize& size);
+// The banner at `size` logical pixels for a screen of `pixelRatio` device pixels to one.
+QPixmap banner(const QSize& size, qreal pixelRatio = 1.0);
 
 // The side pictures of the steps, by file name ("Step1.bmp" ...).
 QStringList sidePictureNames();
 QImage sidePicture(const QString& name, const QSize& size);
+// The name of the same picture for double-density screens ("Step1@2x.bmp").
+QString doubleDensityName(const QString& name);
 
 } // namespace kelvane::ui::artwork

@@ -1,10 +1,12 @@
-// Draws the side pictures of the steps into a folder (the staged resources at build time).
+// Draws the side pictures of the steps into a folder (the staged resources at build time), at
+// the size of the default font's dialog units and at twice that for double-density screens.
 #include "ui/Artwork.h"
-#include "ui/StepFrame.h"
+#include "ui/DialogUnits.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <iostream>
+#include <utility>
 
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
@@ -13,11 +15,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const QSize size = kelvane::ui::dialogUnits(0, 0, 214, 44).size();
-    for (const QString& name : kelvane::ui::artwork::sidePictureNames()) {
-        if (!kelvane::ui::artwork::sidePicture(name, size).save(folder.filePath(name), "BMP")) {
-            std::cerr << "cannot write " << folder.filePath(name).toStdString() << '\n';
-            return 1;
+    using namespace kelvane::ui;
+    const QSize size = DialogUnits(QGuiApplication::font()).size(215, 44);
+    for (const QString& name : artwork::sidePictureNames()) {
+        for (const auto& [file, pixels] :
+             {std::pair{name, size}, std::pair{artwork::doubleDensityName(name), size * 2}}) {
+            if (!artwork::sidePicture(name, pixels).save(folder.filePath(file), "BMP")) {
+                std::cerr << "cannot write " << folder.filePath(file).toStdString() << '\n';
+                return 1;
+            }
         }
     }
     return 0;

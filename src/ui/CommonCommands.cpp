@@ -14,23 +14,28 @@ namespace kelvane::ui {
 
 namespace {
 
-// A help window is open when a top-level window carries the help title.
-bool helpWindowIsOpen() {
+// The help is open when a top-level window carries its title: our own viewer, or the
+// desktop's browser, which shows the help document's title before its own name.
+bool helpWindowIsOpen(ShellLauncher& shell) {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
-        return window->isVisible() && window->windowTitle() == QLatin1String(helpWindowTitle);
-    });
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* window) {
+                           return window->isVisible() &&
+                                  window->windowTitle() == QLatin1String(helpWindowTitle);
+                       }) ||
+           shell.hasDesktopWindow(QString::fromUtf8(helpWindowTitle));
 }
 
 // Each use adds the install folder again, as long as PATH fits into its limit, so the help
-// document is found by its bare name.
+// document is found by its bare name. An empty entry would stand for the current folder: no
+// separator is left at the end, and an empty folder adds nothing.
 void appendToPath(const std::string& folder) {
     const QByteArray path = qgetenv("PATH");
-    if (!qEnvironmentVariableIsSet("PATH") || path.size() >= pathLimit) {
+    if (folder.empty() || !qEnvironmentVariableIsSet("PATH") || path.size() >= pathLimit) {
         return;
     }
     const QByteArray separator(1, QDir::listSeparator().toLatin1());
-    qputenv("PATH", path + separator + QByteArray::fromStdString(folder) + separator);
+    qputenv("PATH", path + separator + QByteArray::fromStdString(folder));
 }
 
 } // namespace
@@ -42,8 +47,7 @@ QString exitQuestion(int trailingBlanks) {
 bool reportFileExists(SettingsStore& settings) {
     const std::string report = settings.readProductSetting(reportFileValue);
     std::error_code error;
-    return !report.empty() && std::filesystem::is_regular_file(report, error) &&
-           std::filesystem::file_size(report, error) > 0 && !error;
+    return !report.empty() && std::filesystem::is_regular_file(report, error);
 }
 
 void CommonCommands::viewReport() {
@@ -52,7 +56,7 @@ void CommonCommands::viewReport() {
 }
 
 bool CommonCommands::showHelp() {
-    if (helpWindowIsOpen()) {
+    if (helpWindowIsOpen(context.shell)) {
         return false;
     }
     const std::string folder = context.folderHolding(helpDocumentName);
@@ -136,12 +140,12 @@ bool CommonCommands::runMenuCommand(int commandId, QWidget* parent) {
 }
 
 QString registeredOwnerText(SettingsStore& settings, PlatformKind platformKind) {
-    const std::string_view key = platformKind == PlatformKind::Win9x
-                                     ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows"
-                                     : "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-    const std::string owner = settings.readSetting(RootKey::LocalMachine, key, "RegisteredOwner");
+    const std::string_view key =
+        platformKind == PlatformKind::Win9x ? registrationKey9x : registrationKeyNT;
+    const std::string owner =
+        settings.readSetting(RootKey::LocalMachine, key, registeredOwnerValue);
     const std::string organisation =
-        settings.readSetting(RootKey::LocalMachine, key, "RegisteredOrganization");
+        settings.readSetting(RootKey::LocalMachine, key, registeredOrganizationValue);
     return QString::fromStdString(owner + "\r\n" + organisation);
 }
 

@@ -22,7 +22,7 @@ inline constexpr qsizetype pathLimit = 2048;
 QString exitQuestion(int trailingBlanks);
 inline constexpr int menuExitBlanks = 47;
 
-// True when the report file named by "RPTFile" exists and is not empty.
+// True when the report file named by "RPTFile" exists, whatever its size.
 bool reportFileExists(SettingsStore& settings);
 
 class CommonCommands {

@@ -1,3 +1,4 @@
+#include "ui/DesktopWindows.h"
 #include "ui/ShellLauncher.h"
 
 #include <QDir>
@@ -75,6 +76,10 @@ bool DesktopShell::startProgram(const QString& program, const QStringList& argum
     }
     process.setProcessEnvironment(variables);
     return process.startDetached();
+}
+
+bool DesktopShell::hasDesktopWindow(const QString& titleStart) {
+    return desktopHasWindowTitled(titleStart);
 }
 
 } // namespace kelvane::ui

@@ -1,7 +1,9 @@
 #include "ui/DiskTree.h"
 
+#include "controls/IconSide.h"
 #include "ui/Artwork.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -22,7 +24,8 @@ DiskTree::DiskTree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setIconSize(QSize(16, 16));
+    const int side = controls::iconSideFor(fontMetrics());
+    setIconSize(QSize(side, side));
 }
 
 QTreeWidgetItem* DiskTree::resetWithRoot() {
@@ -67,9 +70,9 @@ void DiskTree::keyPressEvent(QKeyEvent* event) {
     QTreeWidget::keyPressEvent(event);
 }
 
-void DiskTree::focusInEvent(QFocusEvent* event) {
-    QTreeWidget::focusInEvent(event);
-    emit focusEntered();
+void DiskTree::focusOutEvent(QFocusEvent* event) {
+    QTreeWidget::focusOutEvent(event);
+    emit focusLeft(event->reason());
 }
 
 } // namespace kelvane::ui

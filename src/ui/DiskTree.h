@@ -23,12 +23,12 @@ public:
 
 signals:
     void itemChosen(QTreeWidgetItem* item, bool byClick);
-    void focusEntered();
+    void focusLeft(Qt::FocusReason reason);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
 
 // The whole decimal number after the first four characters of a tree text ("Disk12" -> 12);

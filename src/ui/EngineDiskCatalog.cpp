@@ -6,6 +6,7 @@
 #include "disk/PartitionTable.h"
 #include "job/InstallFolder.h"
 #include "platform/CachingDeviceTransport.h"
+#include "platform/DeviceAccess.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
 #include "platform/OsVersion.h"
@@ -42,7 +43,10 @@ public:
     }
 
     std::vector<std::string> diskPropertyRows(int diskNumber) override {
-        return kelvane::diskPropertyRows(settings, diskNumber, deviceQueryMode(currentOsVersion()));
+        std::vector<std::string> rows =
+            kelvane::diskPropertyRows(settings, diskNumber, deviceQueryMode(currentOsVersion()));
+        addReadProblemRow(rows, diskNumber);
+        return rows;
     }
 
     std::vector<std::string> readPartitions(int diskNumber) override {
@@ -76,6 +80,9 @@ public:
                 ? completeDiskProperties(layout, modeName)
                 : partitionProperties(layout, diskNumber, static_cast<std::size_t>(partitionIndex),
                                       modeName);
+        if (partitionIndex == completeDiskIndex) {
+            addReadProblemRow(properties.rows, diskNumber);
+        }
         return {std::move(properties.rows), std::move(properties.startField),
                 std::move(properties.endField)};
     }
@@ -86,6 +93,15 @@ public:
     }
 
 private:
+    // A disk that cannot be read has no partitions to show: the row says why.
+    void addReadProblemRow(std::vector<std::string>& rows, int diskNumber) const {
+        if (const auto file = deviceMap.fileForDisk(diskNumber)) {
+            if (const std::optional<std::string> problem = diskReadProblem(*file)) {
+                rows.push_back("Cannot Be Read   : " + *problem);
+            }
+        }
+    }
+
     static bool isDiskNumber(int diskNumber) {
         return diskNumber >= 0 && diskNumber < maxDiskCount;
     }

@@ -4,6 +4,7 @@
 #include "controls/IconButton.h"
 #include "controls/RoundedGroupBox.h"
 #include "job/RecoveryMode.h"
+#include "ui/CaptionFit.h"
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 
 namespace kelvane::ui {
@@ -49,24 +51,25 @@ FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
 
 void FirstStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     diskGroup = new controls::RoundedGroupBox(QString(), body);
-    diskGroup->setGeometry(dialogUnits(5, 74, 168, 116));
+    diskGroup->setGeometry(units.rect(5, 74, 168, 116));
     propertiesGroup = new controls::RoundedGroupBox(QString(), body);
-    propertiesGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    propertiesGroup->setGeometry(units.rect(177, 73, 291, 189));
     modeGroup = new controls::RoundedGroupBox(QString(), body);
-    modeGroup->setGeometry(dialogUnits(5, 190, 168, 72));
+    modeGroup->setGeometry(units.rect(5, 190, 168, 72));
 
     tree = new DiskTree(body);
     tree->setObjectName(QStringLiteral("diskTree"));
-    tree->setGeometry(dialogUnits(9, 85, 160, 99));
+    tree->setGeometry(units.rect(9, 85, 160, 99));
     list = new PropertyList(QString(), body);
     list->setObjectName(QStringLiteral("propertyList"));
-    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setGeometry(units.rect(181, 85, 281, 171));
     list->setFocusPolicy(Qt::ClickFocus);
 
     for (std::size_t i = 0; i < modeRows.size(); ++i) {
         auto* button = new QRadioButton(QString::fromUtf8(modeName(modeRows[i].mode)), body);
-        button->setGeometry(dialogUnits(15, modeRows[i].top, 150, 10));
+        button->setGeometry(units.rect(15, modeRows[i].top, 150, 10));
         button->setFocusPolicy(Qt::ClickFocus);
         modeButtons[i] = button;
         connect(button, &QRadioButton::clicked, this,
@@ -87,10 +90,19 @@ void FirstStep::buildControls() {
     connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &FirstStep::onExitButton);
     connect(stepFrame.menu, &StepMenu::commandTriggered, this, &FirstStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &FirstStep::onTreeItem);
-    connect(tree, &DiskTree::focusEntered, this, [this] {
-        if (tree->root() != nullptr) {
-            tree->setCurrentItem(tree->root());
+    connect(tree, &DiskTree::focusLeft, this, [this] {
+        if (isInFront() && !context.state.windowMinimised && context.state.focusPosition == 0) {
+            context.state.focusPosition = TreePosition;
         }
+    });
+    connect(list, &PropertyList::focusLeft, this, [this](Qt::FocusReason reason) {
+        if (!isInFront() || !focusIsHandedOn(reason)) {
+            return;
+        }
+        context.state.focusPosition = ModePosition;
+        // Once the focus change under way is done.
+        QMetaObject::invokeMethod(
+            this, [this] { modeButtons[RecoverAndRepair]->setFocus(); }, Qt::QueuedConnection);
     });
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
@@ -107,7 +119,11 @@ void FirstStep::buildKeyboard() {
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
     keyboard->onTabReached = [this](int position) {
-        if (position == ModePosition) {
+        // Tab into the tree selects the root. The tree's focus coming back with its window
+        // keeps the item chosen before (or the one clicked), which the properties show.
+        if (position == TreePosition && tree->root() != nullptr) {
+            tree->setCurrentItem(tree->root());
+        } else if (position == ModePosition) {
             showPicture(diskPicture);
         } else if (position == NextPosition) {
             showPicture(modePicture);
@@ -155,8 +171,13 @@ void FirstStep::setInterfaceTexts() {
     propertiesGroup->setTitle(context.text(Text::diskProperties));
     modeGroup->setTitle(context.text(Text::recoveryModes));
     list->setHeaderText(context.text(Text::propertiesHeader));
+    tree->setAccessibleName(diskGroup->title());
+    list->setAccessibleName(propertiesGroup->title());
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
     stepFrame.nextButton->setText(context.text(Text::next));
+    for (QRadioButton* button : modeButtons) {
+        growToCaption(*button);
+    }
     stepFrame.fitButtons();
 }
 
@@ -189,6 +210,10 @@ void FirstStep::enableReportButton() {
 
 void FirstStep::showPicture(const char* fileName) {
     stepFrame.showSidePicture(context.folderHolding(fileName), QString::fromUtf8(fileName));
+}
+
+bool FirstStep::isInFront() const {
+    return isVisible() && !nextRunning;
 }
 
 void FirstStep::uncheck(ModeButton mode) {
@@ -278,9 +303,10 @@ void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
 }
 
 void FirstStep::runNext() {
-    if (context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     if (!anyModeChecked()) {
         QRadioButton* first = modeButtons[RecoverAndRepair];
         const bool firstWasEnabled = first->isEnabled();
@@ -330,6 +356,9 @@ void FirstStep::runReturnActions(bool afterPartitionStep) {
 }
 
 void FirstStep::onExitButton() {
+    if (nextRunning) {
+        return;
+    }
     if (commands.confirmExit()) {
         context.state.focusPosition = ExitPosition;
     }

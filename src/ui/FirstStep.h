@@ -78,6 +78,8 @@ private:
     void runReturnActions(bool afterPartitionStep);
     void uncheck(ModeButton mode);
     bool anyModeChecked() const;
+    // Visible and not waiting for a later step: the focus rules of the tree and list apply.
+    bool isInFront() const;
 
     WizardContext& context;
     CommonCommands commands;
@@ -89,6 +91,9 @@ private:
     PropertyList* list = nullptr;
     std::array<QRadioButton*, 4> modeButtons{};
     StepKeyboard* keyboard = nullptr;
+    // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
+    // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.
+    bool nextRunning = false;
 };
 
 } // namespace kelvane::ui

@@ -1,5 +1,7 @@
 #include "ui/HelpViewer.h"
 
+#include "ui/DialogUnits.h"
+
 #include <QFileInfo>
 #include <QTextBrowser>
 #include <QUrl>
@@ -7,8 +9,9 @@
 namespace kelvane::ui {
 
 namespace {
-constexpr int viewerWidth = 640;
-constexpr int viewerHeight = 480;
+// 640 x 480 pixels at the font the steps were laid out with; larger with a larger font.
+constexpr int viewerWidthUnits = 427;
+constexpr int viewerHeightUnits = 295;
 } // namespace
 
 void openHelpViewer(const QString& documentPath, const QString& title) {
@@ -23,7 +26,7 @@ void openHelpViewer(const QString& documentPath, const QString& title) {
         viewer->setPlainText(
             QStringLiteral("The help document %1 was not found.").arg(documentPath));
     }
-    viewer->resize(viewerWidth, viewerHeight);
+    viewer->resize(DialogUnits(viewer->font()).size(viewerWidthUnits, viewerHeightUnits));
     viewer->show();
 }
 

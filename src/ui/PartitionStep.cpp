@@ -3,16 +3,19 @@
 #include "controls/HoverButton.h"
 #include "controls/IconButton.h"
 #include "controls/RoundedGroupBox.h"
+#include "ui/CaptionFit.h"
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
 #include "ui/SectorField.h"
+#include "ui/Shortcuts.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <algorithm>
 #include <utility>
@@ -26,6 +29,7 @@ constexpr const char* completeDiskText = "Complete Disk";
 constexpr int exitButtonBlanks = 42;
 constexpr int closeBoxBlanks = 47;
 constexpr int partitionIndexRole = Qt::UserRole;
+constexpr int captionGapUnits = 3;
 
 QString padded(const char* text, int blanks) {
     return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
@@ -57,31 +61,34 @@ PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
 
 void PartitionStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     treeGroup = new controls::RoundedGroupBox(QString(), body);
-    treeGroup->setGeometry(dialogUnits(5, 74, 168, 130));
+    treeGroup->setGeometry(units.rect(5, 74, 168, 130));
     detailsGroup = new controls::RoundedGroupBox(QString(), body);
-    detailsGroup->setGeometry(dialogUnits(177, 73, 291, 189));
+    detailsGroup->setGeometry(units.rect(177, 73, 291, 189));
     parametersGroup = new controls::RoundedGroupBox(QString(), body);
-    parametersGroup->setGeometry(dialogUnits(5, 206, 168, 56));
+    parametersGroup->setGeometry(units.rect(5, 206, 168, 56));
 
     tree = new DiskTree(body);
     tree->setObjectName(QStringLiteral("partitionTree"));
-    tree->setGeometry(dialogUnits(9, 85, 160, 113));
+    tree->setGeometry(units.rect(9, 85, 160, 113));
     list = new PropertyList(QString(), body);
     list->setObjectName(QStringLiteral("partitionList"));
-    list->setGeometry(dialogUnits(181, 85, 281, 171));
+    list->setGeometry(units.rect(181, 85, 281, 171));
     list->setFocusPolicy(Qt::ClickFocus);
 
     startLabel = new QLabel(body);
-    startLabel->setGeometry(dialogUnits(12, 221, 60, 10));
+    startLabel->setGeometry(units.rect(12, 221, 60, 10));
     startEdit = new QLineEdit(body);
     startEdit->setObjectName(QStringLiteral("startSectorField"));
-    startEdit->setGeometry(dialogUnits(75, 219, 90, 12));
+    startEdit->setGeometry(units.rect(75, 219, 90, 12));
     endLabel = new QLabel(body);
-    endLabel->setGeometry(dialogUnits(12, 240, 60, 10));
+    endLabel->setGeometry(units.rect(12, 240, 60, 10));
     endEdit = new QLineEdit(body);
     endEdit->setObjectName(QStringLiteral("endSectorField"));
-    endEdit->setGeometry(dialogUnits(75, 238, 90, 12));
+    endEdit->setGeometry(units.rect(75, 238, 90, 12));
+    startLabel->setBuddy(startEdit);
+    endLabel->setBuddy(endEdit);
     startEdit->installEventFilter(this);
     endEdit->installEventFilter(this);
 
@@ -105,6 +112,20 @@ void PartitionStep::buildControls() {
     connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &PartitionStep::onExitButton);
     connect(stepFrame.menu, &StepMenu::commandTriggered, this, &PartitionStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &PartitionStep::onTreeItem);
+    connect(tree, &DiskTree::focusLeft, this, [this] {
+        if (isInFront()) {
+            context.state.focusPosition = StartPosition;
+        }
+    });
+    connect(list, &PropertyList::focusLeft, this, [this](Qt::FocusReason reason) {
+        if (!isInFront() || !focusIsHandedOn(reason)) {
+            return;
+        }
+        context.state.focusPosition = StartPosition;
+        // Once the focus change under way is done.
+        QMetaObject::invokeMethod(
+            this, [this] { startEdit->setFocus(); }, Qt::QueuedConnection);
+    });
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
@@ -121,7 +142,7 @@ void PartitionStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !nextStepOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void PartitionStep::openStep() {
@@ -148,21 +169,25 @@ void PartitionStep::setInterfaceTexts() {
     detailsGroup->setTitle(context.text(Text::partitionDetails));
     parametersGroup->setTitle(context.text(Text::partitionParameters));
     list->setHeaderText(context.text(Text::partitionDetailsHeader));
-    startLabel->setText(context.text(Text::startSector));
-    endLabel->setText(context.text(Text::endSector));
-    // The captions are as long as their language makes them: the fields start after them.
-    const int captionWidth =
-        std::max(startLabel->fontMetrics().horizontalAdvance(startLabel->text()),
-                 endLabel->fontMetrics().horizontalAdvance(endLabel->text())) +
-        4;
-    for (auto [label, edit] : {std::pair{startLabel, startEdit}, std::pair{endLabel, endEdit}}) {
-        label->resize(std::max(label->width(), captionWidth), label->height());
-        const int fieldRight = edit->geometry().right();
-        const int fieldLeft = std::max(edit->x(), label->geometry().right() + 4);
-        edit->setGeometry(fieldLeft, edit->y(), fieldRight - fieldLeft + 1, edit->height());
-    }
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
+    // The labels lead to their fields by a letter that nothing else on the step uses.
+    startLabel->clear();
+    endLabel->clear();
+    QSet<QChar> taken = shortcutLettersOf(*this);
+    for (auto [label, text] : {std::pair{startLabel, context.text(Text::startSector)},
+                               std::pair{endLabel, context.text(Text::endSector)}}) {
+        label->setText(withFreeShortcut(text, taken));
+        if (const std::optional<QChar> letter = shortcutLetter(label->text())) {
+            taken.insert(*letter);
+        }
+        label->buddy()->setAccessibleName(text);
+    }
+    // The captions are as long as their language makes them: the fields start after them.
+    placeFieldsAfterCaptions({{startLabel, startEdit}, {endLabel, endEdit}},
+                             stepFrame.units().across(captionGapUnits));
+    tree->setAccessibleName(treeGroup->title());
+    list->setAccessibleName(detailsGroup->title());
     stepFrame.fitButtons();
 }
 
@@ -185,6 +210,10 @@ void PartitionStep::showPartitionProperties(int diskNumber, int partitionIndex) 
     list->showRows(details.rows);
     startEdit->setText(QString::fromStdString(details.startField));
     endEdit->setText(QString::fromStdString(details.endField));
+}
+
+bool PartitionStep::isInFront() const {
+    return isVisible() && !nextRunning;
 }
 
 void PartitionStep::enableReportButton() {
@@ -243,6 +272,10 @@ void PartitionStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
 }
 
 void PartitionStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     RecoveryJob& job = context.job;
     const QString caption = context.caption();
     const QString sectorCaption = QString::fromUtf8(sectorMessageCaption);
@@ -274,9 +307,7 @@ void PartitionStep::runNext() {
     }
     context.state.wizardDepth = 2;
     hide();
-    nextStepOpen = true;
     context.flow->openAfterPartitionStep(this);
-    nextStepOpen = false;
     show();
     enableReportButton();
     context.state.wizardDepth = 1;
@@ -285,6 +316,9 @@ void PartitionStep::runNext() {
 }
 
 void PartitionStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     context.job.contactsMode = false;
     context.state.wizardDepth = 0;
     accept();
@@ -295,7 +329,7 @@ void PartitionStep::onMenuCommand(int commandId) {
 }
 
 void PartitionStep::onExitButton() {
-    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

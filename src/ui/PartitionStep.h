@@ -73,6 +73,8 @@ private:
     void onMenuCommand(int commandId);
     void onExitButton();
     void setStepButtonsEnabled(bool enabled);
+    // Visible and not waiting for a later step: the focus rules of the tree and list apply.
+    bool isInFront() const;
 
     WizardContext& context;
     CommonCommands commands;
@@ -87,7 +89,9 @@ private:
     QLineEdit* startEdit = nullptr;
     QLineEdit* endEdit = nullptr;
     StepKeyboard* keyboard = nullptr;
-    bool nextStepOpen = false;     // the following step runs, opened from here
+    // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
+    // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.
+    bool nextRunning = false;
     std::uint64_t diskSectors = 0; // the complete disk's size: a range must end within it
 };
 

@@ -17,6 +17,17 @@ public:
     void setHeaderText(const QString& text);
     void showRows(const std::vector<std::string>& rows);
     QStringList rows() const;
+
+signals:
+    void focusLeft(Qt::FocusReason reason);
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
 };
+
+// True when the focus left a control by the keyboard or for another window: a step may then
+// hand it on to a control of its choosing. A click elsewhere, a menu or the program itself
+// chose where the focus goes, and that is kept.
+bool focusIsHandedOn(Qt::FocusReason reason);
 
 } // namespace kelvane::ui

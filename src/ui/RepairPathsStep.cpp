@@ -9,12 +9,14 @@
 #include "platform/ReadOnlyFile.h"
 #include "repair/SourceStore.h"
 #include "report/ReportLog.h"
+#include "ui/CaptionFit.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 
 namespace kelvane::ui {
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int exitButtonBlanks = 43;
 constexpr int closeBoxBlanks = 47;
+constexpr int captionGapUnits = 3;
 
 bool exists(const QString& path) {
     std::error_code error;
@@ -55,21 +58,23 @@ RepairPathsStep::RepairPathsStep(WizardContext& stepContext, QWidget* parent)
 
 void RepairPathsStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     sourceGroup = new controls::RoundedGroupBox(QString(), body);
-    sourceGroup->setGeometry(dialogUnits(8, 70, 448, 50));
+    sourceGroup->setGeometry(units.rect(8, 70, 448, 50));
     outputGroup = new controls::RoundedGroupBox(QString(), body);
-    outputGroup->setGeometry(dialogUnits(8, 130, 448, 50));
-    const auto pathRow = [body](int top, QLabel*& label, QLabel*& text, QPushButton*& button,
-                                const QString& buttonText, const QString& name) {
+    outputGroup->setGeometry(units.rect(8, 130, 448, 50));
+    const auto pathRow = [body, &units](int top, QLabel*& label, QLabel*& text,
+                                        QPushButton*& button, const QString& buttonText,
+                                        const QString& name) {
         label = new QLabel(body);
-        label->setGeometry(dialogUnits(15, top + 2, 70, 10));
+        label->setGeometry(units.rect(15, top + 2, 70, 10));
         text = new QLabel(body);
         text->setObjectName(name);
-        text->setGeometry(dialogUnits(88, top, 300, 15));
+        text->setGeometry(units.rect(88, top, 300, 15));
         text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         text->setTextInteractionFlags(Qt::NoTextInteraction);
         button = new QPushButton(buttonText, body);
-        button->setGeometry(dialogUnits(395, top, 50, 14));
+        button->setGeometry(units.rect(395, top, 50, 14));
     };
     pathRow(90, sourceLabel, sourceText, sourceBrowse, QStringLiteral("Bro&wse"),
             QStringLiteral("sourcePathField"));
@@ -108,7 +113,7 @@ void RepairPathsStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !resultsOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void RepairPathsStep::openStep() {
@@ -118,6 +123,10 @@ void RepairPathsStep::openStep() {
     outputGroup->setTitle(addressBook ? QStringLiteral("Set Repaired Address Book Path")
                                       : QStringLiteral("Set Path for Saving Mails"));
     sourceLabel->setText(context.text(Text::sourcePath));
+    sourceText->setAccessibleName(sourceLabel->text());
+    outputText->setAccessibleName(outputLabel->text());
+    placeFieldsAfterCaptions({{sourceLabel, sourceText}, {outputLabel, outputText}},
+                             stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();
@@ -175,6 +184,10 @@ void RepairPathsStep::runOutputBrowse() {
 }
 
 void RepairPathsStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     RecoveryJob& job = context.job;
     const QString source = sourceText->text();
     const QString output = outputText->text();
@@ -236,9 +249,7 @@ void RepairPathsStep::runNext() {
         return;
     }
     job.repairKind = job.contactsMode ? "ADDRESS_EXTRACT" : "REPAIR";
-    resultsOpen = true;
     context.flow->openResults(this);
-    resultsOpen = false;
     setStepButtonsEnabled(true);
     SystemClock clock;
     composeReport(job, context.settings, clock);
@@ -247,13 +258,16 @@ void RepairPathsStep::runNext() {
 }
 
 void RepairPathsStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     context.state.wizardDepth = 0;
     done(QDialog::Rejected);
 }
 
 void RepairPathsStep::onExitButton() {
-    if (resultsOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

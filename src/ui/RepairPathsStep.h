@@ -75,7 +75,9 @@ private:
     QPushButton* sourceBrowse = nullptr;
     QPushButton* outputBrowse = nullptr;
     StepKeyboard* keyboard = nullptr;
-    bool resultsOpen = false;
+    // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
+    // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.
+    bool nextRunning = false;
 };
 
 } // namespace kelvane::ui

@@ -12,8 +12,9 @@
 #include "repair/RepairTexts.h"
 #include "repair/ResultTexts.h"
 #include "report/ReportLog.h"
+#include "ui/CaptionFit.h"
+#include "ui/DialogUnits.h"
 #include "ui/InterfaceThread.h"
-#include "ui/StepFrame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,10 +52,11 @@ ResultsDialog::~ResultsDialog() {
 }
 
 void ResultsDialog::buildControls() {
-    setFixedSize(dialogUnits(0, 0, 388, 274).size());
+    const DialogUnits units(font());
+    setFixedSize(units.size(388, 274));
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("resultsList"));
-    table->setGeometry(dialogUnits(7, 7, 374, 190));
+    table->setGeometry(units.rect(7, 7, 374, 190));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
@@ -74,14 +76,22 @@ void ResultsDialog::buildControls() {
             const int index = static_cast<int>(column);
             table->setHorizontalHeaderItem(index,
                                            new QTableWidgetItem(qText(mailColumnHeaders[column])));
-            table->setColumnWidth(index, mailColumnWidths[column]);
+            // The data columns are not for the eye: they are hidden, not squeezed.
+            table->setColumnHidden(index, mailColumnWidths[column] <= 1);
+            // The widths are pixels at the font the dialog was laid out with, 1.5 to a unit.
+            table->setColumnWidth(index, units.across(mailColumnWidths[column] * 2 / 3));
         }
+    }
+    // Every column shows its whole header.
+    for (int column = 0; column < table->columnCount(); ++column) {
+        table->setColumnWidth(column, std::max(table->columnWidth(column),
+                                               table->horizontalHeader()->sectionSizeHint(column)));
     }
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showMail(row); });
 
     selectAll = new QCheckBox(QStringLiteral("Select All"), this);
     selectAll->setObjectName(QStringLiteral("selectAll"));
-    selectAll->setGeometry(dialogUnits(7, 200, 80, 10));
+    selectAll->setGeometry(units.rect(7, 200, 80, 10));
     selectAll->hide();
     connect(selectAll, &QCheckBox::clicked, this, [this](bool ticked) {
         for (int row = 0; row < table->rowCount(); ++row) {
@@ -93,25 +103,36 @@ void ResultsDialog::buildControls() {
 
     status = new QLabel(QStringLiteral("Searching Mails. Please Wait..."), this);
     status->setObjectName(QStringLiteral("repairStatus"));
-    status->setGeometry(dialogUnits(7, 214, 374, 10));
+    status->setGeometry(units.rect(7, 214, 374, 10));
     bar = new controls::PercentProgressBar(this);
-    bar->setGeometry(dialogUnits(7, 228, 374, 12));
+    bar->setGeometry(units.rect(7, 228, 374, 12));
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->hide();
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(dialogUnits(0, 246, 388, 2));
+    line->setGeometry(units.rect(0, 246, 388, 2));
 
     main =
         new QPushButton(QString::fromUtf8(contactsMode ? showDataLabel : stopSearchingLabel), this);
     main->setObjectName(QStringLiteral("mainButton"));
-    main->setGeometry(dialogUnits(240, 253, 70, 14));
+    main->setGeometry(units.rect(240, 253, 70, 14));
     main->setDefault(true);
     close = new QPushButton(QStringLiteral("&Close"), this);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setGeometry(dialogUnits(316, 253, 65, 14));
+    close->setGeometry(units.rect(316, 253, 65, 14));
+    // The buttons keep their right edges and grow for the longest caption they will show.
+    growToCaption(*close, KeepEdge::Right);
+    growToCaptions(*main,
+                   {QString::fromUtf8(stopSearchingLabel), QString::fromUtf8(saveDataLabel),
+                    QString::fromUtf8(showDataLabel), QString::fromUtf8(showDataDoneLabel)},
+                   KeepEdge::Right);
+    const int buttonGap = units.across(6);
+    if (main->geometry().right() + buttonGap >= close->x()) {
+        main->move(close->x() - buttonGap - main->width(), main->y());
+    }
+    growToCaption(*selectAll);
     connect(main, &QPushButton::clicked, this, &ResultsDialog::runMainButton);
     connect(close, &QPushButton::clicked, this, &ResultsDialog::runClose);
     if (!contactsMode && context.job.repairKind == "REPAIR") {

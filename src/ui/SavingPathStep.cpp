@@ -5,12 +5,14 @@
 #include "controls/RoundedGroupBox.h"
 #include "job/OutputNames.h"
 #include "platform/FolderPath.h"
+#include "ui/CaptionFit.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <algorithm>
 
@@ -19,6 +21,7 @@ namespace kelvane::ui {
 namespace {
 
 constexpr int exitQuestionBlanks = 50;
+constexpr int captionGapUnits = 3;
 
 QString padded(const char* text, int blanks) {
     return QString::fromUtf8(text) + QString(blanks, QLatin1Char(' '));
@@ -42,19 +45,21 @@ SavingPathStep::SavingPathStep(WizardContext& stepContext, QWidget* parent)
 
 void SavingPathStep::buildControls() {
     QWidget* body = stepFrame.body();
+    const DialogUnits& units = stepFrame.units();
     savingGroup = new controls::RoundedGroupBox(QString(), body);
-    savingGroup->setGeometry(dialogUnits(8, 65, 448, 67));
+    // Below the header band, which ends at 66.
+    savingGroup->setGeometry(units.rect(8, 68, 448, 67));
     pathLabel = new QLabel(body);
-    pathLabel->setGeometry(dialogUnits(15, 86, 58, 10));
+    pathLabel->setGeometry(units.rect(15, 86, 58, 10));
     // The folder cannot be typed: only the folder chooser fills it.
     pathText = new QLabel(body);
     pathText->setObjectName(QStringLiteral("savePathField"));
-    pathText->setGeometry(dialogUnits(75, 85, 315, 15));
+    pathText->setGeometry(units.rect(75, 85, 315, 15));
     pathText->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pathText->setTextInteractionFlags(Qt::NoTextInteraction);
     browse = new QPushButton(QStringLiteral("Bro&wse"), body);
     browse->setObjectName(QStringLiteral("browseButton"));
-    browse->setGeometry(dialogUnits(392, 85, 50, 14));
+    browse->setGeometry(units.rect(392, 85, 50, 14));
 
     connect(browse, &QPushButton::clicked, this, &SavingPathStep::runBrowse);
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &SavingPathStep::runNext);
@@ -90,19 +95,15 @@ void SavingPathStep::buildKeyboard() {
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
         {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
     });
-    keyboard->isListening = [this] { return !nextStepOpen; };
+    keyboard->isListening = [this] { return !nextRunning; };
 }
 
 void SavingPathStep::openStep() {
     savingGroup->setTitle(context.text(Text::savingInformation));
     pathLabel->setText(context.text(Text::enterSavingPath));
+    pathText->setAccessibleName(pathLabel->text());
     // The caption is as long as its language makes it: the path field starts after it.
-    const QRect labelRect = pathLabel->geometry();
-    const int captionWidth = pathLabel->fontMetrics().horizontalAdvance(pathLabel->text()) + 4;
-    pathLabel->resize(std::max(labelRect.width(), captionWidth), labelRect.height());
-    const int fieldLeft = std::max(pathText->x(), pathLabel->geometry().right() + 6);
-    pathText->setGeometry(fieldLeft, pathText->y(), browse->x() - 6 - fieldLeft,
-                          pathText->height());
+    placeFieldsAfterCaptions({{pathLabel, pathText}}, stepFrame.units().across(captionGapUnits));
     stepFrame.backButton->setText(context.text(Text::back));
     stepFrame.nextButton->setText(context.text(Text::next));
     stepFrame.fitButtons();
@@ -140,6 +141,10 @@ void SavingPathStep::rejectInput() {
 }
 
 void SavingPathStep::runNext() {
+    if (nextRunning) {
+        return;
+    }
+    const QScopedValueRollback<bool> running(nextRunning, true);
     const QString path = pathText->text();
     const QString caption = context.caption();
     if (path.isEmpty()) {
@@ -177,9 +182,7 @@ void SavingPathStep::runNext() {
     context.job.savePath = path.toStdString();
     context.state.wizardDepth = 3;
     hide();
-    nextStepOpen = true;
     context.flow->openAfterSavingPathStep(this);
-    nextStepOpen = false;
     show();
     context.state.wizardDepth = 2;
     context.state.focusPosition = NextPosition;
@@ -188,11 +191,14 @@ void SavingPathStep::runNext() {
 }
 
 void SavingPathStep::runBack() {
+    if (nextRunning) {
+        return;
+    }
     accept();
 }
 
 void SavingPathStep::onExitButton() {
-    if (nextStepOpen || context.job.promptOpen.load() == 1) {
+    if (nextRunning || context.job.promptOpen.load() == 1) {
         return;
     }
     context.job.promptOpen = 1;

@@ -66,7 +66,9 @@ private:
     QLabel* pathText = nullptr;
     QPushButton* browse = nullptr;
     StepKeyboard* keyboard = nullptr;
-    bool nextStepOpen = false; // the search step runs, opened from here
+    // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
+    // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.
+    bool nextRunning = false;
 };
 
 } // namespace kelvane::ui

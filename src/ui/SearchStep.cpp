@@ -8,6 +8,8 @@
 #include "raw/SearchTexts.h"
 #include "report/ReportLog.h"
 #include "ui/Artwork.h"
+#include "ui/CaptionFit.h"
+#include "ui/DialogUnits.h"
 #include "ui/InterfaceThread.h"
 #include "ui/StepFrame.h"
 
@@ -53,55 +55,68 @@ SearchStep::~SearchStep() {
 }
 
 void SearchStep::buildControls() {
+    const DialogUnits units(font());
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setWindowIcon(artwork::applicationIcon());
-    setFixedSize(dialogUnits(0, 0, stepWidthUnits, stepHeightUnits).size());
+    setFixedSize(units.size(stepWidthUnits, stepHeightUnits));
 
     sidePicture = new QLabel(this);
-    sidePicture->setGeometry(dialogUnits(0, 2, 214, 44));
+    sidePicture->setGeometry(units.rect(0, 2, 215, 44));
     sidePicture->setScaledContents(true);
     auto* banner = new QLabel(this);
-    const QRect bannerRect = dialogUnits(215, 2, 260, 44);
+    const QRect bannerRect = units.rect(215, 2, 260, 44);
     banner->setGeometry(bannerRect);
-    banner->setPixmap(artwork::banner(bannerRect.size()));
+    banner->setPixmap(artwork::banner(bannerRect.size(), banner->devicePixelRatioF()));
 
     auto* details = new controls::RoundedGroupBox(QString(), this);
-    details->setGeometry(dialogUnits(8, 52, 459, 98));
-    labelAt(this, QStringLiteral("Disk Selected      : "), dialogUnits(20, 68, 100, 10));
-    labelAt(this, QStringLiteral("Partition Selected  : "), dialogUnits(20, 84, 100, 10));
-    labelAt(this, QStringLiteral("Mode Selected     :"), dialogUnits(20, 100, 100, 10));
-    labelAt(this, QStringLiteral("Current Sector     :"), dialogUnits(20, 116, 100, 10));
-    labelAt(this, QStringLiteral("Total Files Recovered :"), dialogUnits(20, 132, 100, 10));
-    diskText = labelAt(this, QString(), dialogUnits(125, 68, 330, 10));
-    partitionText = labelAt(this, QString(), dialogUnits(125, 84, 330, 10));
-    modeText = labelAt(this, QString(), dialogUnits(125, 100, 330, 10));
-    sectorText = labelAt(this, QString(), dialogUnits(125, 116, 330, 10));
+    details->setGeometry(units.rect(8, 52, 459, 98));
+    const auto caption = [&](const char* text, int top) {
+        return labelAt(this, QString::fromUtf8(text), units.rect(20, top, 100, 10));
+    };
+    const auto value = [&](int top) {
+        return labelAt(this, QString(), units.rect(125, top, 330, 10));
+    };
+    QLabel* diskCaption = caption("Disk Selected      : ", 68);
+    QLabel* partitionCaption = caption("Partition Selected  : ", 84);
+    QLabel* modeCaption = caption("Mode Selected     :", 100);
+    QLabel* sectorCaption = caption("Current Sector     :", 116);
+    QLabel* countCaption = caption("Total Files Recovered :", 132);
+    diskText = value(68);
+    partitionText = value(84);
+    modeText = value(100);
+    sectorText = value(116);
     sectorText->setObjectName(QStringLiteral("currentSectorText"));
-    countText = labelAt(this, QString(), dialogUnits(125, 132, 330, 10));
+    countText = value(132);
     countText->setObjectName(QStringLiteral("filesRecoveredText"));
+    placeFieldsAfterCaptions({{diskCaption, diskText},
+                              {partitionCaption, partitionText},
+                              {modeCaption, modeText},
+                              {sectorCaption, sectorText},
+                              {countCaption, countText}},
+                             units.across(2));
 
     statusGroup = new controls::RoundedGroupBox(QStringLiteral("Searching"), this);
     statusGroup->setObjectName(QStringLiteral("searchStatusBox"));
-    statusGroup->setGeometry(dialogUnits(8, 156, 459, 50));
+    statusGroup->setGeometry(units.rect(8, 156, 459, 50));
     bar = new controls::PercentProgressBar(this);
     bar->setObjectName(QStringLiteral("searchProgress"));
-    bar->setGeometry(dialogUnits(20, 176, 435, 16));
+    bar->setGeometry(units.rect(20, 176, 435, 16));
     bar->setRange(0, 100);
 
     // The offsets of the mails written: only the search reads them.
     foundList = new QListWidget(this);
     foundList->setObjectName(QStringLiteral("foundOffsetList"));
-    foundList->setGeometry(dialogUnits(20, 210, 10, 10));
+    foundList->setGeometry(units.rect(20, 210, 10, 10));
     foundList->hide();
 
     stop = new QPushButton(QStringLiteral("&Stop"), this);
     stop->setObjectName(QStringLiteral("stopButton"));
-    stop->setGeometry(dialogUnits(412, 281, 50, 14));
+    stop->setGeometry(units.rect(412, 281, 50, 14));
     stop->setAutoDefault(false);
     back = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), this);
     back->setObjectName(QStringLiteral("searchBackButton"));
-    back->setGeometry(dialogUnits(355, 281, 50, 14));
+    back->setGeometry(units.rect(355, 281, 50, 14));
     back->setAutoDefault(false);
     back->hide();
 
@@ -119,13 +134,8 @@ void SearchStep::openStep() {
     countText->setText(QStringLiteral("0"));
     bar->setValue(0);
     const char* pictureName = context.job.contactsMode ? "help6a.bmp" : "help6.bmp";
-    const std::string folder = context.folderHolding(pictureName);
-    QPixmap picture;
-    if (!folder.empty()) {
-        picture.load(
-            QString::fromStdString((std::filesystem::path(folder) / pictureName).string()));
-    }
-    sidePicture->setPixmap(picture);
+    sidePicture->setPixmap(installPicture(context.folderHolding(pictureName),
+                                          QString::fromUtf8(pictureName), *sidePicture));
     stop->setFocus();
 }
 

@@ -31,6 +31,9 @@ public:
     // be started.
     virtual bool startProgram(const QString& program, const QStringList& arguments,
                               const QStringList& environment) = 0;
+    // True when a window of another program on the desktop has a title that begins with
+    // `titleStart` (the desktop's browser showing our help, say).
+    virtual bool hasDesktopWindow(const QString& titleStart) = 0;
 };
 
 // Hands documents to xdg-open, started detached; nothing is waited for.
@@ -43,6 +46,7 @@ public:
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
+    bool hasDesktopWindow(const QString& titleStart) override;
 };
 
 // Where a shell would find a document: the path itself when it has a folder part, else the

@@ -16,26 +16,18 @@ namespace kelvane::ui {
 
 namespace {
 
-// One dialog unit of an 8-point font: a quarter of the average character width across,
-// an eighth of its height down.
-constexpr double horizontalUnit = 1.5;
-constexpr double verticalUnit = 1.625;
-
 constexpr int iconButtonWidthUnits = 16;
 constexpr int iconButtonHeightUnits = 14;
 constexpr int pictureTopUnits = 22;
 constexpr int pictureHeightUnits = 44;
-constexpr int sidePictureWidthUnits = 214;
 constexpr int bannerWidthUnits = 260;
+// About 214 units: up to where the banner begins, so that the two meet.
+constexpr int sidePictureWidthUnits = stepWidthUnits - bannerWidthUnits;
 
 } // namespace
 
-QRect dialogUnits(int x, int y, int width, int height) {
-    return QRect(int(x * horizontalUnit), int(y * verticalUnit), int(width * horizontalUnit),
-                 int(height * verticalUnit));
-}
-
-StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) {
+StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons)
+    : dialogUnits(dialog.font()) {
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);
@@ -45,14 +37,14 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) 
     menu = new StepMenu(menuKind, &dialog);
     layout->setMenuBar(menu);
     area = new QWidget(&dialog);
-    area->setFixedSize(dialogUnits(0, 0, stepWidthUnits, stepHeightUnits).size());
+    area->setFixedSize(dialogUnits.size(stepWidthUnits, stepHeightUnits));
     layout->addWidget(area);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const auto iconButton = [this](int index, const QIcon& icon, const QString& tooltip) {
         auto* button = new controls::IconButton(icon, tooltip, area);
-        button->setGeometry(dialogUnits(3 + index * iconButtonWidthUnits, 2, iconButtonWidthUnits,
-                                        iconButtonHeightUnits));
+        button->setGeometry(dialogUnits.rect(3 + index * iconButtonWidthUnits, 2,
+                                             iconButtonWidthUnits, iconButtonHeightUnits));
         return button;
     };
     reportButton = iconButton(0, artwork::reportIcon(), QStringLiteral("View Report"));
@@ -62,24 +54,24 @@ StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons) 
     auto* line = new QFrame(area);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(dialogUnits(0, 18, stepWidthUnits, 2));
+    line->setGeometry(dialogUnits.rect(0, 18, stepWidthUnits, 2));
 
     sidePicture = new QLabel(area);
     sidePicture->setGeometry(
-        dialogUnits(0, pictureTopUnits, sidePictureWidthUnits, pictureHeightUnits));
+        dialogUnits.rect(0, pictureTopUnits, sidePictureWidthUnits, pictureHeightUnits));
     sidePicture->setScaledContents(true);
     banner = new QLabel(area);
-    const QRect bannerRect = dialogUnits(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
-                                         bannerWidthUnits, pictureHeightUnits);
+    const QRect bannerRect = dialogUnits.rect(stepWidthUnits - bannerWidthUnits, pictureTopUnits,
+                                              bannerWidthUnits, pictureHeightUnits);
     banner->setGeometry(bannerRect);
-    banner->setPixmap(artwork::banner(bannerRect.size()));
+    banner->setPixmap(artwork::banner(bannerRect.size(), banner->devicePixelRatioF()));
 
     if (buttons == Buttons::BackAndNext) {
         backButton = new controls::HoverButton(QStringLiteral("&Back"), artwork::backIcon(), area);
-        backButton->setGeometry(dialogUnits(355, 281, 50, 14));
+        backButton->setGeometry(dialogUnits.rect(355, 281, 50, 14));
     }
     nextButton = new controls::HoverButton(QStringLiteral("Ne&xt"), artwork::nextIcon(), area);
-    nextButton->setGeometry(dialogUnits(412, 281, 50, 14));
+    nextButton->setGeometry(dialogUnits.rect(412, 281, 50, 14));
 }
 
 void StepFrame::fitButtons() {
@@ -94,19 +86,34 @@ void StepFrame::fitButtons() {
     }
 }
 
-QPixmap installPicture(const std::string& installFolder, const QString& fileName) {
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QSize& shownPixels) {
     QPixmap picture;
-    if (!installFolder.empty()) {
+    if (installFolder.empty()) {
+        return picture;
+    }
+    const auto load = [&](QPixmap& into, const QString& name) {
         const std::filesystem::path file =
-            std::filesystem::path(installFolder) / fileName.toStdString();
-        picture.load(QString::fromStdString(file.string()));
+            std::filesystem::path(installFolder) / name.toStdString();
+        return into.load(QString::fromStdString(file.string()));
+    };
+    load(picture, fileName);
+    QPixmap sharper;
+    if (!picture.isNull() && picture.width() < shownPixels.width() &&
+        load(sharper, artwork::doubleDensityName(fileName))) {
+        return sharper;
     }
     return picture;
 }
 
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QWidget& shownIn) {
+    return installPicture(installFolder, fileName, shownIn.size() * shownIn.devicePixelRatioF());
+}
+
 void StepFrame::showSidePicture(const std::string& installFolder, const QString& fileName) {
     shownPicture = fileName;
-    sidePicture->setPixmap(installPicture(installFolder, fileName));
+    sidePicture->setPixmap(installPicture(installFolder, fileName, *sidePicture));
 }
 
 } // namespace kelvane::ui

@@ -1,9 +1,10 @@
 // The frame the steps share: the View Report, Help and Exit icon buttons at the top left, an
 // etched line, the step's side picture and the banner, Back and Next at the bottom right, and
-// the menu bar. Controls are placed in dialog units of the step's 8-point font, so a step of
-// 475 x 300 units keeps the proportions it was laid out with.
+// the menu bar. Controls are placed in dialog units of the step's font, so a step of
+// 475 x 300 units keeps the proportions it was laid out with at any font size.
 #pragma once
 
+#include "ui/DialogUnits.h"
 #include "ui/StepMenu.h"
 
 #include <QPixmap>
@@ -26,19 +27,24 @@ namespace kelvane::ui {
 inline constexpr int stepWidthUnits = 475;
 inline constexpr int stepHeightUnits = 300;
 
-// A rectangle in dialog units, in pixels.
-QRect dialogUnits(int x, int y, int width, int height);
-
-// A picture file of the install folder; an empty picture when it is missing.
-QPixmap installPicture(const std::string& installFolder, const QString& fileName);
+// A picture file of the install folder; an empty picture when it is missing. Its version for
+// double-density screens ("Step1@2x.bmp") stands in when the place it is shown at holds more
+// pixels across than the picture has, and that version is there.
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QSize& shownPixels);
+// The same for a picture shown in `shownIn`, at its size and density.
+QPixmap installPicture(const std::string& installFolder, const QString& fileName,
+                       const QWidget& shownIn);
 
 class StepFrame {
 public:
     enum class Buttons { NextOnly, BackAndNext };
     StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons);
 
-    // Where the step's own controls go, placed with dialogUnits().
+    // Where the step's own controls go, placed with units().
     QWidget* body() const { return area; }
+    // The dialog units of the step's font.
+    const DialogUnits& units() const { return dialogUnits; }
 
     // Reads the picture file from the install folder; a missing file leaves it empty.
     void showSidePicture(const std::string& installFolder, const QString& fileName);
@@ -58,6 +64,7 @@ public:
     StepMenu* menu = nullptr;
 
 private:
+    DialogUnits dialogUnits;
     QWidget* area = nullptr;
     QString shownPicture;
 };

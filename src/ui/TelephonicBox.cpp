@@ -1,6 +1,7 @@
 #include "ui/TelephonicBox.h"
 
-#include "ui/StepFrame.h"
+#include "ui/CaptionFit.h"
+#include "ui/DialogUnits.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -9,20 +10,22 @@
 namespace kelvane::ui {
 
 TelephonicBox::TelephonicBox(QWidget* parent) : QDialog(parent) {
+    const DialogUnits units(font());
     setObjectName(QStringLiteral("telephonicBox"));
     setWindowTitle(QStringLiteral("Telephonic Support"));
-    setFixedSize(dialogUnits(0, 0, 186, 102).size());
+    setFixedSize(units.size(186, 102));
 
     auto* numbers = new QLabel(QString::fromUtf8(supportNumbersText), this);
     numbers->setObjectName(QStringLiteral("supportNumbers"));
-    numbers->setGeometry(dialogUnits(6, 18, 171, 40));
+    numbers->setGeometry(units.rect(6, 18, 171, 40));
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(dialogUnits(0, 65, 186, 2));
+    line->setGeometry(units.rect(0, 65, 186, 2));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
-    ok->setGeometry(dialogUnits(67, 78, 50, 14));
+    ok->setGeometry(units.rect(67, 78, 50, 14));
+    growToCaption(*numbers);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -5,12 +5,16 @@
 #include "platform/DeviceAccess.h"
 #include "platform/InstallLocations.h"
 #include "platform/SqliteRegistry.h"
+#include "ui/ApplicationIdentity.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
 #include "ui/StartReport.h"
+#include "ui/UnreadableDisks.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -91,6 +95,7 @@ int startApplication(int argc, char** argv) {
         return 0;
     }
     QApplication application(argc, argv);
+    introduceApplication();
 
     RecoveryJob& job = currentRecoveryJob();
     setProductStrings(job);
@@ -111,6 +116,7 @@ int startApplication(int argc, char** argv) {
             return 1;
         }
     }
+    const std::vector<UnreadableDisk> unreadable = unreadableDisks(deviceMap);
     SettingsStore settings(registry);
     QtPrompter prompts;
     PrompterMessageBox engineMessages(prompts);
@@ -139,6 +145,12 @@ int startApplication(int argc, char** argv) {
     if (options->selfCheck) {
         return reportStart(context, firstStep, library.loadedFrom, registryFile);
     }
+    // Told once, over the first step.
+    QTimer::singleShot(0, &firstStep, [&] {
+        job.promptOpen = 1;
+        tellUnreadableDisks(unreadable, std::cerr, prompts, context.caption());
+        job.promptOpen = 0;
+    });
     firstStep.exec();
     return 0;
 }

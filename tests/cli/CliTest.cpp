@@ -1,4 +1,5 @@
 #include "platform/SqliteRegistry.h"
+#include "platform/UserAccount.h"
 #include "report/ReportLog.h"
 #include "support/FakeDevices.h"
 #include "support/RunProgram.h"
@@ -121,6 +122,27 @@ TEST_F(CliTest, setupThenReportRoundTrip) {
 
     const test::ProgramResult json = kelvane({"--json", "report", "--path"});
     EXPECT_EQ(json.out, "\"" + (install / "1.txt").string() + "\"\n");
+}
+
+// Setup registers the account as the owner that the about box shows, as the system's own
+// installation does; an owner registered before stays.
+TEST_F(CliTest, setupRegistersTheOwnerOnce) {
+    ASSERT_EQ(kelvane({"setup"}).exitStatus, 0);
+    const auto owner = [&] {
+        SqliteRegistry registry(registryFile);
+        SettingsStore settings(registry);
+        return settings.readSetting(RootKey::LocalMachine, registrationKeyNT, registeredOwnerValue);
+    };
+    EXPECT_EQ(owner(), accountOwnerName());
+    EXPECT_FALSE(owner().empty());
+    {
+        SqliteRegistry registry(registryFile);
+        SettingsStore settings(registry);
+        settings.writeSetting(RootKey::LocalMachine, registrationKeyNT, registeredOwnerValue,
+                              "Ada Owner");
+    }
+    ASSERT_EQ(kelvane({"setup"}).exitStatus, 0);
+    EXPECT_EQ(owner(), "Ada Owner");
 }
 
 TEST_F(CliTest, setupDefaultsToAPerUserDataFolder) {

@@ -24,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > maximumDiskBytes) {
         return 0;
     }
-    const std::filesystem::path& folder = kelvane::fuzz::emptiedFuzzWorkFolder();
+    // libtsk reads through our sector reader, but the copies go to a real folder: the undelete
+    // hands paths to the file repair. The folder is emptied for every input.
+    const std::filesystem::path& folder = kelvane::fuzz::fuzzWorkFolder();
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::filesystem::remove_all(entry.path());
+    }
     kelvane::fuzz::FuzzImageTransport devices(data, size, 64 * 512);
     kelvane::MissingBiosSectorLibrary bios;
     kelvane::SilentMessageBox messages;

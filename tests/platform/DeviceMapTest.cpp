@@ -1,8 +1,10 @@
 #include "platform/DeviceMap.h"
 
+#include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
 #include "support/TempDir.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -94,6 +96,23 @@ TEST(DeviceMap, opensImagesReadOnly) {
     EXPECT_EQ(device->byteSize(), 1024U);
     EXPECT_EQ(transport.open("\\\\.\\PhysicalDrive1"), nullptr);
     EXPECT_EQ(transport.open("/etc/passwd"), nullptr);
+}
+
+// The reasons a disk cannot be read, as both front ends say them.
+TEST(DeviceAccess, saysWhyADiskCannotBeRead) {
+    struct Row {
+        int errorNumber;
+        const char* text;
+    };
+    for (const Row row : {Row{EACCES, "no read permission"}, Row{EPERM, "no read permission"},
+                          Row{ENOENT, "it does not exist"}, Row{EIO, "Input/output error"}}) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(diskReadProblemText(row.errorNumber), row.text);
+    }
+    test::TempDir folder;
+    test::writeWholeFile(folder / "disk.img", std::string(512, 'a'));
+    EXPECT_EQ(diskReadProblem(folder / "disk.img"), std::nullopt);
+    EXPECT_EQ(diskReadProblem(folder / "gone.img"), "it does not exist");
 }
 
 } // namespace

@@ -1,11 +1,14 @@
-// The commands of every step: the report viewer, the three help attempts and the PATH rule,
-// the web page, the about box's owner lines, and the exit question's guard.
+// The commands of every step: the report viewer and when it is offered, the three help
+// attempts, the help already open (ours or in the desktop's browser) and the PATH rule, the
+// web page, the about box's owner lines, and the exit question's guard.
 #include "ui/CommonCommands.h"
 
 #include "WizardFixture.h"
 #include "ui/AboutBox.h"
+#include "ui/ApplicationIdentity.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QtTest>
 
 using namespace kelvane;
@@ -86,19 +89,66 @@ private slots:
     void helpAppendsTheInstallFolderToPathEachTime() {
         test::WizardFixture wizard;
         wizard.shell.openableDocuments.insert(QString::fromUtf8(helpDocumentName));
+        // The user's own copy of the help, so that its folder is the one named.
+        test::writeWholeFile(wizard.installFolder / helpDocumentName, "<html></html>");
         const QByteArray original = qgetenv("PATH");
         CommonCommands commands(wizard.context);
         for (int i = 0; i < 3; ++i) {
             commands.showHelp();
         }
         const QByteArray folder = QByteArray::fromStdString(wizard.installFolder.path().string());
-        QCOMPARE(qgetenv("PATH"), original + ":" + folder + "::" + folder + "::" + folder + ":");
+        // No empty entry, which would stand for the current folder.
+        QCOMPARE(qgetenv("PATH"), original + ":" + folder + ":" + folder + ":" + folder);
+        // With no install folder the help's installed folder is named: never an empty entry.
+        wizard.settings.writeProductSetting(installFolderValue, "");
+        commands.showHelp();
+        const QByteArray after = qgetenv("PATH");
+        QVERIFY(after.startsWith(original + ":" + folder + ":" + folder + ":" + folder + ":"));
+        QVERIFY(!after.endsWith(":") && !after.contains("::"));
+        qputenv("PATH", original + ":" + folder + ":" + folder + ":" + folder);
         // A PATH that no longer fits its limit is left alone.
         const QByteArray longPath(int(pathLimit), 'p');
         qputenv("PATH", longPath);
         commands.showHelp();
         QCOMPARE(qgetenv("PATH"), longPath);
         qputenv("PATH", original);
+    }
+
+    // The desktop's browser shows the help document's title before its own name.
+    void helpOpenInTheDesktopBrowserIsNotOpenedAgain() {
+        test::WizardFixture wizard;
+        wizard.shell.desktopWindowTitles = {
+            QStringLiteral("Help - Kelvane for Incredimail \u2014 Mozilla Firefox")};
+        CommonCommands commands(wizard.context);
+        QVERIFY(!commands.showHelp());
+        QVERIFY(wizard.shell.requests.isEmpty());
+        QCOMPARE(helpWindowCount(), 0);
+        wizard.shell.desktopWindowTitles = {QStringLiteral("Kelvane for Incredimail")};
+        QVERIFY(commands.showHelp()); // the wizard's own title is not the help's
+    }
+
+    // The View Report buttons are offered when the named report file exists, even empty.
+    void reportIsOfferedWhenItsFileExists_data() {
+        QTest::addColumn<QString>("report"); // "-" for no setting
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no setting") << "-" << false;
+        QTest::newRow("named file missing") << "gone.txt" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("empty file") << "empty.txt" << true;
+        QTest::newRow("a report") << "1.txt" << true;
+    }
+    void reportIsOfferedWhenItsFileExists() {
+        QFETCH(QString, report);
+        QFETCH(bool, offered);
+        test::WizardFixture wizard;
+        test::writeWholeFile(wizard.installFolder / "empty.txt", "");
+        test::writeWholeFile(wizard.installFolder / "1.txt", "a report");
+        std::filesystem::create_directory(wizard.installFolder / "folder");
+        if (report != QLatin1String("-")) {
+            wizard.settings.writeProductSetting(
+                reportFileValue, (wizard.installFolder / report.toStdString()).string());
+        }
+        QCOMPARE(reportFileExists(wizard.settings), offered);
     }
 
     void onlineOpensTheConfiguredPage() {
@@ -143,6 +193,27 @@ private slots:
         });
         CommonCommands(wizard.context).showAbout(nullptr);
         QCOMPARE(shownOwner, expected);
+    }
+
+    // The wizard names itself and its desktop entry; its icon is on the windows that have
+    // none of their own: the help viewer and the message boxes.
+    void applicationIntroducesItself() {
+        introduceApplication();
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("Kelvane for Incredimail"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("kelvane-wizard"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        const qint64 icon = QApplication::windowIcon().cacheKey();
+        test::WizardFixture wizard;
+        CommonCommands(wizard.context).showHelp();
+        QCOMPARE(helpWindowCount(), 1);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("helpViewer")) {
+                QCOMPARE(window->windowIcon().cacheKey(), icon);
+            }
+        }
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
+                        QStringLiteral("text"));
+        QCOMPARE(box.windowIcon().cacheKey(), icon);
     }
 
     void exitWhilePromptOpenAsksNothing() {

@@ -1,5 +1,6 @@
 // The wizard over the real disk engine: an image file built here becomes disk 0, discovery
-// runs the probe helper from the install folder, and the partition step reads its table.
+// runs the probe helper from the install folder, and the partition step reads its table; a
+// disk that cannot be read says why, in its properties and once at start-up.
 #include "StepDriver.h"
 #include "WizardFixture.h"
 #include "controls/HoverButton.h"
@@ -8,9 +9,11 @@
 #include "ui/FirstStep.h"
 #include "ui/PartitionStep.h"
 #include "ui/PropertyList.h"
+#include "ui/UnreadableDisks.h"
 
 #include <QLineEdit>
 #include <QtTest>
+#include <sstream>
 
 using namespace kelvane;
 using namespace kelvane::ui;
@@ -81,6 +84,63 @@ private slots:
         QVERIFY(rows.contains(QStringLiteral("Partition Size : 2 MB")));
         QVERIFY(messages.shown.empty());
         QVERIFY(wizard.prompts.shown.empty());
+    }
+
+    // An image gone after discovery listed it: its properties and the complete disk say why
+    // it shows nothing.
+    void aDiskThatCannotBeReadSaysWhyInItsProperties() {
+        test::WizardFixture wizard;
+        const std::filesystem::path registryFile = wizard.installFolder / "registry.sqlite";
+        SqliteRegistry registry(registryFile);
+        SettingsStore settings(registry);
+        settings.writeProductSetting(installFolderValue, wizard.installFolder.path().string());
+        test::RecordingMessageBox messages;
+        const std::filesystem::path image = writeImage(wizard.installFolder / "disk.img");
+        const auto disks =
+            makeEngineDiskCatalog(settings, DeviceMap::ofImages({image}), registryFile, messages);
+        QCOMPARE(disks->discoverDisks(), std::vector<int>{0});
+        const std::string problemRow = "Cannot Be Read   : it does not exist";
+        const auto hasProblemRow = [&](const std::vector<std::string>& rows) {
+            return std::find(rows.begin(), rows.end(), problemRow) != rows.end();
+        };
+        QVERIFY(!hasProblemRow(disks->diskPropertyRows(0)));
+        std::filesystem::remove(image);
+        QVERIFY(hasProblemRow(disks->diskPropertyRows(0)));
+        QVERIFY(disks->readPartitions(0).empty());
+        QVERIFY(hasProblemRow(disks->partitionDetails(0, completeDiskIndex, "x").rows));
+    }
+
+    // Every disk that cannot be read is named with its reason once on stderr and once in a
+    // message; a lack of permission adds what to do about it.
+    void unreadableDisksAreToldOnce() {
+        test::TempDir folder;
+        const std::filesystem::path readable = writeImage(folder / "disk.img");
+        const std::filesystem::path missing = folder / "missing.img";
+        const std::vector<UnreadableDisk> found =
+            unreadableDisks(DeviceMap::ofImages({readable, missing}));
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(found[0].diskNumber, 1);
+        QCOMPARE(found[0].reason, std::string("it does not exist"));
+
+        std::vector<UnreadableDisk> told = found;
+        told.push_back({2, "/dev/sdz", "no read permission"});
+        std::ostringstream err;
+        test::ScriptedPrompter prompts;
+        tellUnreadableDisks(told, err, prompts, QStringLiteral("Kelvane for Incredimail"));
+        QCOMPARE(err.str(), "kelvane-wizard: cannot read Disk1 (" + missing.string() +
+                                "): it does not exist\n"
+                                "kelvane-wizard: cannot read Disk2 (/dev/sdz): no read permission\n"
+                                "kelvane-wizard: reading a disk needs read permission: run as "
+                                "root or as a member of the disk group\n");
+        QCOMPARE(prompts.shown.size(), std::size_t(1));
+        const QString text = prompts.shown[0].text;
+        QVERIFY(text.contains(
+            QString::fromStdString("Disk1 (" + missing.string() + "): it does not exist")));
+        QVERIFY(text.contains(QStringLiteral("Disk2 (/dev/sdz): no read permission")));
+        QVERIFY(text.contains(QStringLiteral("run as root or as a member of the disk group")));
+
+        tellUnreadableDisks({}, err, prompts, QStringLiteral("Kelvane for Incredimail"));
+        QCOMPARE(prompts.shown.size(), std::size_t(1)); // nothing to tell, nothing shown
     }
 };
 

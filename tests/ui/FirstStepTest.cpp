@@ -155,6 +155,87 @@ private slots:
         QCOMPARE(step.propertyList()->rows(), diskOneRows); // the root leaves the list alone
     }
 
+    // Once the step shows, the first disk is the current item, as the properties say; a click
+    // into the tree of an inactive window keeps the item clicked; Tab into the tree selects
+    // the root.
+    void treeHighlightAgreesWithTheProperties() {
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        OpenFirstStep open(wizard);
+        FirstStep& step = open.step;
+        QCOMPARE(step.diskTree()->currentItem()->text(0), QStringLiteral("Disk0"));
+        QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 0"));
+        QWidget other;
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
+        step.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&step));
+        QCOMPARE(step.diskTree()->currentItem()->text(0), QStringLiteral("Disk1"));
+        QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 1"));
+        QCOMPARE(wizard.state.focusPosition, int(FirstStep::TreePosition));
+        for (int position : {2, 3, 5, 6, 1}) { // no report: View Report is passed
+            test::pressKey(&step, Qt::Key_Tab);
+            QCOMPARE(wizard.state.focusPosition, position);
+        }
+        QCOMPARE(step.diskTree()->currentItem()->text(0), QStringLiteral("My Computer"));
+    }
+
+    // The properties list hands the focus to the first mode button when it is left by the
+    // keyboard or for another window; a click elsewhere keeps the control clicked.
+    void leavingThePropertyList_data() {
+        QTest::addColumn<QString>("leaveBy");
+        QTest::newRow("Tab") << "Tab";
+        QTest::newRow("another window") << "window";
+        QTest::newRow("a click into the tree") << "click";
+    }
+    void leavingThePropertyList() {
+        QFETCH(QString, leaveBy);
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        OpenFirstStep open(wizard);
+        FirstStep& step = open.step;
+        PropertyList* list = step.propertyList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(step.focusWidget(), list);
+        QWidget other;
+        if (leaveBy == QLatin1String("Tab")) {
+            test::pressKey(&step, Qt::Key_Tab);
+        } else if (leaveBy == QLatin1String("window")) {
+            other.show();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        } else {
+            test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
+        }
+        if (leaveBy == QLatin1String("click")) {
+            QCOMPARE(step.focusWidget(), step.diskTree());
+            QCOMPARE(wizard.state.focusPosition, int(FirstStep::TreePosition));
+        } else {
+            QTRY_COMPARE(step.focusWidget(), step.modeButton(FirstStep::RecoverAndRepair));
+            QCOMPARE(wizard.state.focusPosition, int(FirstStep::ModePosition));
+        }
+    }
+
+    // Back from the repair paths step can leave its position 0 behind: the tree leaving the
+    // focus makes it the tree's, unless the window was minimised.
+    void leavingTheTreeTurnsPositionZeroIntoTheTree_data() {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("shown") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void leavingTheTreeTurnsPositionZeroIntoTheTree() {
+        QFETCH(bool, minimised);
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        OpenFirstStep open(wizard);
+        FirstStep& step = open.step;
+        QCOMPARE(step.focusWidget(), step.diskTree());
+        wizard.state.focusPosition = 0;
+        wizard.state.windowMinimised = minimised;
+        QTest::mouseClick(step.propertyList()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(wizard.state.focusPosition, minimised ? 0 : int(FirstStep::TreePosition));
+    }
+
     void noModeCheckedGivesThePromptAndEmptiesTheList() {
         test::WizardFixture wizard;
         wizard.addStandardDisks();
@@ -356,6 +437,36 @@ private slots:
         test::pressKey(&step, Qt::Key_Return);
         QTRY_VERIFY(opened);
         QTRY_VERIFY(step.isVisible());
+    }
+
+    // Two Enter presses delivered before the event loop runs open one step; while it is open
+    // the first step's Exit asks nothing.
+    void enterTwiceOpensOneStep_data() {
+        QTest::addColumn<bool>("repairMode");
+        QTest::newRow("partition step") << false;
+        QTest::newRow("repair paths step") << true;
+    }
+    void enterTwiceOpensOneStep() {
+        QFETCH(bool, repairMode);
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        OpenFirstStep open(wizard);
+        FirstStep& step = open.step;
+        if (repairMode) {
+            step.frame().menu->action(MenuCommand::repairIncredimailFile)->trigger();
+        }
+        step.frame().nextButton->setFocus();
+        wizard.state.focusPosition = FirstStep::NextPosition;
+        const auto pressExit = [&] { step.frame().exitButton->click(); };
+        const int opened =
+            repairMode
+                ? test::windowsOpenedByTwoEnters<RepairPathsStep>(
+                      &step, pressExit, [](RepairPathsStep* paths) { paths->runBack(); })
+                : test::windowsOpenedByTwoEnters<PartitionStep>(
+                      &step, pressExit, [](PartitionStep* partition) { partition->runBack(); });
+        QCOMPARE(opened, 1);
+        QVERIFY(wizard.prompts.shown.empty());
+        QVERIFY(step.isVisible());
     }
 
     // A repair mode opens the repair paths step in its mode; its Back returns here with the

@@ -1,13 +1,22 @@
 // The interface texts: the language file chosen by the setting, the library's answers for
-// every caption in every language, the defaults when a text is missing, and the start of the
-// program without the library.
+// every caption in every language, the shortcut letters of every step in every language, the
+// defaults when a text is missing, and the start of the program without the library.
 #include "ui/InterfaceTexts.h"
 
 #include "WizardFixture.h"
+#include "job/RecoveryMode.h"
 #include "support/RunProgram.h"
 #include "tools/textlib/GetMsg.h"
 #include "tools/textlib/LanguageFile.h"
+#include "ui/FirstStep.h"
+#include "ui/PartitionStep.h"
+#include "ui/RepairPathsStep.h"
+#include "ui/SavingPathStep.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMultiMap>
 #include <QtTest>
 
 using namespace kelvane;
@@ -30,6 +39,44 @@ const InterfaceText allCaptions[] = {Text::selectDisk,
                                      Text::back};
 // Captions of the steps that later versions add; every language file carries them already.
 constexpr int laterStepIds[] = {16, 18, 28, 30};
+
+// The letter after a single '&', upper case; none when the caption has no shortcut.
+std::optional<QChar> shortcutLetter(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (caption[i + 1] != QLatin1Char('&')) {
+                return caption[i + 1].toUpper();
+            }
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+// The captions of a step by their shortcut letter: the menu bar's menus, the buttons, and the
+// labels that lead to a field.
+QMultiMap<QChar, QString> shortcutsOf(const QWidget& step) {
+    QMultiMap<QChar, QString> shortcuts;
+    const auto add = [&](const QString& caption) {
+        if (const std::optional<QChar> letter = shortcutLetter(caption)) {
+            shortcuts.insert(*letter, caption);
+        }
+    };
+    for (const QMenuBar* bar : step.findChildren<QMenuBar*>()) {
+        for (const QAction* menu : bar->actions()) {
+            add(menu->text());
+        }
+    }
+    for (const QAbstractButton* button : step.findChildren<QAbstractButton*>()) {
+        add(button->text());
+    }
+    for (const QLabel* label : step.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) {
+            add(label->text());
+        }
+    }
+    return shortcuts;
+}
 
 } // namespace
 
@@ -120,6 +167,52 @@ private slots:
         QVERIFY(wizard.texts.text(Text::propertiesHeader, folder).startsWith(QString(60, ' ')));
         QVERIFY(
             wizard.texts.text(Text::partitionDetailsHeader, folder).startsWith(QString(53, ' ')));
+    }
+
+    // Two captions of one step with the same letter: Alt and the letter reach neither.
+    void everyStepHasDistinctShortcutLetters_data() {
+        QTest::addColumn<QString>("file");
+        for (std::string_view name : languageFileNames) {
+            QTest::newRow(std::string(name).c_str()) << QString::fromUtf8(name);
+        }
+    }
+    void everyStepHasDistinctShortcutLetters() {
+        QFETCH(QString, file);
+        test::WizardFixture wizard;
+        wizard.addStandardDisks();
+        wizard.setLanguage(file.toStdString());
+        QStringList clashes;
+        int letters = 0;
+        const auto check = [&](const QString& name, const QWidget& step) {
+            const QMultiMap<QChar, QString> shortcuts = shortcutsOf(step);
+            letters += int(shortcuts.size());
+            for (const QChar letter : shortcuts.uniqueKeys()) {
+                if (shortcuts.count(letter) > 1) {
+                    clashes << name + QStringLiteral(": ") +
+                                   QStringList(shortcuts.values(letter)).join(QStringLiteral(", "));
+                }
+            }
+        };
+        {
+            FirstStep step(wizard.context);
+            check(QStringLiteral("first step"), step);
+        }
+        wizard.state.wizardDepth = 1;
+        {
+            PartitionStep step(wizard.context);
+            check(QStringLiteral("partition step"), step);
+        }
+        {
+            SavingPathStep step(wizard.context);
+            check(QStringLiteral("saving path step"), step);
+        }
+        chooseMode(wizard.job, RecoveryMode::RepairIncredimailFile);
+        {
+            RepairPathsStep step(wizard.context);
+            check(QStringLiteral("repair paths step"), step);
+        }
+        QVERIFY(letters >= 4 * 4); // every step has its menus, Next and more
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(QLatin1Char('\n'))));
     }
 
     void frenchFileIsFoundByTheNameAsStored() {

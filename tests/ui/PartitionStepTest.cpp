@@ -11,7 +11,9 @@
 #include "ui/PropertyList.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SectorField.h"
+#include "ui/Shortcuts.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -272,6 +274,80 @@ private slots:
             step.endField()->setText(QStringLiteral("x"));
             QCOMPARE(step.endField()->text(), QStringLiteral("1048576"));
         }
+    }
+
+    // Two Enter presses on Next open one saving path step; while it is open this step's Back
+    // and Exit do nothing.
+    void enterTwiceOnNextOpensOneSavingPathStep() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        step.frame().nextButton->setFocus();
+        wizard.state.focusPosition = PartitionStep::NextPosition;
+        const int opened = test::windowsOpenedByTwoEnters<SavingPathStep>(
+            &step,
+            [&] {
+                step.runBack();
+                step.frame().exitButton->click();
+            },
+            [](SavingPathStep* next) { next->runBack(); });
+        QCOMPARE(opened, 1);
+        QVERIFY(wizard.prompts.shown.empty());
+        QCOMPARE(wizard.state.wizardDepth, 1); // Back did not run
+        QVERIFY(step.isVisible());
+    }
+
+    // The tree leaving the focus makes the start field the position; the list left by Tab
+    // hands the focus to the start field.
+    void leavingTheTreeAndTheListLeadToTheStartField() {
+        test::WizardFixture wizard;
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        test::clickItem(step.diskTree(), QStringLiteral("Partition - 1 ( FAT32 )"));
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::TreePosition));
+        QTest::mouseClick(step.propertyList()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QCOMPARE(step.focusWidget(), step.propertyList());
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::StartPosition));
+        test::pressKey(&step, Qt::Key_Tab);
+        QTRY_COMPARE(step.focusWidget(), step.startField());
+        QCOMPARE(wizard.state.focusPosition, int(PartitionStep::StartPosition));
+    }
+
+    // The sector labels lead to their fields by a letter of their own in every language, and
+    // the tree, the list and the fields carry names for assistive tools.
+    void sectorLabelsLeadToTheirFields_data() {
+        QTest::addColumn<QString>("language");
+        for (std::string_view name : languageFileNames) {
+            QTest::newRow(std::string(name).c_str()) << QString::fromUtf8(name);
+        }
+    }
+    void sectorLabelsLeadToTheirFields() {
+        QFETCH(QString, language);
+        test::WizardFixture wizard;
+        wizard.setLanguage(language.toStdString());
+        OpenPartitionStep open(wizard);
+        PartitionStep& step = open.step;
+        const std::string folder = wizard.installFolder.path().string();
+        for (QLineEdit* field : {step.endField(), step.startField()}) {
+            QLabel* label = nullptr;
+            for (QLabel* candidate : step.findChildren<QLabel*>()) {
+                if (candidate->buddy() == field) {
+                    label = candidate;
+                }
+            }
+            QVERIFY(label != nullptr);
+            const std::optional<QChar> letter = shortcutLetter(label->text());
+            QVERIFY2(letter.has_value(), qPrintable(label->text()));
+            QTest::keyClick(&step, Qt::Key(letter->unicode()), Qt::AltModifier);
+            QTRY_COMPARE(step.focusWidget(), field);
+            const QString caption = wizard.texts.text(
+                field == step.startField() ? Text::startSector : Text::endSector, folder);
+            QCOMPARE(field->accessibleName(), caption);
+        }
+        QCOMPARE(step.diskTree()->accessibleName(),
+                 wizard.texts.text(Text::selectPartition, folder));
+        QCOMPARE(step.propertyList()->accessibleName(),
+                 wizard.texts.text(Text::partitionDetails, folder));
     }
 
     void backResetsContactsModeAndDepth() {

@@ -1,8 +1,11 @@
-// Saves a picture of every step and dialog of the wizard into a folder, the first step once
-// per language, for people to look at. Runs offscreen over the test disks; the search step
-// runs a real search over the sample disk, and since a search ends the program, it comes last.
+// Saves a picture of every step and dialog of the wizard into a folder, the translated steps
+// once per language, at the default font or (with "large") at a large one, for people to look
+// at. The names say what each shows and at which font. Runs offscreen over the test disks; the
+// search step runs a real search over the sample disk, and since a search ends the program, it
+// comes last.
 #include "StepDriver.h"
 #include "WizardFixture.h"
+#include "controls/IconButton.h"
 #include "controls/PercentProgressBar.h"
 #include "job/RecoveryMode.h"
 #include "platform/OutputFolder.h"
@@ -19,6 +22,7 @@
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 #include "ui/TelephonicBox.h"
+#include "ui/UnreadableDisks.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
@@ -27,6 +31,7 @@
 #include <QTableWidget>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 using namespace kelvane;
@@ -34,18 +39,33 @@ using namespace kelvane::ui;
 
 namespace {
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    widget.show();
-    if (!QTest::qWaitForWindowExposed(&widget)) {
-        std::cerr << "not shown: " << name.toStdString() << '\n';
+// Where the pictures go and what every name ends in: the font they were drawn at.
+struct Pictures {
+    QDir folder;
+    QString fontName;
+    bool saved = true;
+
+    void save(QWidget& widget, const QString& what) {
+        widget.show();
+        if (!QTest::qWaitForWindowExposed(&widget)) {
+            std::cerr << "not shown: " << what.toStdString() << '\n';
+        }
+        const QString file =
+            folder.filePath(what + QLatin1Char('-') + fontName + QStringLiteral(".png"));
+        if (!widget.grab().save(file)) {
+            std::cerr << "cannot write " << file.toStdString() << '\n';
+            saved = false;
+            return;
+        }
+        std::cout << file.toStdString() << '\n';
     }
-    const QString file = folder.filePath(name + QStringLiteral(".png"));
-    if (!widget.grab().save(file)) {
-        std::cerr << "cannot write " << file.toStdString() << '\n';
-        return false;
-    }
-    std::cout << file.toStdString() << '\n';
-    return true;
+};
+
+// The large font of the pictures, as the caption test uses it.
+constexpr int largePointSize = 15;
+
+QString languageName(std::string_view languageFile) {
+    return QString::fromUtf8(languageFile).section(QLatin1Char('.'), 0, 0).chopped(1).toLower();
 }
 
 // The wizard over the real disk engine: the sample disk image is disk 0 and an empty image
@@ -72,109 +92,128 @@ struct EngineWizard {
     WizardFlow flow{context};
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    if (argc != 2) {
-        std::cerr << "usage: kelvane-screenshots FOLDER\n";
-        return 2;
-    }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
-    folder.mkpath(QStringLiteral("."));
-    bool saved = true;
-    test::TempDir images;
-    const std::filesystem::path sampleDisk = images / "sample-disk.img";
-    writeSampleImage(sampleDisk);
-    const std::filesystem::path emptyDisk = images / "empty-disk.img";
-    test::writeWholeFile(emptyDisk, "");
-    std::filesystem::resize_file(emptyDisk, std::uintmax_t{100} << 20);
+// The four steps whose captions come from the language files, in every language.
+void drawTranslatedSteps(Pictures& pictures, const std::filesystem::path& sampleDisk,
+                         const std::filesystem::path& emptyDisk) {
     for (std::string_view language : languageFileNames) {
+        const QString name = languageName(language);
         EngineWizard engine({sampleDisk, emptyDisk});
         test::WizardFixture& wizard = engine.wizard;
         wizard.setLanguage(language);
         FirstStep step(engine.context);
-        const QString name = QString::fromUtf8(language).section('.', 0, 0);
-        saved &= save(step, folder, QStringLiteral("first-step-") + name);
+        pictures.save(step, QStringLiteral("first-step-") + name);
         if (language == languageFileNames[0]) {
             step.frame().menu->action(32781)->trigger();
             test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
-            saved &= save(step, folder, QStringLiteral("first-step-disk1-address-book"));
+            pictures.save(step, QStringLiteral("first-step-") + name + "-disk1-address-book");
+            // The icon buttons while focused and while the mouse is over one.
+            step.activateWindow();
+            step.frame().exitButton->setFocus();
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(step.frame().reportButton, &enter);
+            pictures.save(step, QStringLiteral("first-step-") + name +
+                                    "-exit-button-focused-report-button-hovered");
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(step.frame().reportButton, &leave);
         }
         wizard.state.wizardDepth = 1;
         wizard.job.diskNumber = 0;
         PartitionStep partition(engine.context);
         partition.show();
         test::clickItem(partition.diskTree(), QStringLiteral("Partition - 1 ( FAT32 )"));
-        saved &= save(partition, folder, QStringLiteral("partition-step-") + name);
+        pictures.save(partition, QStringLiteral("partition-step-") + name);
         partition.hide();
         step.hide();
+
+        for (const bool contacts : {false, true}) {
+            test::WizardFixture plain;
+            plain.setLanguage(language);
+            chooseMode(plain.job, contacts ? RecoveryMode::RecoverAddressBook
+                                           : RecoveryMode::RecoverAndRepair);
+            plain.shell.chosenFolder = QStringLiteral("/home/user/Recovered mails");
+            SavingPathStep savingPath(plain.context);
+            savingPath.runBrowse();
+            pictures.save(savingPath, QStringLiteral("saving-path-step-") + name +
+                                          (contacts ? "-address-book" : "-mail"));
+            savingPath.hide();
+        }
     }
+}
+
+void drawRepairPathsSteps(Pictures& pictures, const std::filesystem::path& store) {
+    for (std::string_view language : languageFileNames) {
+        for (const bool contacts : {false, true}) {
+            test::WizardFixture wizard;
+            wizard.setLanguage(language);
+            chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
+                                            : RecoveryMode::RepairIncredimailFile);
+            wizard.shell.chosenFile = QString::fromStdString(
+                (store / (contacts ? "Contacts.imb" : "Inbox.imh")).string());
+            RepairPathsStep paths(wizard.context);
+            paths.runSourceBrowse();
+            pictures.save(paths, QStringLiteral("repair-paths-step-") + languageName(language) +
+                                     (contacts ? "-address-book" : "-mail"));
+            paths.hide();
+        }
+    }
+}
+
+// The boxes and messages, which are in English whatever the language.
+void drawBoxes(Pictures& pictures) {
     test::WizardFixture wizard;
+    wizard.settings.writeSetting(RootKey::LocalMachine,
+                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                 "RegisteredOwner", "Ada Owner");
+    wizard.settings.writeSetting(RootKey::LocalMachine,
+                                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                 "RegisteredOrganization", "Kelvane Testing Limited");
     AboutBox about(registeredOwnerText(wizard.settings, PlatformKind::NT), nullptr);
-    saved &= save(about, folder, QStringLiteral("about-box"));
+    pictures.save(about, QStringLiteral("about-box"));
     TelephonicBox telephonic(nullptr);
-    saved &= save(telephonic, folder, QStringLiteral("telephonic-box"));
-    QMessageBox question(QMessageBox::Question, QStringLiteral("Kelvane for Incredimail"),
-                         exitQuestion(47), QMessageBox::Yes | QMessageBox::No);
-    saved &= save(question, folder, QStringLiteral("exit-question"));
+    pictures.save(telephonic, QStringLiteral("telephonic-box"));
+    const auto message = [&](QMessageBox::Icon icon, const QString& text, const QString& what) {
+        QMessageBox box(icon, QStringLiteral("Kelvane for Incredimail"), text,
+                        icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No
+                                                      : QMessageBox::Ok);
+        pictures.save(box, what);
+    };
+    message(QMessageBox::Question, exitQuestion(47), QStringLiteral("exit-question"));
+    message(QMessageBox::Question,
+            QStringLiteral("Path :- /home/user/Recovered mails doesn't exists. Do you want to "
+                           "create this path ?"),
+            QStringLiteral("create-folder-question"));
+    message(QMessageBox::Question, QString::fromUtf8(stopSearchQuestion),
+            QStringLiteral("stop-question"));
+    message(QMessageBox::Information, QStringLiteral("2 Attachment(s) saved successfully     "),
+            QStringLiteral("attachments-saved-message"));
+    message(QMessageBox::Information, QStringLiteral("3 Mail(s) saved successfully           "),
+            QStringLiteral("mails-saved-message"));
+    test::ScriptedPrompter told;
+    std::ostringstream err;
+    tellUnreadableDisks(
+        {{0, "/dev/sda", "no read permission"}, {1, "/home/user/missing.img", "it does not exist"}},
+        err, told, QStringLiteral("Kelvane for Incredimail"));
+    message(QMessageBox::Information, told.shown.at(0).text,
+            QStringLiteral("unreadable-disks-message"));
     CommonCommands(wizard.context).showHelp();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("helpViewer")) {
-            saved &= save(*window, folder, QStringLiteral("help"));
+            pictures.save(*window, QStringLiteral("help"));
+            window->close();
         }
     }
+}
 
-    // The saving path step in both raw modes, and its create question.
-    for (const bool contacts : {false, true}) {
-        test::WizardFixture wizard;
-        chooseMode(wizard.job,
-                   contacts ? RecoveryMode::RecoverAddressBook : RecoveryMode::RecoverAndRepair);
-        wizard.shell.chosenFolder = QStringLiteral("/home/user/Recovered mails");
-        SavingPathStep savingPath(wizard.context);
-        savingPath.runBrowse();
-        saved &= save(savingPath, folder,
-                      contacts ? QStringLiteral("saving-path-step-address-book")
-                               : QStringLiteral("saving-path-step-mail"));
-        savingPath.hide();
-    }
-    QMessageBox create(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
-                       QStringLiteral("Path :- /home/user/Recovered mails doesn't exists. Do you "
-                                      "want to create this path ?"),
-                       QMessageBox::Yes | QMessageBox::No);
-    saved &= save(create, folder, QStringLiteral("create-folder-question"));
-    QMessageBox stopQuestion(QMessageBox::Question, QStringLiteral("Kelvane for Incredimail"),
-                             QString::fromUtf8(stopSearchQuestion),
-                             QMessageBox::Yes | QMessageBox::No);
-    saved &= save(stopQuestion, folder, QStringLiteral("stop-question"));
-
-    // The repair modes over the sample store: the repair paths step in both modes, the results
-    // dialog while it lists, with ticked rows after it, in the address book mode, and the two
-    // save messages.
-    test::TempDir storeTemp;
-    const std::filesystem::path store = storeTemp / "sample-store";
-    if (const auto storeFolder = OutputFolder::open(storeTemp.path())) {
-        if (const auto folderOfStore = storeFolder->subfolder("sample-store", true)) {
-            saved &= !writeSampleStore(*folderOfStore);
-        }
-    }
+// The results dialog over the sample store: while it lists, with ticked rows after it, and in
+// the address book mode.
+void drawResults(Pictures& pictures, const std::filesystem::path& store,
+                 const std::filesystem::path& outputs) {
     for (const bool contacts : {false, true}) {
         test::WizardFixture wizard;
         chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
                                         : RecoveryMode::RepairIncredimailFile);
-        wizard.shell.chosenFile =
-            QString::fromStdString((store / (contacts ? "Contacts.imb" : "Inbox.imh")).string());
-        RepairPathsStep paths(wizard.context);
-        paths.runSourceBrowse();
-        saved &= save(paths, folder,
-                      contacts ? QStringLiteral("repair-paths-step-address-book")
-                               : QStringLiteral("repair-paths-step-mail"));
-        paths.hide();
-
-        chooseMode(wizard.job, contacts ? RecoveryMode::RepairAddressBook
-                                        : RecoveryMode::RepairIncredimailFile);
-        wizard.job.sourcePath = wizard.shell.chosenFile.toStdString();
-        wizard.job.repairFolder = (storeTemp / (contacts ? "contacts" : "mails")).string();
+        wizard.job.sourcePath = (store / (contacts ? "Contacts.imb" : "Inbox.imh")).string();
+        wizard.job.repairFolder = (outputs / (contacts ? "contacts" : "mails")).string();
         wizard.job.repairKind = contacts ? "ADDRESS_EXTRACT" : "REPAIR";
         wizard.job.installFolder = wizard.installFolder.path().string();
         std::filesystem::create_directories(wizard.job.repairFolder);
@@ -184,29 +223,60 @@ int main(int argc, char** argv) {
             // Rows are filled right after they are inserted: wait for two.
             if (!grabbedListing && results.list()->rowCount() >= 3) {
                 grabbedListing = true;
-                saved &= save(results, folder, QStringLiteral("results-dialog-repairing"));
+                pictures.save(results, QStringLiteral("results-dialog-repairing"));
             }
         });
         results.show();
         const QString done = contacts ? QStringLiteral("&Show Data") : QStringLiteral("&Save Data");
-        saved &= QTest::qWaitFor([&] { return results.mainButton()->text() == done; }, 10000);
+        pictures.saved &=
+            QTest::qWaitFor([&] { return results.mainButton()->text() == done; }, 10000);
         if (!contacts) {
             for (const int row : {0, 2, 3}) {
                 results.list()->item(row, 0)->setCheckState(Qt::Checked);
             }
         }
-        saved &= save(results, folder,
-                      contacts ? QStringLiteral("results-dialog-address-book")
-                               : QStringLiteral("results-dialog-ticked"));
+        pictures.save(results, contacts ? QStringLiteral("results-dialog-address-book")
+                                        : QStringLiteral("results-dialog-ticked"));
         results.runClose();
     }
-    QMessageBox attachmentsSaved(QMessageBox::Information,
-                                 QStringLiteral("Kelvane for Incredimail"),
-                                 QStringLiteral("2 Attachment(s) saved successfully     "));
-    saved &= save(attachmentsSaved, folder, QStringLiteral("attachments-saved-message"));
-    QMessageBox mailsSaved(QMessageBox::Information, QStringLiteral("Kelvane for Incredimail"),
-                           QStringLiteral("3 Mail(s) saved successfully           "));
-    saved &= save(mailsSaved, folder, QStringLiteral("mails-saved-message"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const bool large = argc == 3 && std::string_view(argv[2]) == "large";
+    if (argc < 2 || argc > 3 || (argc == 3 && !large)) {
+        std::cerr << "usage: kelvane-screenshots FOLDER [large]\n";
+        return 2;
+    }
+    if (large) {
+        QFont font = QApplication::font();
+        font.setPointSize(largePointSize);
+        QApplication::setFont(font);
+    }
+    Pictures pictures{QDir(QString::fromLocal8Bit(argv[1])),
+                      large ? QStringLiteral("large-font") : QStringLiteral("default-font")};
+    pictures.folder.mkpath(QStringLiteral("."));
+
+    test::TempDir images;
+    const std::filesystem::path sampleDisk = images / "sample-disk.img";
+    writeSampleImage(sampleDisk);
+    const std::filesystem::path emptyDisk = images / "empty-disk.img";
+    test::writeWholeFile(emptyDisk, "");
+    std::filesystem::resize_file(emptyDisk, std::uintmax_t{100} << 20);
+    drawTranslatedSteps(pictures, sampleDisk, emptyDisk);
+    drawBoxes(pictures);
+
+    test::TempDir storeTemp;
+    const std::filesystem::path store = storeTemp / "sample-store";
+    if (const auto storeFolder = OutputFolder::open(storeTemp.path())) {
+        if (const auto folderOfStore = storeFolder->subfolder("sample-store", true)) {
+            pictures.saved &= !writeSampleStore(*folderOfStore);
+        }
+    }
+    drawRepairPathsSteps(pictures, store);
+    drawResults(pictures, store, storeTemp.path());
 
     // The search step over the sample disk (with room after it, so that it runs a while):
     // once while it runs, once at its end, just before the program ends.
@@ -227,14 +297,14 @@ int main(int argc, char** argv) {
     QObject::connect(search.progressBar(), &QProgressBar::valueChanged, &search, [&](int value) {
         if (!grabbedRunning && value >= 40) {
             grabbedRunning = true;
-            saved &= save(search, folder, QStringLiteral("search-step-running"));
+            pictures.save(search, QStringLiteral("search-step-running"));
         }
     });
     searching.processEnd.mayEnd = true;
     searching.processEnd.beforeEnd = [&](int) {
-        saved &= save(search, folder, QStringLiteral("search-step-ended"));
+        pictures.save(search, QStringLiteral("search-step-ended"));
         std::fflush(nullptr);
-        _exit(saved && grabbedRunning ? 0 : 1);
+        _exit(pictures.saved && grabbedRunning ? 0 : 1);
     };
     search.exec();
     return 1; // the search ends the program

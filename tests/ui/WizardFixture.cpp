@@ -114,6 +114,11 @@ bool RecordingShell::startProgram(const QString& program, const QStringList& arg
     return programStarts;
 }
 
+bool RecordingShell::hasDesktopWindow(const QString& titleStart) {
+    return std::any_of(desktopWindowTitles.begin(), desktopWindowTitles.end(),
+                       [&](const QString& title) { return title.startsWith(titleStart); });
+}
+
 SearchResult FakeDiskCatalog::searchDisk(RecoveryJob& job, SearchObserver& observer,
                                          RunControl& control) {
     test::RecordingMessageBox messages;

@@ -10,6 +10,7 @@
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -77,6 +78,7 @@ public:
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
+    bool hasDesktopWindow(const QString& titleStart) override;
 
     // "document:...", "viewer:...", "web:...", "chooser:TITLE", "program:PATH ARGUMENTS"
     QStringList requests;
@@ -84,6 +86,7 @@ public:
     QString chosenFolder; // what the folder chooser answers (empty: cancelled)
     QString chosenFile;   // what the file chooser answers (empty: cancelled)
     bool programStarts = true;
+    QStringList desktopWindowTitles; // windows of other programs
 };
 
 // Ends the process only where a test allows it (in a child process); anywhere else reaching
@@ -141,6 +144,33 @@ template <typename T> void whenShown(std::function<void(T*)> act, int timeoutMs 
         }
     });
     timer->start(10);
+}
+
+// Presses Enter twice on `step` before the event loop runs, as a quick double press does.
+// Once a window of type T has shown, `whileOpen` runs and every open T is closed with `close`;
+// the result is how many were open then (-1 when none showed or the step did not return).
+template <typename T>
+int windowsOpenedByTwoEnters(QWidget* step, std::function<void()> whileOpen,
+                             std::function<void(T*)> close) {
+    int open = -1;
+    whenShown<T>([&](T*) {
+        std::vector<T*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(window); found != nullptr && found->isVisible()) {
+                shown.push_back(found);
+            }
+        }
+        open = static_cast<int>(shown.size());
+        whileOpen();
+        for (T* window : shown) {
+            close(window);
+        }
+    });
+    QWidget* focused = step->focusWidget() != nullptr ? step->focusWidget() : step;
+    QTest::keyClick(focused, Qt::Key_Return);
+    QTest::keyClick(focused, Qt::Key_Return);
+    const bool settled = QTest::qWaitFor([&] { return open >= 0 && step->isVisible(); });
+    return settled ? open : -1;
 }
 
 } // namespace kelvane::test
