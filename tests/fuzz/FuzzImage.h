@@ -87,4 +87,15 @@ inline const std::filesystem::path& fuzzWorkFolder() {
     return folder.path;
 }
 
+// The work folder emptied, for a run that writes into a real folder and must not see what the
+// last run wrote.
+inline const std::filesystem::path& emptiedFuzzWorkFolder() {
+    const std::filesystem::path& folder = fuzzWorkFolder();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+    return folder;
+}
+
 } // namespace kelvane::fuzz

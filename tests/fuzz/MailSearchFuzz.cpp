@@ -9,6 +9,7 @@
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +23,14 @@ constexpr std::size_t minimumDiskBytes = 52 * 512;
 constexpr std::size_t maximumDiskBytes = 2048 * 512;
 constexpr std::uint64_t maximumMailLength = 512000;
 
-// The disk's bytes as the search reads them: the input, then zeros to the disk's end and past it.
+// The disk's bytes as the search reads them: the input, then zeros, as far as the disk's whole
+// sectors go (a last part sector cannot be read), and zeros past them.
 std::string diskBytes(const std::uint8_t* data, std::size_t size, std::uint64_t byteOffset,
                       std::uint64_t length) {
     std::string bytes(length, '\0');
-    if (byteOffset < size) {
-        const std::size_t held = std::min<std::uint64_t>(length, size - byteOffset);
+    const std::size_t readable = std::min(size, std::max(size, minimumDiskBytes) / 512 * 512);
+    if (byteOffset < readable) {
+        const std::size_t held = std::min<std::uint64_t>(length, readable - byteOffset);
         std::memcpy(bytes.data(), data + byteOffset, held);
     }
     return bytes;
