@@ -49,6 +49,12 @@ FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
     openStep();
 }
 
+FirstStep::~FirstStep() {
+    // The tree and the list lose the focus as the window goes: no step is left to tell.
+    tree->disconnect(this);
+    list->disconnect(this);
+}
+
 void FirstStep::buildControls() {
     QWidget* body = stepFrame.body();
     const DialogUnits& units = stepFrame.units();

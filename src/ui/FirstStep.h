@@ -44,6 +44,7 @@ public:
     };
 
     explicit FirstStep(WizardContext& context, QWidget* parent = nullptr);
+    ~FirstStep() override;
 
     // The Next command, as the button, the menu or Enter run it.
     void runNext();

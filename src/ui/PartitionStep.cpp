@@ -59,6 +59,12 @@ PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
     openStep();
 }
 
+PartitionStep::~PartitionStep() {
+    // The tree and the list lose the focus as the window goes: no step is left to tell.
+    tree->disconnect(this);
+    list->disconnect(this);
+}
+
 void PartitionStep::buildControls() {
     QWidget* body = stepFrame.body();
     const DialogUnits& units = stepFrame.units();

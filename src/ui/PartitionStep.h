@@ -43,6 +43,7 @@ public:
     };
 
     explicit PartitionStep(WizardContext& context, QWidget* parent = nullptr);
+    ~PartitionStep() override;
 
     void runNext();
     void runBack();
