@@ -197,6 +197,10 @@ std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file) {
     return std::make_unique<PosixDevice>(fd);
 }
 
+std::unique_ptr<OpenDevice> deviceOnDescriptor(int descriptor) {
+    return std::make_unique<PosixDevice>(descriptor);
+}
+
 std::unique_ptr<OpenDevice> DeviceFileTransport::open(std::string_view devicePath) {
     const std::optional<int> disk = diskNumberOfDevicePath(devicePath);
     if (!disk) {

@@ -50,5 +50,7 @@ private:
 
 // Opens one file for reading; nothing when it cannot be opened.
 std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file);
+// Reads through a descriptor already open for reading, which it takes over.
+std::unique_ptr<OpenDevice> deviceOnDescriptor(int descriptor);
 
 } // namespace kelvane

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kelvane {
 
@@ -40,6 +41,8 @@ public:
     std::optional<std::size_t> read(char* buffer, std::size_t count, std::string* failure);
     std::uint64_t byteSize() const { return size; }
     int descriptor() const { return fd; }
+    // Hands the descriptor over to the caller, who closes it; the file is closed here then.
+    int releaseDescriptor() { return std::exchange(fd, -1); }
 
 private:
     static std::optional<ReadOnlyFile> checked(int descriptor, const std::filesystem::path& path,

@@ -53,20 +53,12 @@ const std::byte* findInBytes(const std::byte* bytes, std::size_t length, std::st
 
 std::optional<SourceFile> SourceFile::open(const std::filesystem::path& file,
                                            std::string* failure) {
-    if (std::optional<std::string> problem = regularFileProblem(file)) {
-        if (failure != nullptr) {
-            *failure = std::move(*problem);
-        }
+    // The file read is the very file checked: its descriptor goes on to the reads.
+    std::optional<ReadOnlyFile> checked = ReadOnlyFile::open(file, failure);
+    if (!checked) {
         return std::nullopt;
     }
-    std::unique_ptr<OpenDevice> device = openDeviceFile(file);
-    if (!device) {
-        if (failure != nullptr) {
-            *failure = file.string() + ": cannot be opened for reading";
-        }
-        return std::nullopt;
-    }
-    return SourceFile(std::move(device));
+    return SourceFile(deviceOnDescriptor(checked->releaseDescriptor()));
 }
 
 SourceFile::SourceFile(std::unique_ptr<OpenDevice> openDevice)

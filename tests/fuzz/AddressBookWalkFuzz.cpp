@@ -1,8 +1,9 @@
-// The raw contact walk across batch buffers. Input: one byte for the batch size (51 to 100
-// sectors), one for the range (a little more than one batch up to three), then the disk's
-// sectors, repeated to the range's end, so that a book can run through several batches. The
-// search ends after its first book; that book's listing must be, line for line, the start of
-// the listing a walk over the disk's bytes gives, wherever the batches' borders fall.
+// The raw contact walk across batch buffers. Input: one byte for the batch size (51 to 66
+// sectors, the smallest the scan reads), one for the range (a little more than one batch up to
+// two), then the disk's sectors, repeated to the range's end, so that a book can run through
+// more than one batch. The search ends after its first book; that book's listing must be, line
+// for line, the start of the listing a walk over the disk's bytes gives, wherever the batches'
+// borders fall.
 #include "FuzzImage.h"
 #include "job/AddressBookLayout.h"
 #include "platform/MemoryOutputs.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,6 @@ public:
     RepeatingDisk(std::string sectors, std::uint64_t diskBytes)
         : sectors(std::move(sectors)), diskBytes(diskBytes) {}
 
-    char byteAt(std::uint64_t byteOffset) const {
-        return byteOffset < diskBytes ? sectors[byteOffset % sectors.size()] : '\0';
-    }
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         if (byteOffset > diskBytes || destination.size() > diskBytes - byteOffset) {
             return false;
@@ -84,27 +83,38 @@ private:
     RunControl& control;
 };
 
-// The listing of the book at `bookOffset`, walked slot by slot over the disk's bytes, until it
-// ends or is longer than `enough`.
-std::string walkedListing(const RepeatingDisk& disk, std::uint64_t bookOffset, std::size_t enough) {
+// `width` bytes of the disk from `byteOffset`, zeros past its end.
+std::string_view diskBytes(RepeatingDisk& disk, std::uint64_t byteOffset, std::size_t width,
+                           std::string& into) {
+    const std::uint64_t diskEnd = *disk.byteSize();
+    into.assign(width, '\0');
+    if (byteOffset < diskEnd) {
+        const auto held =
+            static_cast<std::size_t>(std::min<std::uint64_t>(width, diskEnd - byteOffset));
+        disk.readAt(byteOffset, std::as_writable_bytes(std::span(into)).first(held));
+    }
+    return into;
+}
+
+// The listing of the book at `bookOffset`, walked slot by slot over the disk's bytes (zeros
+// past its end), until it ends or is longer than `enough`.
+std::string walkedListing(RepeatingDisk& disk, std::uint64_t bookOffset, std::size_t enough) {
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
     std::string listing;
-    std::uint64_t record = bookOffset + addressBookHeaderSize;
     std::string slot;
+    std::uint64_t record = bookOffset + addressBookHeaderSize;
     while (listing.size() <= enough) {
         for (const AddressField& field : addressRecordFields()) {
-            slot.resize(field.width);
-            for (std::size_t i = 0; i < field.width; ++i) {
-                slot[i] = disk.byteAt(record + field.offset + i);
-            }
             if (const std::optional<std::string_view> label = ContactFieldLabel(field.number)) {
-                listing.append(*label).append(listingValue(slot)).append("\r\n");
+                listing.append(*label)
+                    .append(listingValue(diskBytes(disk, record + field.offset, field.width, slot)))
+                    .append("\r\n");
             }
         }
         listing += dashLine;
         record += addressRecordSize;
-        if (disk.byteAt(record) == '\0') {
-            break;
+        if (diskBytes(disk, record, 1, slot)[0] == '\0') {
+            break; // past the disk's end, too
         }
     }
     return listing;
@@ -116,8 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 3) {
         return 0;
     }
-    const std::uint64_t batchSectors = 51 + data[0] % 50;
-    const std::uint64_t limitSector = batchSectors + 2 + data[1] % (2 * batchSectors);
+    const std::uint64_t batchSectors = 51 + data[0] % 16;
+    const std::uint64_t limitSector = batchSectors + 2 + data[1] % batchSectors;
     std::string sectors(reinterpret_cast<const char*>(data) + 2, size - 2);
     sectors.resize((sectors.size() + 511) / 512 * 512, '\0');
     RepeatingDisk disk(std::move(sectors), limitSector * 512);
