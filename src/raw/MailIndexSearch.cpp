@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -48,6 +49,18 @@ bool checkRecordMarker(ZeroFillReader& reader, std::uint64_t sector, std::uint32
     std::array<std::byte, 2 * sectorSize> bytes{};
     reader.read(sector, 2, bytes.data());
     return ByteView(bytes).matches(offset, mail::recordMarker);
+}
+
+// The record marker at `position` of the batch. The walk asks at every byte, so the bytes are
+// compared in place, stopping at the first that differs, rather than through a call to memcmp.
+bool hasRecordMarkerAt(ByteView bytes, std::uint64_t position) {
+    const std::span<const std::byte> held = bytes.span();
+    return position <= held.size() && held.size() - position >= mail::recordMarker.size() &&
+           std::equal(mail::recordMarker.begin(), mail::recordMarker.end(),
+                      held.begin() + static_cast<std::ptrdiff_t>(position),
+                      [](char expected, std::byte got) {
+                          return static_cast<std::byte>(expected) == got;
+                      });
 }
 
 // The length field of the record whose marker is at `position` of the batch. A field that
@@ -105,6 +118,9 @@ private:
     BatchStep visit(ScanBatch& batch);
     WalkEnd walkSectorStarts(ByteView bytes, std::uint64_t batchSize, std::uint64_t& stopPosition);
     WalkEnd walkRecords(ByteView bytes, std::uint64_t batchSize, std::uint64_t& stopPosition);
+    // The first position from `from` on (before `last`) at which the record walk does anything:
+    // a record marker, or the first of a sector that ends the chain; `last` when none.
+    std::uint64_t nextWalkStep(ByteView bytes, std::uint64_t from, std::uint64_t last) const;
     std::optional<WalkEnd> takeRecord(ByteView bytes, std::uint64_t position,
                                       std::uint64_t byteLength, std::uint64_t& stopPosition);
     std::optional<WalkEnd> carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
@@ -194,19 +210,66 @@ WalkEnd MailIndexSearch::walkRecords(ByteView bytes, std::uint64_t batchSize,
                                      std::uint64_t& stopPosition) {
     const std::uint64_t byteLength = batchSize * sectorSize;
     const std::uint64_t batchOffset = current * sectorSize;
+    const std::uint64_t last = byteLength - 5; // the walk tests the positions before it
     std::uint64_t position = 0;
     if (chain.walkedLimit > batchOffset) {
-        position = std::min(chain.walkedLimit - batchOffset, byteLength - 5);
+        position = std::min(chain.walkedLimit - batchOffset, last);
     }
-    for (; position < byteLength - 5; ++position) {
-        chain.walkedLimit = batchOffset + position + 1;
+    // Every position is a step of the walk; only a record marker or the start of a gap can do
+    // anything, so the walk goes from one of those to the next.
+    while (position < last) {
+        const std::uint64_t next = nextWalkStep(bytes, position, last);
+        chain.walkedLimit = batchOffset + std::min(next, last - 1) + 1;
+        if (next >= last) {
+            position = last;
+            break;
+        }
+        position = next;
         if (const std::optional<WalkEnd> ended =
                 takeRecord(bytes, position, byteLength, stopPosition)) {
             return *ended;
         }
+        ++position;
     }
     stopPosition = position;
     return WalkEnd::BatchDone;
+}
+
+std::uint64_t MailIndexSearch::nextWalkStep(ByteView bytes, std::uint64_t from,
+                                            std::uint64_t last) const {
+    // A position in the sector two past the chain's last record ends the chain.
+    std::uint64_t gap = last;
+    if (chain.previousSector) {
+        const std::uint64_t gapSector = *chain.previousSector + 2;
+        gap = gapSector <= current ? from
+                                   : std::clamp((gapSector - current) * sectorSize, from, last);
+    }
+    // A marker's third byte is its only one that is not zero: look for that byte.
+    constexpr std::size_t markedByte = 2;
+    static_assert(mail::recordMarker[markedByte] == '\x03');
+    const std::span<const std::byte> held = bytes.span();
+    for (std::uint64_t at = from; at < gap;) {
+        const std::uint64_t searchEnd = std::min<std::uint64_t>(gap + markedByte, held.size());
+        if (at + markedByte >= searchEnd) {
+            break;
+        }
+        const void* hit = std::memchr(held.data() + at + markedByte, 0x03,
+                                      static_cast<std::size_t>(searchEnd - at - markedByte));
+        if (hit == nullptr) {
+            break;
+        }
+        const auto candidate =
+            static_cast<std::uint64_t>(static_cast<const std::byte*>(hit) - held.data()) -
+            markedByte;
+        if (candidate >= gap) {
+            break;
+        }
+        if (hasRecordMarkerAt(bytes, candidate)) {
+            return candidate;
+        }
+        at = candidate + 1;
+    }
+    return gap;
 }
 
 // The record and gap tests at one position of the walk; a value when the walk ends here.
@@ -217,7 +280,7 @@ std::optional<WalkEnd> MailIndexSearch::takeRecord(ByteView bytes, std::uint64_t
     const auto sectorsPastPrevious = [&] {
         return static_cast<std::int64_t>(sector - *chain.previousSector);
     };
-    if (position + 4 < byteLength && bytes.matches(position, mail::recordMarker)) {
+    if (position + 4 < byteLength && hasRecordMarkerAt(bytes, position)) {
         if (!chain.previousSector && position > sectorSize) {
             return endChain(chain.resumeSector, stopPosition); // no record near the signature
         }
