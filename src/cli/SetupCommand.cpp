@@ -66,8 +66,9 @@ int runSetup(CliContext& context) {
         std::filesystem::absolute(
             context.options.setup.installFolder.value_or(installFolderOf(context.settings)))
             .lexically_normal();
-    if (!prepareInstallFolder(installFolder)) {
-        throw CommandError("cannot create the install folder " + installFolder.string());
+    if (const std::optional<std::string> problem = prepareInstallFolder(installFolder)) {
+        throw CommandError("cannot create the install folder " + installFolder.string() + ": " +
+                           *problem);
     }
     if (context.options.setup.languageFile) {
         checkLanguageFile(language, installFolder);

@@ -1,5 +1,6 @@
 #include "job/InstallFolder.h"
 
+#include "platform/FolderPath.h"
 #include "platform/InstallLocations.h"
 
 namespace kelvane {
@@ -9,10 +10,8 @@ std::filesystem::path installFolderOf(SettingsStore& settings) {
     return chosen.empty() ? defaultInstallFolder() : std::filesystem::path(chosen);
 }
 
-bool prepareInstallFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    return std::filesystem::is_directory(folder, error);
+std::optional<std::string> prepareInstallFolder(const std::filesystem::path& folder) {
+    return createFolderPath(folder);
 }
 
 } // namespace kelvane

@@ -6,6 +6,8 @@
 #include "job/SettingsStore.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace kelvane {
 
@@ -13,8 +15,8 @@ namespace kelvane {
 // a choice stays the user's to make.
 std::filesystem::path installFolderOf(SettingsStore& settings);
 
-// Creates the folder and its parents when missing: the first use of a default folder. False
-// when it is not a folder afterwards.
-bool prepareInstallFolder(const std::filesystem::path& folder);
+// Creates the folder and its parents when missing: the first use of a default folder. Nothing
+// when it is a folder afterwards; else which level could not be made and why.
+std::optional<std::string> prepareInstallFolder(const std::filesystem::path& folder);
 
 } // namespace kelvane
