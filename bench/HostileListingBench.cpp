@@ -22,16 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kelvane;
 
-// The view of a run nobody watches.
-class QuietView final : public RepairView {
-public:
-    void setStatusText(std::string_view) override {}
-    void setProgress(int) override {}
-    void rowsInserted(std::size_t, std::size_t) override {}
-    void rowChanged(std::size_t) override {}
-    void rowRemoved(std::size_t) override {}
-};
-
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -79,7 +69,7 @@ int main() {
     });
 
     MailResults results;
-    QuietView view;
+    SilentRepairView view;
     MailListing listing(results, view, programMessageNumbers(), work / "out");
     const long before = peakResidentKiB();
     MessageStoreResult listed;

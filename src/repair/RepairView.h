@@ -27,6 +27,16 @@ public:
     virtual void rowRemoved(std::size_t row) = 0;
 };
 
+// The view of a run nobody watches: a batch job reports per file instead.
+class SilentRepairView final : public RepairView {
+public:
+    void setStatusText(std::string_view) override {}
+    void setProgress(int) override {}
+    void rowsInserted(std::size_t, std::size_t) override {}
+    void rowChanged(std::size_t) override {}
+    void rowRemoved(std::size_t) override {}
+};
+
 // Passes every call on to another view; a decorator overrides only what it adds.
 class ForwardingRepairView : public RepairView {
 public:

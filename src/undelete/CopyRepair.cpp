@@ -9,20 +9,6 @@
 
 namespace kelvane {
 
-namespace {
-
-// The repair's rows and progress are not shown: the undelete reports per file instead.
-class QuietRepairView final : public RepairView {
-public:
-    void setStatusText(std::string_view) override {}
-    void setProgress(int) override {}
-    void rowsInserted(std::size_t, std::size_t) override {}
-    void rowChanged(std::size_t) override {}
-    void rowRemoved(std::size_t) override {}
-};
-
-} // namespace
-
 std::optional<OutputFolder>
 madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std::string& failure) {
     std::optional<OutputFolder> folder = root.subfolder(levels.front(), true, &failure);
@@ -35,7 +21,7 @@ madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std
 bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& folder,
                        RunControl* control, RepairedMailbox& repaired) {
     MailResults mails;
-    QuietRepairView view;
+    SilentRepairView view;
     MailListing listing(mails, view, programMessageNumbers(), folder.path());
     listing.control = control;
     const MessageStoreResult listed = readMessageStore(source, listing);
@@ -63,7 +49,7 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
 void repairAddressBookCopy(const std::filesystem::path& source, const OutputFolder& folder,
                            RunControl* control, RepairedAddressBook& repaired) {
     ContactResults contacts;
-    QuietRepairView view;
+    SilentRepairView view;
     const AddressBookResult listed =
         repairAddressBook(source, folder.path(), contacts, view, control);
     if (listed.listingWritten) {
