@@ -156,16 +156,21 @@ MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, Mai
         return result;
     }
 
+    return readOpenMailbox(listing, *source, *messageFile, sourcePath);
+}
+
+MessageStoreResult readOpenMailbox(MailListing& listing, SourceFile& index, SourceFile& messageFile,
+                                   const std::filesystem::path& indexPath) {
     std::array<std::byte, mail::indexSignaturePrefixSize> signature{};
-    const std::optional<std::size_t> read = source->readAt(0, signature);
+    const std::optional<std::size_t> read = index.readAt(0, signature);
     if (!read) {
-        return readFailure(sourcePath, ReadFailure{0});
+        return readFailure(indexPath, ReadFailure{0});
     }
     if (!ByteView(std::span(signature).first(*read))
              .matches(0, mail::indexSignature.substr(0, mail::indexSignaturePrefixSize))) {
-        return scanMessageFile(listing, *messageFile);
+        return scanMessageFile(listing, messageFile);
     }
-    return walkIndex(listing, *source, *messageFile, sourcePath);
+    return walkIndex(listing, index, messageFile, indexPath);
 }
 
 MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile,

@@ -49,6 +49,12 @@ bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength)
 // index whose signature does not match hands over to the scan of its message file.
 MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, MailListing& listing);
 
+// The same for an index and its message file that are already open (the listing's
+// messageFilePath names the message file): the walk when the index's signature matches,
+// otherwise the scan of the message file.
+MessageStoreResult readOpenMailbox(MailListing& listing, SourceFile& index, SourceFile& messageFile,
+                                   const std::filesystem::path& indexPath);
+
 // Lists the messages of `messageFile` (whose path the listing holds) by cutting it at every
 // "MIME-Version: 1."; bytes before the first cut belong to no message. With `knownStart`, the
 // scan covers only the file from there, and its first message starts there.

@@ -46,17 +46,14 @@ private:
             fail(row, mailPath, outputFolderFailure);
             return;
         }
-        // The message file is opened at the first mail and read by every later one.
-        if (!messageFile && messageFileFailure.empty()) {
-            messageFile = SourceFile::open(places.messageFilePath, &messageFileFailure);
-        }
-        if (!messageFile) {
+        SourceFile* source = messageSource();
+        if (source == nullptr) {
             fail(row, places.messageFilePath,
                  "cannot open the message file: " + messageFileFailure);
             return;
         }
-        const MailWriteResult written = writeMailFile(*messageFile, mail.start, mail.size,
-                                                      *outputFolder, name, places.existing);
+        const MailWriteResult written =
+            writeMailFile(*source, mail.start, mail.size, *outputFolder, name, places.existing);
         switch (written.outcome) {
         case MailWriteOutcome::Written:
             result.mailFiles.push_back({row, mailPath});
@@ -72,6 +69,17 @@ private:
             fail(row, mailPath, "cannot write the mail file: " + written.reason);
             return;
         }
+    }
+
+    // The message file is opened at the first mail and read by every later one.
+    SourceFile* messageSource() {
+        if (places.openMessageFile != nullptr) {
+            return places.openMessageFile;
+        }
+        if (!messageFile && messageFileFailure.empty()) {
+            messageFile = SourceFile::open(places.messageFilePath, &messageFileFailure);
+        }
+        return messageFile ? &*messageFile : nullptr;
     }
 
     void saveAttachment(std::size_t row, const MailItem& mail, const AttachmentItem& attachment) {

@@ -8,6 +8,7 @@
 #include "platform/OutputFolder.h"
 #include "repair/MailResults.h"
 #include "repair/RepairView.h"
+#include "repair/SourceFile.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -26,6 +27,8 @@ struct SavePlaces {
     std::filesystem::path messageFilePath;
     std::filesystem::path outputFolder;
     ExistingTarget existing = ExistingTarget::Keep;
+    // The message file when it is open already: read from there instead of opened by its path.
+    SourceFile* openMessageFile = nullptr;
 };
 
 struct SavedFile {

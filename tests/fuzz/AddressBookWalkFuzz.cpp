@@ -43,6 +43,23 @@ public:
     }
     std::optional<std::uint64_t> byteSize() override { return diskBytes; }
 
+    // `width` bytes from `byteOffset`, zeros past the disk's end: a view of the sectors where
+    // the bytes lie in one piece there, else a copy in `scratch`.
+    std::string_view bytesAt(std::uint64_t byteOffset, std::size_t width, std::string& scratch) {
+        const std::size_t at = byteOffset % sectors.size();
+        if (byteOffset <= diskBytes && width <= diskBytes - byteOffset &&
+            width <= sectors.size() - at) {
+            return std::string_view(sectors).substr(at, width);
+        }
+        scratch.assign(width, '\0');
+        if (byteOffset < diskBytes) {
+            const auto held =
+                static_cast<std::size_t>(std::min<std::uint64_t>(width, diskBytes - byteOffset));
+            readAt(byteOffset, std::as_writable_bytes(std::span(scratch)).first(held));
+        }
+        return scratch;
+    }
+
 private:
     std::string sectors; // whole sectors
     std::uint64_t diskBytes;
@@ -83,41 +100,43 @@ private:
     RunControl& control;
 };
 
-// `width` bytes of the disk from `byteOffset`, zeros past its end.
-std::string_view diskBytes(RepeatingDisk& disk, std::uint64_t byteOffset, std::size_t width,
-                           std::string& into) {
-    const std::uint64_t diskEnd = *disk.byteSize();
-    into.assign(width, '\0');
-    if (byteOffset < diskEnd) {
-        const auto held =
-            static_cast<std::size_t>(std::min<std::uint64_t>(width, diskEnd - byteOffset));
-        disk.readAt(byteOffset, std::as_writable_bytes(std::span(into)).first(held));
-    }
-    return into;
-}
-
-// The listing of the book at `bookOffset`, walked slot by slot over the disk's bytes (zeros
-// past its end), until it ends or is longer than `enough`.
-std::string walkedListing(RepeatingDisk& disk, std::uint64_t bookOffset, std::size_t enough) {
+// True when `listing` is, line for line, the start of the listing of the book at `bookOffset`
+// walked slot by slot over the disk's bytes (zeros past its end). Compared piece by piece, as the
+// walk goes, so that no second listing is built.
+bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_t bookOffset,
+                            std::string_view listing) {
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
-    std::string listing;
+    std::size_t matched = 0;
+    const auto matches = [&](std::string_view piece) {
+        const std::size_t length = std::min(piece.size(), listing.size() - matched);
+        if (listing.substr(matched, length) != piece.substr(0, length)) {
+            return false;
+        }
+        matched += length;
+        return true;
+    };
     std::string slot;
     std::uint64_t record = bookOffset + addressBookHeaderSize;
-    while (listing.size() <= enough) {
+    while (matched < listing.size()) {
         for (const AddressField& field : addressRecordFields()) {
             if (const std::optional<std::string_view> label = ContactFieldLabel(field.number)) {
-                listing.append(*label)
-                    .append(listingValue(diskBytes(disk, record + field.offset, field.width, slot)))
-                    .append("\r\n");
+                if (!matches(*label) ||
+                    !matches(
+                        listingValue(disk.bytesAt(record + field.offset, field.width, slot))) ||
+                    !matches("\r\n")) {
+                    return false;
+                }
             }
         }
-        listing += dashLine;
+        if (!matches(dashLine)) {
+            return false;
+        }
         record += addressRecordSize;
-        if (diskBytes(disk, record, 1, slot)[0] == '\0') {
+        if (disk.bytesAt(record, 1, slot)[0] == '\0') {
             break; // past the disk's end, too
         }
     }
-    return listing;
+    return matched == listing.size();
 }
 
 } // namespace
@@ -153,9 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string& listing = outputs.contents().files.begin()->second;
-    const std::string expected = walkedListing(disk, result.files[0].byteOffset, listing.size());
     if (listing.size() != result.files[0].byteLength ||
-        expected.compare(0, listing.size(), listing) != 0 ||
+        !startsTheWalkedListing(disk, result.files[0].byteOffset, listing) ||
         (!listing.empty() && !listing.ends_with("\r\n"))) {
         std::abort();
     }

@@ -1,6 +1,7 @@
 // The mailbox reader over any index and message file, then a save of what it listed into
 // memory. Input: the index's length (4 bytes, little-endian), the index, the message file. An
-// empty index stands for a chosen message file (.imm), which is scanned directly.
+// empty index stands for a chosen message file (.imm), which is scanned directly. Both files are
+// read where the input lies; only the attachment store is a real folder.
 #include "FuzzImage.h"
 #include "platform/MemoryOutputs.h"
 #include "repair/Attachments.h"
@@ -14,13 +15,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The mailbox's files are written for every input: plainly, without a stream's buffer.
 void writeFile(const std::filesystem::path& file, std::string_view bytes) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -30,7 +31,8 @@ void writeFile(const std::filesystem::path& file, std::string_view bytes) {
 }
 
 // The mailbox's folder in the fuzzer's work folder, with an attachment store and a file
-// outside it; made once, as are the paths every input uses.
+// outside it; made once, as are the paths every input uses. The index and message file are
+// never written there.
 struct Mailbox {
     std::filesystem::path folder;
     std::filesystem::path index;
@@ -68,14 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = input.substr(4);
     indexLength = std::min(indexLength, rest.size());
     const Mailbox& box = mailbox();
-    writeFile(box.index, rest.substr(0, indexLength));
-    writeFile(box.messageFile, rest.substr(indexLength));
+    const auto inMemory = [](std::string_view bytes) {
+        return kelvane::SourceFile(std::make_unique<kelvane::fuzz::FuzzInputDevice>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), bytes.size()));
+    };
+    kelvane::SourceFile index = inMemory(rest.substr(0, indexLength));
+    kelvane::SourceFile messages = inMemory(rest.substr(indexLength));
 
     kelvane::MemoryRepairView view;
     kelvane::MailResults results;
     kelvane::MessageNumbers numbers;
     kelvane::MailListing listing(results, view, numbers, box.out);
-    kelvane::readMessageStore(indexLength == 0 ? box.messageFile : box.index, listing);
+    listing.messageFilePath = box.messageFile;
+    if (indexLength == 0) {
+        kelvane::scanMessageFile(listing, messages);
+    } else {
+        kelvane::readOpenMailbox(listing, index, messages, box.index);
+    }
 
     // Every listed mail starts inside the message file; every attachment is a plain name, so
     // that it is read from the store and copied into the mail's own folder in the output
@@ -110,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kelvane::MemoryOutputs outputs(box.out);
     const kelvane::SaveResult saved = kelvane::saveTickedRows(
-        results, allRows, {listing.messageFilePath, box.out}, outputs.folder(), view);
+        results, allRows,
+        {listing.messageFilePath, box.out, kelvane::ExistingTarget::Keep, &messages},
+        outputs.folder(), view);
     // Every mail file is its message's bytes, as far as the file holds them; every copy is in
     // its mail's own folder, under a name of the store, with that file's bytes.
     const kelvane::MemoryOutputs::Folder& written = outputs.contents();
