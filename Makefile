@@ -62,10 +62,13 @@ fuzz-build: deps build
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 
+# Drawn offscreen on a screen of a desktop's size, not the plugin's 800 x 600: message boxes
+# and the large-font windows take their size from the screen.
+SCREENSHOT_SCREEN = offscreen:configfile=$(CURDIR)/tests/ui/screenshot-screen.json
 screenshots: build
 	rm -rf build/screenshots
-	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots
-	QT_QPA_PLATFORM=offscreen build/default/bin/kelvane-screenshots build/screenshots large
+	QT_QPA_PLATFORM=$(SCREENSHOT_SCREEN) build/default/bin/kelvane-screenshots build/screenshots
+	QT_QPA_PLATFORM=$(SCREENSHOT_SCREEN) build/default/bin/kelvane-screenshots build/screenshots large
 
 # CPack makes the package from the install rules; lintian must find no error in it.
 package: build

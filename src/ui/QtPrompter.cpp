@@ -1,4 +1,5 @@
 #include "ui/InterfaceThread.h"
+#include "ui/MessageBoxWidth.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int showBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, cons
     const auto show = [&] {
         QMessageBox box(icon, caption, text, buttons, owner);
         box.setWindowModality(Qt::ApplicationModal);
+        keepLinesWhole(box);
         answer = box.exec();
     };
     runOnInterfaceThread(qApp, show);

@@ -7,6 +7,7 @@
 #include "job/RecoveryMode.h"
 #include "ui/AboutBox.h"
 #include "ui/FirstStep.h"
+#include "ui/MessageBoxWidth.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
 #include "ui/ResultsDialog.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -290,6 +292,28 @@ private slots:
             QVERIFY(std::abs(sizes[i].height() - 300 * QFontMetricsF(fonts[i]).height() / 8) <= 1);
         }
         QVERIFY(sizes[1].width() > sizes[0].width() && sizes[1].height() > sizes[0].height());
+    }
+
+    // Qt wraps a box's text at 400 pixels on this 800-pixel screen whatever the font; a line
+    // wider than that but within three fifths of the screen stays whole.
+    void messageBoxLinesStayWhole() {
+        const ApplicationFont font(atPointSize(largePointSize));
+        const QFontMetrics metrics(QApplication::font());
+        QString line;
+        while (metrics.horizontalAdvance(line) < 420) {
+            line += QStringLiteral("disk ");
+        }
+        QVERIFY(metrics.horizontalAdvance(line) < 480);
+        const QString text = QStringLiteral("These disks cannot be read:\n") + line.trimmed();
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kelvane"), text, QMessageBox::Ok);
+        keepLinesWhole(box);
+        box.show();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label != nullptr);
+        QLabel unwrapped(text);
+        unwrapped.setFont(label->font());
+        QCOMPARE(label->heightForWidth(label->contentsRect().width()),
+                 unwrapped.sizeHint().height());
     }
 };
 

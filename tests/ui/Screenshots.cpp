@@ -16,6 +16,7 @@
 #include "ui/CommonCommands.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
+#include "ui/MessageBoxWidth.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
 #include "ui/ResultsDialog.h"
@@ -175,6 +176,7 @@ void drawBoxes(Pictures& pictures) {
         QMessageBox box(icon, QStringLiteral("Kelvane for Incredimail"), text,
                         icon == QMessageBox::Question ? QMessageBox::Yes | QMessageBox::No
                                                       : QMessageBox::Ok);
+        keepLinesWhole(box);
         pictures.save(box, what);
     };
     message(QMessageBox::Question, exitQuestion(47), QStringLiteral("exit-question"));
