@@ -35,6 +35,22 @@ std::filesystem::path writeImage(const std::filesystem::path& file) {
     return file;
 }
 
+// The engine's disk catalog over `images`, with the wizard's install folder in its settings.
+struct EngineCatalog {
+    EngineCatalog(test::WizardFixture& wizard, const std::vector<std::filesystem::path>& images)
+        : registryFile(wizard.installFolder / "registry.sqlite"), registry(registryFile),
+          settings(registry) {
+        settings.writeProductSetting(installFolderValue, wizard.installFolder.path().string());
+        disks =
+            makeEngineDiskCatalog(settings, DeviceMap::ofImages(images), registryFile, messages);
+    }
+    std::filesystem::path registryFile;
+    SqliteRegistry registry;
+    SettingsStore settings;
+    test::RecordingMessageBox messages;
+    std::unique_ptr<DiskCatalog> disks;
+};
+
 } // namespace
 
 class EngineCatalogTest : public QObject {
@@ -42,16 +58,9 @@ class EngineCatalogTest : public QObject {
 private slots:
     void showsTheDisksAndPartitionsOfAnImage() {
         test::WizardFixture wizard;
-        const std::filesystem::path registryFile = wizard.installFolder / "registry.sqlite";
-        SqliteRegistry registry(registryFile);
-        SettingsStore settings(registry);
-        settings.writeProductSetting(installFolderValue, wizard.installFolder.path().string());
-        test::RecordingMessageBox messages;
-        const auto disks = makeEngineDiskCatalog(
-            settings, DeviceMap::ofImages({writeImage(wizard.installFolder / "disk.img")}),
-            registryFile, messages);
-        WizardContext context{wizard.job,   wizard.state,   settings,     *disks,
-                              wizard.texts, wizard.prompts, wizard.shell, wizard.processEnd};
+        EngineCatalog engine(wizard, {writeImage(wizard.installFolder / "disk.img")});
+        WizardContext context{wizard.job,   wizard.state,   engine.settings, *engine.disks,
+                              wizard.texts, wizard.prompts, wizard.shell,    wizard.processEnd};
         WizardFlow flow(context);
 
         FirstStep step(context);
@@ -82,7 +91,7 @@ private slots:
         QCOMPARE(startField, QStringLiteral("63"));
         QCOMPARE(endField, QStringLiteral("4096"));
         QVERIFY(rows.contains(QStringLiteral("Partition Size : 2 MB")));
-        QVERIFY(messages.shown.empty());
+        QVERIFY(engine.messages.shown.empty());
         QVERIFY(wizard.prompts.shown.empty());
     }
 
@@ -90,14 +99,9 @@ private slots:
     // it shows nothing.
     void aDiskThatCannotBeReadSaysWhyInItsProperties() {
         test::WizardFixture wizard;
-        const std::filesystem::path registryFile = wizard.installFolder / "registry.sqlite";
-        SqliteRegistry registry(registryFile);
-        SettingsStore settings(registry);
-        settings.writeProductSetting(installFolderValue, wizard.installFolder.path().string());
-        test::RecordingMessageBox messages;
         const std::filesystem::path image = writeImage(wizard.installFolder / "disk.img");
-        const auto disks =
-            makeEngineDiskCatalog(settings, DeviceMap::ofImages({image}), registryFile, messages);
+        EngineCatalog engine(wizard, {image});
+        const auto& disks = engine.disks;
         QCOMPARE(disks->discoverDisks(), std::vector<int>{0});
         const std::string problemRow = "Cannot Be Read   : it does not exist";
         const auto hasProblemRow = [&](const std::vector<std::string>& rows) {
