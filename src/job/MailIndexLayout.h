@@ -24,6 +24,8 @@ inline constexpr std::size_t indexSignaturePrefixSize = 8;
 inline constexpr std::string_view recordMarker{"\0\0\x03\0", 4};
 inline constexpr std::size_t recordLengthOffset = 4; // within the record
 inline constexpr std::size_t recordLengthSize = 4;
+// A record's marker and length: no other record begins inside them.
+inline constexpr std::size_t recordFieldsSize = recordLengthOffset + recordLengthSize;
 // The raw search takes records of 1 to this many bytes; anything longer is not a record.
 inline constexpr std::int64_t maxMessageLength = 512000;
 

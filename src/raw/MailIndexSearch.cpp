@@ -88,7 +88,8 @@ struct IndexChain {
     std::uint64_t lengthsSinceMail = 0;
     // Batches overlap; a disk position the chain has walked is not walked again, so that no
     // record is taken twice. Each position is a record at most once: two records in one sector
-    // are two mails, whatever their lengths.
+    // are two mails, whatever their lengths. A record's marker and length count as walked
+    // once the record is taken.
     std::uint64_t walkedLimit = 0;
 
     void start(std::uint64_t signatureSector) {
@@ -229,7 +230,8 @@ WalkEnd MailIndexSearch::walkRecords(ByteView bytes, std::uint64_t batchSize,
                 takeRecord(bytes, position, byteLength, stopPosition)) {
             return *ended;
         }
-        ++position;
+        // A record taken here has marked its fields walked.
+        position = std::max(position + 1, std::min(chain.walkedLimit - batchOffset, last));
     }
     stopPosition = position;
     return WalkEnd::BatchDone;
@@ -347,6 +349,11 @@ std::optional<WalkEnd> MailIndexSearch::carveRecord(std::uint64_t recordSector,
     }
     chain.lengthsBefore += static_cast<std::uint64_t>(messageLength);
     chain.previousSector = recordSector;
+    // The record's own marker and length are walked with it: a length such as 768 (00 03 00 00)
+    // reads, with the marker's last byte, as another marker whose length is the record's next
+    // bytes, and that would end the chain or add a mail that is not there.
+    chain.walkedLimit = std::max(chain.walkedLimit, recordSector * sectorSize + offsetInSector +
+                                                        mail::recordFieldsSize);
     return std::nullopt;
 }
 

@@ -254,6 +254,51 @@ const ChainRow chainRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Records, ChainRules, testing::ValuesIn(chainRows));
 
+// Bytes of a record's own marker and length that read as a marker, together with the bytes
+// before or after them, are no record of their own: they neither end the chain nor add a mail.
+struct FieldsAsMarkerRow {
+    const char* name;
+    std::size_t secondLength; // of the second message
+    std::string afterLength;  // the second record's bytes after its length field
+};
+
+void PrintTo(const FieldsAsMarkerRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class FieldsAsMarker : public testing::TestWithParam<FieldsAsMarkerRow> {};
+
+TEST_P(FieldsAsMarker, areNoRecordOfTheirOwn) {
+    const FieldsAsMarkerRow& row = GetParam();
+    const std::vector<std::string> messages = {
+        makeMessage(0, imDate), sizedMessage(1, imId, row.secondLength),
+        makeMessage(2, otherReturnPath), makeMessage(3, imDate)};
+    MailImageBuilder image(1500);
+    const std::vector<std::uint64_t> records = image.putIndex(100, recordsFor(messages));
+    image.put(records[1] + 8, row.afterLength);
+    image.putMessages(300 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    search.run(0, 1500);
+
+    EXPECT_EQ(search.mails(), messages);
+    EXPECT_EQ(search.job.filesRecovered, 4);
+}
+
+const std::string zeros(112, '\0');
+
+const FieldsAsMarkerRow fieldsAsMarkerRows[] = {
+    // 00 00 03 00 | 00 03 00 00 | 00: a marker from the record's byte 3 on, of length 0.
+    {"a length of 768 before zeros", 768, zeros},
+    // The same marker of length 4096: a mail that is not there.
+    {"a length of 768 before a small number", 768, std::string("\x10", 1) + zeros.substr(1)},
+    // 00 00 03 00 | 00 00 03 00 | 00: a marker from the record's byte 4 on, of length 0.
+    {"a length of 196608 before zeros", 196608, zeros},
+    // 00 00 03 00 | 84 03 00 00 | 03 00: a marker from the record's byte 6 on, of length 0.
+    {"a length below 65536 before the bytes 03 00", 900, std::string("\x03", 1) + zeros.substr(1)},
+};
+INSTANTIATE_TEST_SUITE_P(Records, FieldsAsMarker, testing::ValuesIn(fieldsAsMarkerRows));
+
 // Where the chain of messages is broken, the search off the chain takes what it can.
 struct OffChainRow {
     const char* name;

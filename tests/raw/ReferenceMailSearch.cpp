@@ -244,6 +244,7 @@ void Reference::run() {
                     hasPrevious = true;
                     previous = sector;
                     handled = true;
+                    walkedLimit = absolute + 8; // no record begins in its marker and length
                 }
                 if (!handled && hasPrevious && static_cast<std::int64_t>(sector - previous) > 1) {
                     endChain(previous);
