@@ -61,7 +61,7 @@ MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile
     std::uint64_t searchFrom = 0;
     MessageStoreResult result;
     result.usedIndex = true;
-    // Each entry moves the search on by at least the marker's length, which bounds the walk.
+    // Each entry moves the search on by at least its marker and size, which bounds the walk.
     while (searchFrom < indexLength) {
         listing.view.setProgress(percentOf(searchFrom, indexLength));
         if (!continueRun(listing)) {
@@ -86,8 +86,9 @@ MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile
         if (!size) {
             break; // a marker at the very end has no size: no entry
         }
-        // The next search starts at the size just read, so the same marker is not found again.
-        searchFrom = sizeOffset;
+        // The next search starts after the size just read: no record begins inside another's
+        // marker and size, and a size of 196608 (00 00 03 00) would read as a marker.
+        searchFrom = sizeOffset + mail::recordLengthSize;
         if (!isPlausibleMessageSize(*size, messageFile.length())) {
             MessageStoreResult scan = scanMessageFile(listing, messageFile, runningOffset);
             scan.usedIndex = true;

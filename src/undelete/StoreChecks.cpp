@@ -74,7 +74,7 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
         if (!size) {
             break;
         }
-        searchFrom = sizeOffset; // as the repair walks it: a size may hold the next marker
+        searchFrom = sizeOffset + mail::recordLengthSize; // as the repair walks it
         ++record;
         if (*size > messages.length() || messageStart > messages.length() - *size) {
             return "record " + std::to_string(record) + " ends at byte " +

@@ -101,6 +101,15 @@ TEST_F(MessageStoreTest, indexCasesListTheExpectedExtents) {
                      MailboxBuilder().entryOnly(0).looseBytes(a + b),
                      {{0, cutB}, {cutB, ab - cutB}},
                      true});
+    // 196608 is 00 00 03 00, the marker's own bytes: the size field is no record of its own.
+    std::string markerSized = mail("M");
+    markerSized.resize(196608, 'x');
+    cases.push_back({"a size whose bytes are the marker",
+                     MailboxBuilder().message(markerSized).message(b).message(c),
+                     {{0, markerSized.size()},
+                      {markerSized.size(), b.size()},
+                      {markerSized.size() + b.size(), c.size()}},
+                     false});
     const std::string tiny = "Head\r\nMIME-Version: 1.0\r\n\r\nx\r\n";
     cases.push_back(
         {"tiny message file", MailboxBuilder().message(tiny), {{0, tiny.size()}}, true});
