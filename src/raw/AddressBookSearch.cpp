@@ -62,18 +62,23 @@ std::byte walkByteAt(std::span<const std::byte> held, std::size_t position) {
     return position < held.size() ? held[position] : std::byte{0};
 }
 
-std::string walkSlotValue(std::span<const std::byte> held, std::size_t start, std::size_t width) {
-    if (start <= held.size() && held.size() - start >= width) {
-        return listingValue(held.subspan(start, width));
+// A slot's listing value as it lies in the buffer: its text up to the first NUL, and whether
+// a space follows (the slot held a NUL, or ran into the zeros past the held bytes). Written as
+// it lies, without a copy per field.
+struct SlotValue {
+    std::string_view text;
+    bool spaceAfter = false;
+};
+
+SlotValue walkSlotValue(std::span<const std::byte> held, std::size_t start, std::size_t width) {
+    const std::size_t available = start < held.size() ? std::min(width, held.size() - start) : 0;
+    const std::string_view bytes(
+        available == 0 ? nullptr : reinterpret_cast<const char*>(held.data() + start), available);
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) {
+        return {bytes.substr(0, nul), true};
     }
-    // The slot runs into the zeros: its text ends at its first NUL, at the latest where the
-    // held bytes end.
-    const std::span<const std::byte> part =
-        start < held.size() ? held.subspan(start) : std::span<const std::byte>();
-    const auto* text = reinterpret_cast<const char*>(part.data());
-    std::string value(text, std::find(text, text + part.size(), '\0'));
-    value.push_back(' ');
-    return value;
+    return {bytes, available < width};
 }
 
 // What became of one book's listing: written, not written because of a stop, or not written
@@ -146,11 +151,11 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
         while (slotFits(field, position + headerOffset, batchBytes)) {
             const std::size_t width = slotWidthOf(field);
             const std::size_t slotStart = position + headerOffset;
-            const std::string value = walkSlotValue(buffer, slotStart, width);
             if (const std::optional<std::string_view> label = ContactFieldLabel(field)) {
+                const SlotValue value = walkSlotValue(buffer, slotStart, width);
                 write(*label);
-                write(value);
-                write("\r\n");
+                write(value.text);
+                write(value.spaceAfter ? " \r\n" : "\r\n");
             } else if (field == trailerField) {
                 write(dashLine);
                 const std::size_t nextRecord = slotStart + addressRecordTrailerSize;
