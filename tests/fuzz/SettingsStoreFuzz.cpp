@@ -5,10 +5,28 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
+namespace {
+
+// One store serves many inputs and is made anew every so often: opening a store costs more
+// than an input does, and the keys that every input leaves behind would otherwise pile up for
+// the whole campaign, slowing every later input and growing without end.
+kelvane::SqliteRegistry& sharedStore() {
+    static std::optional<kelvane::SqliteRegistry> registry;
+    static unsigned inputs = 0;
+    if (!registry || ++inputs % 1024 == 0) {
+        registry.reset();
+        registry.emplace();
+    }
+    return *registry;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static kelvane::SqliteRegistry registry;
+    kelvane::SqliteRegistry& registry = sharedStore();
     kelvane::SettingsStore settings(registry);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t first = input.find('\n');
@@ -31,8 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() < kelvane::settingReadLimit && read != text.substr(0, text.find('\0'))) {
         std::abort();
     }
-    if (!kelvane::normalizeKeyPath(key).empty()) {
-        registry.deleteValue(kelvane::RootKey::ClassesRoot, key, name);
-    }
+    registry.deleteValue(kelvane::RootKey::ClassesRoot, key, name);
     return 0;
 }

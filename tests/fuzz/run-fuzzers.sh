@@ -31,8 +31,13 @@ for target in build/fuzz/fuzz/fuzz_*; do
     esac
     options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/$name-")
     # Inputs of at most 8 KiB, like the kept corpus: the seeds the tests leave can be whole
-    # images, which are cut. The undelete's file systems need their images whole.
-    [ "$short" = undelete ] || options+=(-max_len=8192)
+    # images, which are cut. The undelete's file systems need their images whole. A setting is
+    # read back up to 260 bytes: 1 KiB tells as much about it as 8 would.
+    case $short in
+        undelete) ;;
+        settings_store) options+=(-max_len=1024) ;;
+        *) options+=(-max_len=8192) ;;
+    esac
     [ -f "tests/fuzz/dictionaries/$dictionary.dict" ] && options+=(-dict="tests/fuzz/dictionaries/$dictionary.dict")
     if ! { time "$target" "${options[@]}" "$work" "$kept" >"build/fuzz/$name.log" 2>&1; } \
         2>"build/fuzz/$name.cpu"; then
