@@ -120,10 +120,13 @@ bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_t bookOffset,
     while (matched < listing.size()) {
         for (const AddressField& field : addressRecordFields()) {
             if (const std::optional<std::string_view> label = ContactFieldLabel(field.number)) {
-                if (!matches(*label) ||
-                    !matches(
-                        listingValue(disk.bytesAt(record + field.offset, field.width, slot))) ||
-                    !matches("\r\n")) {
+                // A value is the slot's text up to its first NUL and a space, or the whole
+                // slot when it holds no NUL.
+                const std::string_view bytes =
+                    disk.bytesAt(record + field.offset, field.width, slot);
+                const std::size_t nul = bytes.find('\0');
+                if (!matches(*label) || !matches(bytes.substr(0, nul)) ||
+                    (nul != std::string_view::npos && !matches(" ")) || !matches("\r\n")) {
                     return false;
                 }
             }

@@ -32,10 +32,13 @@ for target in build/fuzz/fuzz/fuzz_*; do
     options=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build/fuzz/$name-")
     # Inputs of at most 8 KiB, like the kept corpus: the seeds the tests leave can be whole
     # images, which are cut. The undelete's file systems need their images whole. A setting is
-    # read back up to 260 bytes: 1 KiB tells as much about it as 8 would.
+    # read back up to 260 bytes: 1 KiB tells as much about it as 8 would. A mailbox of 2 KiB
+    # holds an index and several mails; at 8 KiB every input lists scores of cuts, and the
+    # target reached no more branches in 30 s at half the speed.
     case $short in
         undelete) ;;
         settings_store) options+=(-max_len=1024) ;;
+        message_store) options+=(-max_len=2048) ;;
         *) options+=(-max_len=8192) ;;
     esac
     [ -f "tests/fuzz/dictionaries/$dictionary.dict" ] && options+=(-dict="tests/fuzz/dictionaries/$dictionary.dict")
