@@ -41,10 +41,8 @@ std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFil
 AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile& messageFile,
                                   const MailItem& mail) {
     AttachmentListing found;
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(store, error))) {
-        return found; // a store that is a link could lead anywhere: nothing is read through it
-    }
+    // Looked at once, when the first name is to be looked up there: most mails name none.
+    std::optional<bool> storeIsLink;
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.
     const std::uint64_t messageEnd =
@@ -79,6 +77,14 @@ AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile
         const std::string_view name(nameBytes.data(), nameLength);
         if (!isPlainFileName(name)) {
             continue;
+        }
+        if (!storeIsLink) {
+            std::error_code error;
+            storeIsLink =
+                std::filesystem::is_symlink(std::filesystem::symlink_status(store, error));
+        }
+        if (*storeIsLink) {
+            return found; // a store that is a link could lead anywhere: nothing is read through it
         }
         const std::optional<std::uint64_t> length = storedAttachmentLength(store / name);
         if (!length) {

@@ -143,6 +143,16 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
     }
 }
 
+TEST_F(MailListingTest, aStoreThatIsALinkListsNothing) {
+    test::TempDir elsewhere;
+    test::writeWholeFile(elsewhere / "kept.txt", "k");
+    std::filesystem::create_directories(temp / "mail");
+    std::filesystem::create_directory_symlink(elsewhere.path(), temp / "mail" / "Attachments");
+    list({mailFrom("A", {"kept.txt"})});
+    ASSERT_EQ(run.mails().size(), 2U);
+    EXPECT_TRUE(run.mails()[0].attachments.empty());
+}
+
 TEST_F(MailListingTest, aNameRunningPastTheMessageEndsTheSearch) {
     MailboxBuilder mailbox;
     mailbox.attachment("a.txt", "a").attachment("b.txt", "b");
