@@ -42,9 +42,13 @@ public:
         if (sector > std::numeric_limits<std::uint64_t>::max() / sectorSize - sectorCount) {
             return false;
         }
-        // Read through a bounce buffer so that a failed request leaves the caller's bytes as
-        // they were, whatever the device managed to deliver before failing.
+        // A failed request must leave the caller's bytes as they were: a device that promises
+        // as much is read straight into them, any other through a bounce buffer, whatever it
+        // managed to deliver before failing.
         const std::size_t byteCount = std::size_t{sectorCount} * sectorSize;
+        if (device.keepsDestinationOnFailure()) {
+            return device.readAt(sector * sectorSize, std::span(target, byteCount));
+        }
         if (!device.readAt(sector * sectorSize, std::span(bounce.data(), byteCount))) {
             return false;
         }

@@ -46,13 +46,20 @@ public:
         if (touchesBadSector(byteOffset, destination.size())) {
             return false;
         }
-        const bool read = device->readAt(byteOffset, destination);
+        // Past the windows: read aside, so that a read that fails part way leaves the
+        // destination as it was.
+        std::vector<std::byte> aside(destination.size());
+        const bool read = device->readAt(byteOffset, aside);
         if (!read && destination.size() <= unitBytes) {
             badSectors.insert(byteOffset / unitBytes);
+        }
+        if (read) {
+            std::copy(aside.begin(), aside.end(), destination.begin());
         }
         return read;
     }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
+    bool keepsDestinationOnFailure() const override { return true; }
 
 private:
     struct Window {
@@ -67,11 +74,15 @@ private:
         }
     };
 
+    // A request that touches a bad sector fails without touching the destination.
     bool copyFrom(Window& window, std::uint64_t byteOffset, std::span<std::byte> destination) {
         window.lastUse = useClock;
+        if (touchesBadSector(byteOffset, destination.size())) {
+            return false;
+        }
         std::memcpy(destination.data(), window.bytes.data() + (byteOffset - window.offset),
                     destination.size());
-        return !touchesBadSector(byteOffset, destination.size());
+        return true;
     }
 
     bool touchesBadSector(std::uint64_t byteOffset, std::size_t count) const {
@@ -139,6 +150,7 @@ public:
         return device->readAt(byteOffset, destination);
     }
     std::optional<std::uint64_t> byteSize() override { return device->byteSize(); }
+    bool keepsDestinationOnFailure() const override { return device->keepsDestinationOnFailure(); }
 
 private:
     std::shared_ptr<OpenDevice> device;

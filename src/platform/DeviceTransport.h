@@ -19,6 +19,9 @@ public:
     virtual bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) = 0;
     // The size of the disk in bytes, when the device can tell.
     virtual std::optional<std::uint64_t> byteSize() = 0;
+    // True when a read that fails leaves `destination` as it was, so that a reader may read
+    // straight into a buffer whose unread sectors must keep their bytes.
+    virtual bool keepsDestinationOnFailure() const { return false; }
 };
 
 class DeviceTransport {

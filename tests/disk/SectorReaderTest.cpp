@@ -1,5 +1,6 @@
 #include "disk/SectorReader.h"
 
+#include "platform/CachingDeviceTransport.h"
 #include "platform/DeviceMap.h"
 #include "support/FakeDevices.h"
 #include "support/TempDir.h"
@@ -81,6 +82,37 @@ TEST_P(SectorReaderPatterns, splitsRequestsAndFallsBackSectorBySector) {
         if (failed) {
             EXPECT_EQ(got[0], callerByte);
             EXPECT_EQ(got[511], callerByte);
+        } else {
+            EXPECT_EQ(std::memcmp(got, disk.data().data() + sector * 512, 512), 0);
+        }
+    }
+}
+
+// Through the read-ahead cache, which promises that a failed read leaves its destination as
+// it was, requests are read straight into the caller's buffer: the same sectors must arrive
+// and the same ones keep the caller's bytes.
+TEST_P(SectorReaderPatterns, keepsTheCallersBytesWhenReadStraightThroughTheCache) {
+    const RequestPattern& row = GetParam();
+    FakeDeviceTransport inner;
+    MemoryDisk& disk = inner.addDisk(disk0, MemoryDisk(400));
+    disk.fillWithSectorNumbers();
+    for (const std::uint64_t sector : row.failingSectors) {
+        disk.failSector(sector);
+    }
+    CachingDeviceTransport devices(inner);
+    MissingBiosSectorLibrary bios;
+    RecordingMessageBox messages;
+    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+
+    std::vector<std::byte> buffer(std::size_t{row.count} * 512, callerByte);
+    EXPECT_EQ(reader.read(disk0, row.first, row.count, buffer.data()), row.failingSectors.empty());
+    const auto& kept = row.keptSectors.empty() ? row.failingSectors : row.keptSectors;
+    for (std::uint32_t i = 0; i < row.count; ++i) {
+        const std::uint64_t sector = row.first + i;
+        const std::byte* got = buffer.data() + std::size_t{i} * 512;
+        SCOPED_TRACE(testing::Message() << row.name << ": sector " << sector);
+        if (std::find(kept.begin(), kept.end(), sector) != kept.end()) {
+            EXPECT_TRUE(std::all_of(got, got + 512, [](std::byte b) { return b == callerByte; }));
         } else {
             EXPECT_EQ(std::memcmp(got, disk.data().data() + sector * 512, 512), 0);
         }
