@@ -2,9 +2,10 @@
 // disk for every small request (a scan makes tens of thousands a second, each a system call)
 // pays for one open and one large read per read-ahead window. A request is answered from the
 // window when the window holds all of it, and fails exactly when it touches a sector the device
-// failed. Failed sectors are remembered while the device stays open, so a bad sector costs the
-// device at most two attempts however often it is asked for. The device is closed when another
-// path is opened or when the transport goes. One thread at a time.
+// failed; a request that fails leaves its destination as it was. Failed sectors are remembered
+// while the device stays open, so a bad sector costs the device at most two attempts however often
+// it is asked for. The device is closed when another path is opened or when the transport goes. One
+// thread at a time.
 #pragma once
 
 #include "platform/DeviceTransport.h"
