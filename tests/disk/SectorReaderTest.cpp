@@ -51,61 +51,25 @@ std::vector<DeviceRequest> concat(std::initializer_list<std::vector<DeviceReques
     return result;
 }
 
-class SectorReaderPatterns : public testing::TestWithParam<RequestPattern> {};
-
-TEST_P(SectorReaderPatterns, splitsRequestsAndFallsBackSectorBySector) {
-    const RequestPattern& row = GetParam();
-    FakeDeviceTransport devices;
+// Disk 0 of `devices`: 400 sectors holding their numbers, the row's failing sectors failing.
+MemoryDisk& patternDisk(FakeDeviceTransport& devices, const RequestPattern& row) {
     MemoryDisk& disk = devices.addDisk(disk0, MemoryDisk(400));
     disk.fillWithSectorNumbers();
     for (const std::uint64_t sector : row.failingSectors) {
         disk.failSector(sector);
     }
-    MissingBiosSectorLibrary bios;
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
-
-    std::vector<std::byte> buffer(std::size_t{row.count} * 512, callerByte);
-    const bool allRead = reader.read(disk0, row.first, row.count, buffer.data());
-
-    EXPECT_EQ(devices.requests, row.expected);
-    EXPECT_EQ(allRead, row.failingSectors.empty());
-    EXPECT_EQ(devices.openCount, 1);
-    EXPECT_TRUE(messages.shown.empty());
-    // Every readable sector holds the disk's bytes; a failing one keeps the caller's.
-    for (std::uint32_t i = 0; i < row.count; ++i) {
-        const std::uint64_t sector = row.first + i;
-        const std::byte* got = buffer.data() + std::size_t{i} * 512;
-        const auto& kept = row.keptSectors.empty() ? row.failingSectors : row.keptSectors;
-        const bool failed = std::find(kept.begin(), kept.end(), sector) != kept.end();
-        SCOPED_TRACE(testing::Message() << row.name << ": sector " << sector);
-        if (failed) {
-            EXPECT_EQ(got[0], callerByte);
-            EXPECT_EQ(got[511], callerByte);
-        } else {
-            EXPECT_EQ(std::memcmp(got, disk.data().data() + sector * 512, 512), 0);
-        }
-    }
+    return disk;
 }
 
-// Through the read-ahead cache, which promises that a failed read leaves its destination as
-// it was, requests are read straight into the caller's buffer: the same sectors must arrive
-// and the same ones keep the caller's bytes.
-TEST_P(SectorReaderPatterns, keepsTheCallersBytesWhenReadStraightThroughTheCache) {
-    const RequestPattern& row = GetParam();
-    FakeDeviceTransport inner;
-    MemoryDisk& disk = inner.addDisk(disk0, MemoryDisk(400));
-    disk.fillWithSectorNumbers();
-    for (const std::uint64_t sector : row.failingSectors) {
-        disk.failSector(sector);
-    }
-    CachingDeviceTransport devices(inner);
+// Reads the row's run into a buffer of the caller's bytes; every readable sector must hold the
+// disk's bytes and every failing one keep the caller's, all 512 of them.
+void readAndCheckRow(DeviceTransport& devices, MemoryDisk& disk, const RequestPattern& row) {
     MissingBiosSectorLibrary bios;
     RecordingMessageBox messages;
     SectorReader reader(PlatformKind::NT, devices, bios, messages);
-
     std::vector<std::byte> buffer(std::size_t{row.count} * 512, callerByte);
     EXPECT_EQ(reader.read(disk0, row.first, row.count, buffer.data()), row.failingSectors.empty());
+    EXPECT_TRUE(messages.shown.empty());
     const auto& kept = row.keptSectors.empty() ? row.failingSectors : row.keptSectors;
     for (std::uint32_t i = 0; i < row.count; ++i) {
         const std::uint64_t sector = row.first + i;
@@ -117,6 +81,28 @@ TEST_P(SectorReaderPatterns, keepsTheCallersBytesWhenReadStraightThroughTheCache
             EXPECT_EQ(std::memcmp(got, disk.data().data() + sector * 512, 512), 0);
         }
     }
+}
+
+class SectorReaderPatterns : public testing::TestWithParam<RequestPattern> {};
+
+TEST_P(SectorReaderPatterns, splitsRequestsAndFallsBackSectorBySector) {
+    const RequestPattern& row = GetParam();
+    FakeDeviceTransport devices;
+    MemoryDisk& disk = patternDisk(devices, row);
+    readAndCheckRow(devices, disk, row);
+    EXPECT_EQ(devices.requests, row.expected);
+    EXPECT_EQ(devices.openCount, 1);
+}
+
+// Through the read-ahead cache, which promises that a failed read leaves its destination as
+// it was, requests are read straight into the caller's buffer: the same sectors must arrive
+// and the same ones keep the caller's bytes.
+TEST_P(SectorReaderPatterns, keepsTheCallersBytesWhenReadStraightThroughTheCache) {
+    const RequestPattern& row = GetParam();
+    FakeDeviceTransport inner;
+    MemoryDisk& disk = patternDisk(inner, row);
+    CachingDeviceTransport devices(inner);
+    readAndCheckRow(devices, disk, row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
