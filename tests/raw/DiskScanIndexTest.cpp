@@ -18,6 +18,18 @@ constexpr std::uint64_t S = 512;
 // What knownSignature says of a range whose blocks are known: the first signature, or none.
 using Known = std::optional<std::optional<std::uint64_t>>;
 
+// The carver's index over disk 0 of `devices`, read through the engine's sector reader.
+struct IndexOfDisk0 {
+    explicit IndexOfDisk0(DeviceTransport& devices)
+        : reader(PlatformKind::NT, devices, bios, messages), sectors(reader, disk0),
+          index(sectors) {}
+    MissingBiosSectorLibrary bios;
+    test::RecordingMessageBox messages;
+    SectorReader reader;
+    ZeroFillReader sectors;
+    DiskScanIndex index;
+};
+
 struct Placed {
     const char* name;
     std::uint64_t byteOffset;  // of the header pattern, in block 1
@@ -47,11 +59,8 @@ TEST(DiskScanIndex, findsHeadersAndSignaturesAcrossEveryBorderOfItsReads) {
     for (const std::uint64_t sector : {1024U + 32U, 1024U + 1020U}) {
         disk.put(sector * S, mail::indexSignature);
     }
-    MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
-    ZeroFillReader sectors(reader, disk0);
-    DiskScanIndex index(sectors);
+    IndexOfDisk0 disk0Index(devices);
+    DiskScanIndex& index = disk0Index.index;
 
     const std::vector<DiskScanIndex::Header> found = index.headersInBlock(1);
     ASSERT_EQ(found.size(), std::size(rows));
@@ -69,11 +78,8 @@ TEST(DiskScanIndex, readsADiskThatEndsInsideTheBlockAsZerosWithoutAskingPastItsE
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(100));
     disk.put(99 * S + 400, std::string(mail::headerPatternMessageId) + "<a@b>");
-    MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
-    ZeroFillReader sectors(reader, disk0);
-    DiskScanIndex index(sectors);
+    IndexOfDisk0 disk0Index(devices);
+    DiskScanIndex& index = disk0Index.index;
 
     const std::vector<DiskScanIndex::Header> found = index.headersInBlock(0);
     ASSERT_EQ(found.size(), 1U);
