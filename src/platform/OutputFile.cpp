@@ -1,7 +1,7 @@
 #include "platform/OutputFile.h"
 
 #include "platform/DiskOutputs.h"
-#include "platform/ReadOnlyFile.h"
+#include "platform/FileReader.h"
 
 #include <algorithm>
 #include <utility>
@@ -42,7 +42,7 @@ bool OutputFile::commit(std::string* failure) {
     return committed;
 }
 
-bool copyFileCompletely(ReadOnlyFile& input, OutputFile& output, std::string& failure) {
+bool copyFileCompletely(FileReader& input, OutputFile& output, std::string& failure) {
     constexpr std::size_t pieceBytes = 1 << 20;
     // A piece no larger than the file was when opened; a file that grows since is still copied
     // whole, in more pieces.

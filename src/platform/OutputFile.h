@@ -18,7 +18,7 @@
 
 namespace kelvane {
 
-class ReadOnlyFile;
+class FileReader;
 
 class OutputFile {
 public:
@@ -61,6 +61,6 @@ private:
 
 // Copies what is left of `input` into `output` and commits it: the copy appears complete or
 // not at all. False, with the reason, when a read, a write or the commit failed.
-bool copyFileCompletely(ReadOnlyFile& input, OutputFile& output, std::string& failure);
+bool copyFileCompletely(FileReader& input, OutputFile& output, std::string& failure);
 
 } // namespace kelvane

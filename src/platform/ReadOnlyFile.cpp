@@ -48,7 +48,8 @@ std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::pa
                                                        std::string_view name,
                                                        std::string* failure) {
     const std::filesystem::path path = folder / std::string(name);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
         setFailure(failure, path.string() + " is not a plain file name");
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 // A directory, a device or a FIFO is refused with a reason that says which.
 #pragma once
 
+#include "platform/FileReader.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +21,7 @@ enum class LinkRule {
     Refuse, // a link is refused: the file must be exactly where the path says
 };
 
-class ReadOnlyFile {
+class ReadOnlyFile final : public FileReader {
 public:
     static std::optional<ReadOnlyFile> open(const std::filesystem::path& path,
                                             std::string* failure = nullptr,
@@ -34,12 +36,10 @@ public:
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    ~ReadOnlyFile();
+    ~ReadOnlyFile() override;
 
-    // Up to `count` bytes from the current position; 0 at the end; nothing (with the reason)
-    // on a read error.
-    std::optional<std::size_t> read(char* buffer, std::size_t count, std::string* failure);
-    std::uint64_t byteSize() const { return size; }
+    std::optional<std::size_t> read(char* buffer, std::size_t count, std::string* failure) override;
+    std::uint64_t byteSize() const override { return size; }
     int descriptor() const { return fd; }
     // Hands the descriptor over to the caller, who closes it; the file is closed here then.
     int releaseDescriptor() { return std::exchange(fd, -1); }

@@ -7,23 +7,6 @@
 
 namespace kelvane {
 
-namespace {
-
-// The file's length when it is a regular file in the store (not a link that could lead out).
-std::optional<std::uint64_t> storedAttachmentLength(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
-        return std::nullopt;
-    }
-    const std::uintmax_t length = std::filesystem::file_size(file, error);
-    if (error) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(length);
-}
-
-} // namespace
-
 bool isPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name == "..") {
         return false;
@@ -38,11 +21,9 @@ std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFil
     return messageFilePath.parent_path() / attachmentStoreName;
 }
 
-AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile& messageFile,
+AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
                                   const MailItem& mail) {
     AttachmentListing found;
-    // Looked at once, when the first name is to be looked up there: most mails name none.
-    std::optional<bool> storeIsLink;
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.
     const std::uint64_t messageEnd =
@@ -78,15 +59,7 @@ AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile
         if (!isPlainFileName(name)) {
             continue;
         }
-        if (!storeIsLink) {
-            std::error_code error;
-            storeIsLink =
-                std::filesystem::is_symlink(std::filesystem::symlink_status(store, error));
-        }
-        if (*storeIsLink) {
-            return found; // a store that is a link could lead anywhere: nothing is read through it
-        }
-        const std::optional<std::uint64_t> length = storedAttachmentLength(store / name);
+        const std::optional<std::uint64_t> length = store.regularFileLength(name);
         if (!length) {
             continue; // named in the message but not in the store: not listed
         }

@@ -5,6 +5,7 @@
 // the output folder is written.
 #pragma once
 
+#include "platform/StoreFolder.h"
 #include "repair/MailItem.h"
 #include "repair/SourceFile.h"
 
@@ -37,9 +38,9 @@ struct AttachmentListing {
 };
 
 // Finds the attachments of `mail` in the order its message names them; a name given twice is
-// found twice. Only regular files right in `store` (the message file's attachment store) are
-// found: a link as the store or as a file in it is passed over.
-AttachmentListing listAttachments(const std::filesystem::path& store, SourceFile& messageFile,
+// found twice. Only plain names of regular files right in `store` (the message file's
+// attachment store) are found: a link as the store or as a file in it is passed over.
+AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
                                   const MailItem& mail);
 
 } // namespace kelvane

@@ -84,6 +84,11 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
         listing.results.outputFolder = listing.outputFolder;
         listing.results.attachmentStore = attachmentStoreFor(listing.messageFilePath);
         listing.takenNumbers = takenMailNumbers(listing.outputFolder);
+        if (listing.attachmentStore == nullptr) {
+            listing.ownAttachmentStore =
+                std::make_unique<DiskStoreFolder>(listing.results.attachmentStore);
+            listing.attachmentStore = listing.ownAttachmentStore.get();
+        }
     }
     // Each taken number is an entry of the folder, so this ends.
     do {
@@ -93,8 +98,7 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     mail.from = std::move(fields.from);
     mail.date = std::move(fields.date);
 
-    AttachmentListing attachments =
-        listAttachments(listing.results.attachmentStore, messageFile, mail);
+    AttachmentListing attachments = listAttachments(*listing.attachmentStore, messageFile, mail);
     mail.attachments = std::move(attachments.attachments);
     const std::size_t firstRow = listing.results.add(std::move(mail));
     listing.view.rowsInserted(firstRow, listing.results.rowCount() - firstRow);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "job/RunControl.h"
+#include "platform/StoreFolder.h"
 #include "repair/MailItem.h"
 #include "repair/MailResults.h"
 #include "repair/RepairView.h"
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,8 +48,12 @@ struct MailListing {
     std::filesystem::path outputFolder;
     std::filesystem::path messageFilePath; // fixed by readMessageStore
     RunControl* control = nullptr;         // pause gate and stop token, if any
+    // The attachment store when it is open already; otherwise the folder beside the message
+    // file, opened when the first mail is listed.
+    StoreFolder* attachmentStore = nullptr;
     // Mail numbers already used in the output folder, read when the first mail is listed.
     std::optional<std::unordered_set<std::uint64_t>> takenNumbers;
+    std::unique_ptr<DiskStoreFolder> ownAttachmentStore;
 };
 
 struct HeaderFields {

@@ -2,7 +2,6 @@
 
 #include "job/OutputNames.h"
 #include "platform/OutputFolder.h"
-#include "platform/ReadOnlyFile.h"
 #include "repair/Attachments.h"
 #include "repair/MailWriter.h"
 #include "repair/RepairTexts.h"
@@ -19,7 +18,7 @@ public:
     RowSaver(const MailResults& results, const SavePlaces& places, const OutputFolder* outputFolder,
              std::string outputFolderFailure, SaveResult& result)
         : results(results), places(places), result(result),
-          store(attachmentStoreFor(places.messageFilePath)), outputFolder(outputFolder),
+          storePath(attachmentStoreFor(places.messageFilePath)), outputFolder(outputFolder),
           outputFolderFailure(std::move(outputFolderFailure)) {}
 
     void saveRow(std::size_t row) {
@@ -71,6 +70,16 @@ private:
         }
     }
 
+    StoreFolder& store() {
+        if (places.attachmentStore != nullptr) {
+            return *places.attachmentStore;
+        }
+        if (!ownStore) {
+            ownStore = std::make_unique<DiskStoreFolder>(storePath);
+        }
+        return *ownStore;
+    }
+
     // The message file is opened at the first mail and read by every later one.
     SourceFile* messageSource() {
         if (places.openMessageFile != nullptr) {
@@ -97,10 +106,9 @@ private:
         }
         std::string failure;
         // Neither the store nor the file in it is read through a link.
-        std::optional<ReadOnlyFile> input =
-            ReadOnlyFile::openInFolder(store, attachment.name, &failure);
+        const std::unique_ptr<FileReader> input = store().open(attachment.name, failure);
         if (!input) {
-            fail(row, store / attachment.name, "cannot read the attachment: " + failure);
+            fail(row, storePath / attachment.name, "cannot read the attachment: " + failure);
             return;
         }
         const std::optional<OutputFolder> ownFolder =
@@ -125,7 +133,8 @@ private:
     const MailResults& results;
     const SavePlaces& places;
     SaveResult& result;
-    std::filesystem::path store;
+    std::filesystem::path storePath;
+    std::unique_ptr<DiskStoreFolder> ownStore; // when the places hand in none
     const OutputFolder* outputFolder;
     std::string outputFolderFailure;
     std::optional<SourceFile> messageFile;

@@ -6,6 +6,7 @@
 
 #include "job/RunControl.h"
 #include "platform/OutputFolder.h"
+#include "platform/StoreFolder.h"
 #include "repair/MailResults.h"
 #include "repair/RepairView.h"
 #include "repair/SourceFile.h"
@@ -29,6 +30,9 @@ struct SavePlaces {
     ExistingTarget existing = ExistingTarget::Keep;
     // The message file when it is open already: read from there instead of opened by its path.
     SourceFile* openMessageFile = nullptr;
+    // The attachment store when it is open already; otherwise the folder beside the message
+    // file is opened.
+    StoreFolder* attachmentStore = nullptr;
 };
 
 struct SavedFile {

@@ -8,11 +8,10 @@
 #include <vector>
 
 // libtsk exports these for images defined outside it but declares them only in its private
-// headers: the record must come from its allocator, and its lock be released before the free.
+// headers: the record must come from its allocator.
 extern "C" {
 void* tsk_img_malloc(size_t length);
 void tsk_img_free(void* image);
-void tsk_deinit_lock(tsk_lock_t* lock);
 }
 
 namespace kelvane {
@@ -26,8 +25,9 @@ struct TskDisk::Image {
 
 namespace {
 
+// tsk_img_close has released the record's lock before it calls this; releasing it twice would
+// destroy a mutex that is gone.
 void closeImage(TSK_IMG_INFO* image) {
-    tsk_deinit_lock(&image->cache_lock);
     tsk_img_free(image);
 }
 

@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SourceFile messageFile(std::make_unique<fuzz::FuzzInputDevice>(data, size, size));
     MailItem mail;
     mail.size = size;
-    const AttachmentListing found = listAttachments(store(), messageFile, mail);
+    static DiskStoreFolder onDisk(store());
+    const AttachmentListing found = listAttachments(onDisk, messageFile, mail);
 
     const std::vector<AttachmentItem> expected =
         namedAttachments(std::string_view(reinterpret_cast<const char*>(data), size));

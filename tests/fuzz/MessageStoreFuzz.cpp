@@ -1,9 +1,10 @@
 // The mailbox reader over any index and message file, then a save of what it listed into
 // memory. Input: the index's length (4 bytes, little-endian), the index, the message file. An
 // empty index stands for a chosen message file (.imm), which is scanned directly. Both files are
-// read where the input lies; only the attachment store is a real folder.
+// read where the input lies, and the attachment store is kept in memory.
 #include "FuzzImage.h"
 #include "platform/MemoryOutputs.h"
+#include "platform/MemoryStoreFolder.h"
 #include "repair/Attachments.h"
 #include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
@@ -13,48 +14,25 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-void writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        std::abort();
-    }
-    ::close(fd);
-}
-
-// The mailbox's folder in the fuzzer's work folder, with an attachment store and a file
-// outside it; made once, as are the paths every input uses. The index and message file are
-// never written there.
+// The paths every input uses, in the fuzzer's work folder; nothing is made there. The
+// attachment store they name is kept in memory, the save writes into memory, and the listing
+// finds no earlier mails in the output folder.
 struct Mailbox {
-    std::filesystem::path folder;
-    std::filesystem::path index;
-    std::filesystem::path messageFile;
-    std::filesystem::path store;
-    // Never made on disk: the save writes into memory, and the listing finds no earlier mails.
-    std::filesystem::path out;
+    std::filesystem::path index = kelvane::fuzz::fuzzWorkFolder() / "mail" / "Inbox.imh";
+    std::filesystem::path messageFile = kelvane::fuzz::fuzzWorkFolder() / "mail" / "Inbox.imm";
+    std::filesystem::path store = kelvane::attachmentStoreFor(messageFile);
+    std::filesystem::path out = kelvane::fuzz::fuzzWorkFolder() / "out";
 };
 
-const Mailbox& mailbox() {
-    static const Mailbox made = [] {
-        const std::filesystem::path folder = kelvane::fuzz::fuzzWorkFolder() / "mail";
-        const std::filesystem::path store = kelvane::attachmentStoreFor(folder / "Inbox.imm");
-        std::filesystem::create_directories(store);
-        writeFile(store / "a.txt", "attachment");
-        writeFile(store / "b", "");
-        writeFile(folder / "x", "outside the store");
-        return Mailbox{folder, folder / "Inbox.imh", folder / "Inbox.imm", store,
-                       kelvane::fuzz::fuzzWorkFolder() / "out"};
-    }();
-    return made;
-}
+const Mailbox box;
+kelvane::MemoryStoreFolder store({{"a.txt", "attachment"}, {"b", ""}});
 
 } // namespace
 
@@ -69,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view rest = input.substr(4);
     indexLength = std::min(indexLength, rest.size());
-    const Mailbox& box = mailbox();
     const auto inMemory = [](std::string_view bytes) {
         return kelvane::SourceFile(std::make_unique<kelvane::fuzz::FuzzInputDevice>(
             reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), bytes.size()));
@@ -82,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kelvane::MessageNumbers numbers;
     kelvane::MailListing listing(results, view, numbers, box.out);
     listing.messageFilePath = box.messageFile;
+    listing.attachmentStore = &store;
     if (indexLength == 0) {
         kelvane::scanMessageFile(listing, messages);
     } else {
@@ -109,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (view.rowCount() != results.rowCount() || results.rowCount() < results.mails().size()) {
         std::abort();
     }
+    // The texts and the save of a longer list run no code that those of a short one do not;
+    // only lists of at most 8 rows go on, so that no input is slow.
+    if (results.rowCount() > 8) {
+        return 0;
+    }
     std::vector<std::size_t> allRows;
     for (std::size_t row = 0; row < results.rowCount(); ++row) {
         for (std::size_t column = 0; column < kelvane::mailColumnCount; ++column) {
@@ -116,13 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         allRows.push_back(row);
     }
-    if (results.rowCount() > 8) {
-        return 0;
-    }
     kelvane::MemoryOutputs outputs(box.out);
     const kelvane::SaveResult saved = kelvane::saveTickedRows(
         results, allRows,
-        {listing.messageFilePath, box.out, kelvane::ExistingTarget::Keep, &messages},
+        {listing.messageFilePath, box.out, kelvane::ExistingTarget::Keep, &messages, &store},
         outputs.folder(), view);
     // Every mail file is its message's bytes, as far as the file holds them; every copy is in
     // its mail's own folder, under a name of the store, with that file's bytes.

@@ -125,10 +125,14 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
     std::filesystem::create_directories(mailFolder);
     test::writeWholeFile(mailFolder / "x", "outside");
     test::writeWholeFile(mailFolder / "Attachments..x", "odd");
+    // In the store, but no regular file of its own: a link that leads out, and a folder.
+    std::filesystem::create_directories(mailFolder / "Attachments");
+    std::filesystem::create_symlink(mailFolder / "x", mailFolder / "Attachments" / "link.txt");
+    std::filesystem::create_directory(mailFolder / "Attachments" / "folder");
     const std::vector<std::string> names = {
-        "../x",    "..\\x", "/etc/passwd", "C:\\x",     "C:x",         "",
-        ".",       "..",    "Attachments", "a\x01.txt", "missing.txt", std::string(2000, 'n'),
-        "kept.txt"};
+        "../x",     "..\\x",  "/etc/passwd", "C:\\x",     "C:x",         "",
+        ".",        "..",     "Attachments", "a\x01.txt", "missing.txt", std::string(2000, 'n'),
+        "link.txt", "folder", "kept.txt"};
     std::string message = "From: A\r\nMIME-Version: 1.0\r\n\r\n";
     for (const std::string& name : names) {
         message += "Content-Type: x; name=\"" + name + "\"\r\n";
@@ -139,7 +143,8 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(isPlainFileName(name), name == "missing.txt" || name == "kept.txt" ||
-                                             name == "Attachments" || name.size() == 2000);
+                                             name == "Attachments" || name == "link.txt" ||
+                                             name == "folder" || name.size() == 2000);
     }
 }
 
