@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane;
     SourceFile book(std::make_unique<fuzz::FuzzInputDevice>(data, size, size));
     MemoryOutputs outputs("out");

@@ -10,7 +10,8 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane;
     fuzz::FuzzImageTransport devices(data, size);
     MissingBiosSectorLibrary bios;

@@ -29,7 +29,8 @@ public:
     RepeatingDisk(std::string sectors, std::uint64_t diskBytes)
         : sectors(std::move(sectors)), diskBytes(diskBytes) {}
 
-    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+    KELVANE_FUZZ_CHECK bool readAt(std::uint64_t byteOffset,
+                                   std::span<std::byte> destination) override {
         if (byteOffset > diskBytes || destination.size() > diskBytes - byteOffset) {
             return false;
         }
@@ -45,7 +46,8 @@ public:
 
     // `width` bytes from `byteOffset`, zeros past the disk's end: a view of the sectors where
     // the bytes lie in one piece there, else a copy in `scratch`.
-    std::string_view bytesAt(std::uint64_t byteOffset, std::size_t width, std::string& scratch) {
+    KELVANE_FUZZ_CHECK std::string_view bytesAt(std::uint64_t byteOffset, std::size_t width,
+                                                std::string& scratch) {
         const std::size_t at = byteOffset % sectors.size();
         if (byteOffset <= diskBytes && width <= diskBytes - byteOffset &&
             width <= sectors.size() - at) {
@@ -103,11 +105,11 @@ private:
 // True when `listing` is, line for line, the start of the listing of the book at `bookOffset`
 // walked slot by slot over the disk's bytes (zeros past its end). Compared piece by piece, as the
 // walk goes, so that no second listing is built.
-bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_t bookOffset,
-                            std::string_view listing) {
+KELVANE_FUZZ_CHECK bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_t bookOffset,
+                                               std::string_view listing) {
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
     std::size_t matched = 0;
-    const auto matches = [&](std::string_view piece) {
+    const auto matches = [&](std::string_view piece) KELVANE_FUZZ_CHECK {
         const std::size_t length = std::min(piece.size(), listing.size() - matched);
         if (listing.substr(matched, length) != piece.substr(0, length)) {
             return false;
@@ -144,7 +146,8 @@ bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_t bookOffset,
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     if (size < 3) {
         return 0;
     }

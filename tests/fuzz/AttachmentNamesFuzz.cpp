@@ -36,7 +36,7 @@ const std::filesystem::path& store() {
 }
 
 // The attachments the message names, found the plain way.
-std::vector<kelvane::AttachmentItem> namedAttachments(std::string_view message) {
+KELVANE_FUZZ_CHECK std::vector<kelvane::AttachmentItem> namedAttachments(std::string_view message) {
     std::vector<kelvane::AttachmentItem> found;
     std::size_t from = 0;
     for (std::size_t occurrence = 0; occurrence < kelvane::maxNameOccurrencesPerMessage;
@@ -65,7 +65,8 @@ std::vector<kelvane::AttachmentItem> namedAttachments(std::string_view message) 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane;
     SourceFile messageFile(std::make_unique<fuzz::FuzzInputDevice>(data, size, size));
     MailItem mail;

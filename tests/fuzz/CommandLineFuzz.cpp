@@ -1,5 +1,6 @@
 // The command line's options come from the user: any words give options or a usage error with
 // its exit status, and a number option that parses holds exactly the decimal value written.
+#include "FuzzCheck.h"
 #include "cli/CliOptions.h"
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane::cli;
     // The input is the value of --start; the rest of the call is fixed.
     const std::string value(reinterpret_cast<const char*>(data), size);

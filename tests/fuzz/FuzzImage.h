@@ -1,6 +1,7 @@
 // A disk held in memory for the fuzz targets: the fuzz input is the disk.
 #pragma once
 
+#include "FuzzCheck.h"
 #include "platform/DeviceTransport.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ public:
         : data(reinterpret_cast<const std::byte*>(data)), dataSize(size),
           deviceSize(std::max(size, deviceBytes)) {}
 
-    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+    KELVANE_FUZZ_CHECK bool readAt(std::uint64_t byteOffset,
+                                   std::span<std::byte> destination) override {
         if (byteOffset > deviceSize || destination.size() > deviceSize - byteOffset) {
             return false;
         }

@@ -1,6 +1,7 @@
 // Header texts reach --json as they are: whatever bytes come in, the writer must give one
 // JSON string literal of strict UTF-8 that reads back to a text of at least as many characters
 // as the input has bytes that were not escaped whole.
+#include "FuzzCheck.h"
 #include "cli/JsonWriter.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 namespace {
 
 // Strict UTF-8: the well-formed byte sequences of the Unicode standard, nothing else.
-bool isStrictUtf8(std::string_view text) {
+KELVANE_FUZZ_CHECK bool isStrictUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
@@ -51,7 +52,8 @@ bool isStrictUtf8(std::string_view text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string json = kelvane::cli::jsonString(input);
     if (json.size() < 2 || json.front() != '"' || json.back() != '"' || !isStrictUtf8(json)) {

@@ -25,8 +25,8 @@ constexpr std::uint64_t maximumMailLength = 512000;
 
 // The disk's bytes as the search reads them: the input, then zeros, as far as the disk's whole
 // sectors go (a last part sector cannot be read), and zeros past them.
-std::string diskBytes(const std::uint8_t* data, std::size_t size, std::uint64_t byteOffset,
-                      std::uint64_t length) {
+KELVANE_FUZZ_CHECK std::string diskBytes(const std::uint8_t* data, std::size_t size,
+                                         std::uint64_t byteOffset, std::uint64_t length) {
     std::string bytes(length, '\0');
     const std::size_t readable = std::min(size, std::max(size, minimumDiskBytes) / 512 * 512);
     if (byteOffset < readable) {
@@ -38,7 +38,8 @@ std::string diskBytes(const std::uint8_t* data, std::size_t size, std::uint64_t 
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane;
     if (size > maximumDiskBytes) {
         return 0;

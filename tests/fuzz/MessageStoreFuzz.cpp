@@ -36,7 +36,8 @@ kelvane::MemoryStoreFolder store({{"a.txt", "attachment"}, {"b", ""}});
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     if (size < 4) {
         return 0;
     }

@@ -2,6 +2,7 @@
 // end wrap around into it, so that any link leads somewhere: chains can loop and run deep
 // without a large input. The walk must end, keep at most 26 partitions, and give each a range
 // that does not run backwards.
+#include "FuzzCheck.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
 
@@ -9,7 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane;
     const std::size_t sectorCount = size / sectorSize;
     std::size_t reads = 0;

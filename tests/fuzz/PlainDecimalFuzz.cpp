@@ -1,5 +1,6 @@
 // The command line's number reader: any text is taken exactly when it is digits only and its
 // value fits 64 bits, and is then that value written without leading zeros.
+#include "FuzzCheck.h"
 #include "cli/PlainDecimal.h"
 
 #include <cstddef>
@@ -7,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string text = input;
     const std::string problem = kelvane::cli::normalizePlainDecimal(text);

@@ -1,6 +1,7 @@
 // `--save` row lists come from the user: any text gives a selection or none; a selection never
 // names row 0, never reports a highest row below a row it names, and picks from a list only
 // rows that exist, each once and in order.
+#include "FuzzCheck.h"
 #include "cli/RowSelection.h"
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     using namespace kelvane::cli;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<RowSelection> selection = parseRowSelection(text);

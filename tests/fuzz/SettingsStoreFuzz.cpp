@@ -1,5 +1,6 @@
 // Value handling of the settings store: any key path, value name and text, written and read
 // back through the forgiving read/write pair. Input: key path, '\n', value name, '\n', text.
+#include "FuzzCheck.h"
 #include "job/SettingsStore.h"
 #include "platform/SqliteRegistry.h"
 
@@ -13,7 +14,7 @@ namespace {
 // One store serves many inputs and is made anew every so often: opening a store costs more
 // than an input does, and the keys that every input leaves behind would otherwise pile up for
 // the whole campaign, slowing every later input and growing without end.
-kelvane::SqliteRegistry& sharedStore() {
+KELVANE_FUZZ_CHECK kelvane::SqliteRegistry& sharedStore() {
     static std::optional<kelvane::SqliteRegistry> registry;
     static unsigned inputs = 0;
     if (!registry || ++inputs % 1024 == 0) {
@@ -25,7 +26,8 @@ kelvane::SqliteRegistry& sharedStore() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     kelvane::SqliteRegistry& registry = sharedStore();
     kelvane::SettingsStore settings(registry);
     std::string_view input(reinterpret_cast<const char*>(data), size);

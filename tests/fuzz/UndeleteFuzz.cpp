@@ -20,7 +20,8 @@ public:
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                                         std::size_t size) {
     if (size > maximumDiskBytes) {
         return 0;
     }
