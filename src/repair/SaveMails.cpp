@@ -17,8 +17,7 @@ public:
     // `outputFolder` is null when the folder could not be opened, for `outputFolderFailure`.
     RowSaver(const MailResults& results, const SavePlaces& places, const OutputFolder* outputFolder,
              std::string outputFolderFailure, SaveResult& result)
-        : results(results), places(places), result(result),
-          storePath(attachmentStoreFor(places.messageFilePath)), outputFolder(outputFolder),
+        : results(results), places(places), result(result), outputFolder(outputFolder),
           outputFolderFailure(std::move(outputFolderFailure)) {}
 
     void saveRow(std::size_t row) {
@@ -70,12 +69,20 @@ private:
         }
     }
 
+    // Worked out when a row first needs it: most saves copy no attachment.
+    const std::filesystem::path& storePath() {
+        if (!knownStorePath) {
+            knownStorePath = attachmentStoreFor(places.messageFilePath);
+        }
+        return *knownStorePath;
+    }
+
     StoreFolder& store() {
         if (places.attachmentStore != nullptr) {
             return *places.attachmentStore;
         }
         if (!ownStore) {
-            ownStore = std::make_unique<DiskStoreFolder>(storePath);
+            ownStore = std::make_unique<DiskStoreFolder>(storePath());
         }
         return *ownStore;
     }
@@ -108,7 +115,7 @@ private:
         // Neither the store nor the file in it is read through a link.
         const std::unique_ptr<FileReader> input = store().open(attachment.name, failure);
         if (!input) {
-            fail(row, storePath / attachment.name, "cannot read the attachment: " + failure);
+            fail(row, storePath() / attachment.name, "cannot read the attachment: " + failure);
             return;
         }
         const std::optional<OutputFolder> ownFolder =
@@ -133,7 +140,7 @@ private:
     const MailResults& results;
     const SavePlaces& places;
     SaveResult& result;
-    std::filesystem::path storePath;
+    std::optional<std::filesystem::path> knownStorePath;
     std::unique_ptr<DiskStoreFolder> ownStore; // when the places hand in none
     const OutputFolder* outputFolder;
     std::string outputFolderFailure;
