@@ -51,7 +51,7 @@ public:
         const std::size_t at = byteOffset % sectors.size();
         if (byteOffset <= diskBytes && width <= diskBytes - byteOffset &&
             width <= sectors.size() - at) {
-            return std::string_view(sectors).substr(at, width);
+            return std::string_view(sectors.data() + at, width);
         }
         scratch.assign(width, '\0');
         if (byteOffset < diskBytes) {
@@ -109,9 +109,11 @@ KELVANE_FUZZ_CHECK bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_
                                                std::string_view listing) {
     const std::string dashLine = std::string(rawListingDashCount, '-') + "\r\n";
     std::size_t matched = 0;
+    // Compared with memcmp, not the string_view members: those are instrumented where the
+    // engine uses them, and would trace every comparison of the check.
     const auto matches = [&](std::string_view piece) KELVANE_FUZZ_CHECK {
         const std::size_t length = std::min(piece.size(), listing.size() - matched);
-        if (listing.substr(matched, length) != piece.substr(0, length)) {
+        if (length != 0 && std::memcmp(listing.data() + matched, piece.data(), length) != 0) {
             return false;
         }
         matched += length;
@@ -126,9 +128,12 @@ KELVANE_FUZZ_CHECK bool startsTheWalkedListing(RepeatingDisk& disk, std::uint64_
                 // slot when it holds no NUL.
                 const std::string_view bytes =
                     disk.bytesAt(record + field.offset, field.width, slot);
-                const std::size_t nul = bytes.find('\0');
-                if (!matches(*label) || !matches(bytes.substr(0, nul)) ||
-                    (nul != std::string_view::npos && !matches(" ")) || !matches("\r\n")) {
+                const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
+                const std::string_view text(
+                    bytes.data(),
+                    nul == nullptr ? bytes.size() : static_cast<const char*>(nul) - bytes.data());
+                if (!matches(*label) || !matches(text) || (nul != nullptr && !matches(" ")) ||
+                    !matches("\r\n")) {
                     return false;
                 }
             }
