@@ -2,8 +2,8 @@
 // front: the path a damaged or crafted file system gives is made into plain levels, and the
 // copies are checked against their formats. Input: the path's length (1 byte), the path, the
 // index's length (4 bytes, little-endian), the index, the message file (also checked as an
-// address book). Each level must be a plain name made only by replacing or cutting the
-// original's bytes; each check must give the verdict a plain walk of the bytes gives.
+// address book). Each level must be a plain name made only by replacing or cutting the bytes
+// the file system gave for it; each check must give the verdict a plain walk of the bytes gives.
 #include "FuzzImage.h"
 #include "job/AddressBookLayout.h"
 #include "job/MailIndexLayout.h"
@@ -32,22 +32,22 @@ KELVANE_FUZZ_CHECK bool isPlainLevel(std::string_view level) {
            });
 }
 
-// Each kept byte is the original's or '_' in its place; a cut ends before a byte that starts
-// a character. A level that came to nothing is "_".
-KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view original) {
+// Each kept byte is the given level's byte or '_' in its place; a cut ends before a byte that
+// starts a character. A level that came to nothing is "_".
+KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view given) {
     if (level == "_") {
         return true;
     }
-    if (level.size() > original.size()) {
+    if (level.size() > given.size()) {
         return false;
     }
     for (std::size_t i = 0; i < level.size(); ++i) {
-        if (level[i] != original[i] && level[i] != '_') {
+        if (level[i] != given[i] && level[i] != '_') {
             return false;
         }
     }
-    return level.size() == original.size() ||
-           (static_cast<unsigned char>(original[level.size()]) & 0xC0) != 0x80;
+    return level.size() == given.size() ||
+           (static_cast<unsigned char>(given[level.size()]) & 0xC0) != 0x80;
 }
 
 KELVANE_FUZZ_CHECK void checkLevels(std::string_view path) {
