@@ -29,6 +29,11 @@ std::optional<std::string> typeProblem(const std::filesystem::path& path, mode_t
 
 } // namespace
 
+bool isNameInFolder(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path,
                                                std::string* failure, LinkRule links) {
     const int flags =
@@ -48,8 +53,7 @@ std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::pa
                                                        std::string_view name,
                                                        std::string* failure) {
     const std::filesystem::path path = folder / std::string(name);
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    if (!isNameInFolder(name)) {
         setFailure(failure, path.string() + " is not a plain file name");
         return std::nullopt;
     }

@@ -55,6 +55,10 @@ private:
     std::uint64_t size = 0;
 };
 
+// True for a name that stays right in the folder it is looked up in: not empty, not "." or
+// "..", no '/', and no NUL, at which the system would cut the name short.
+bool isNameInFolder(std::string_view name);
+
 // Why the path cannot be read as a regular file, or nothing when it can ("is a directory",
 // "is not a regular file", "is a link", or the system's error text, after the path).
 std::optional<std::string> regularFileProblem(const std::filesystem::path& path,

@@ -15,8 +15,7 @@ DiskStoreFolder::~DiskStoreFolder() {
 }
 
 std::optional<std::uint64_t> DiskStoreFolder::regularFileLength(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    if (!isNameInFolder(name)) {
         return std::nullopt;
     }
     if (!folderFd) {
