@@ -64,7 +64,7 @@ fuzz-build: deps build
 
 # Drawn offscreen on a screen of a desktop's size, not the plugin's 800 x 600: message boxes
 # and the large-font windows take their size from the screen.
-SCREENSHOT_SCREEN = offscreen:configfile=$(CURDIR)/tests/ui/screenshot-screen.json
+SCREENSHOT_SCREEN = offscreen:configfile=$(CURDIR)/tests/ui/desktop-screen.json
 screenshots: build
 	rm -rf build/screenshots
 	QT_QPA_PLATFORM=$(SCREENSHOT_SCREEN) build/default/bin/kelvane-screenshots build/screenshots

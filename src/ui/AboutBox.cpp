@@ -3,6 +3,7 @@
 #include "ui/Artwork.h"
 #include "ui/CaptionFit.h"
 #include "ui/DialogUnits.h"
+#include "ui/ScreenFit.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,7 @@
 namespace kelvane::ui {
 
 AboutBox::AboutBox(const QString& registeredOwner, QWidget* parent) : QDialog(parent) {
-    const DialogUnits units(font());
+    const DialogUnits units = fitFontToScreen(*this, QSize(233, 201));
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(QStringLiteral("About Kelvane for Incredimail"));
     setFixedSize(units.size(233, 201));

@@ -51,8 +51,16 @@ bool reportFileExists(SettingsStore& settings) {
 }
 
 void CommonCommands::viewReport() {
-    context.shell.openInTextViewer(
-        QString::fromStdString(context.settings.readProductSetting(reportFileValue)));
+    const QString report =
+        QString::fromStdString(context.settings.readProductSetting(reportFileValue));
+    if (!context.shell.openInTextViewer(report)) {
+        tellCannotOpen(report);
+    }
+}
+
+void CommonCommands::tellCannotOpen(const QString& pathOrAddress) {
+    const QString shown = pathOrAddress.isEmpty() ? QStringLiteral("-") : pathOrAddress;
+    context.prompts.information(context.caption(), context.text(Text::cannotOpen).arg(shown));
 }
 
 bool CommonCommands::showHelp() {
@@ -80,7 +88,9 @@ void CommonCommands::showOnline() {
     if (address.empty()) {
         address = defaultOnlineAddress;
     }
-    context.shell.openWebPage(QString::fromStdString(address));
+    if (!context.shell.openWebPage(QString::fromStdString(address))) {
+        tellCannotOpen(QString::fromStdString(address));
+    }
 }
 
 void CommonCommands::showTelephonic(QWidget* parent) {

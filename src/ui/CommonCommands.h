@@ -45,6 +45,9 @@ public:
     bool askExit(int trailingBlanks);
     // Ends the process with status 0; should that fail, the caller goes on as after No.
     void terminateSelf();
+    // Nothing on the system could open the file or page: a message names it in full, so
+    // that the user can open it by hand.
+    void tellCannotOpen(const QString& pathOrAddress);
 
     // Runs the command of a menu id common to every step; false for any other id.
     bool runMenuCommand(int commandId, QWidget* parent);

@@ -1,4 +1,5 @@
 #include "ui/DesktopWindows.h"
+#include "ui/FileChooser.h"
 #include "ui/ShellLauncher.h"
 
 #include <QDir>
@@ -42,12 +43,12 @@ bool DesktopShell::openDocument(const QString& pathOrName) {
     return !document.isEmpty() && startOpener(document);
 }
 
-void DesktopShell::openInTextViewer(const QString& file) {
-    startOpener(file);
+bool DesktopShell::openInTextViewer(const QString& file) {
+    return startOpener(file);
 }
 
-void DesktopShell::openWebPage(const QString& address) {
-    startOpener(address);
+bool DesktopShell::openWebPage(const QString& address) {
+    return startOpener(address);
 }
 
 QString DesktopShell::chooseFolder(QWidget* owner, const QString& title) {
@@ -56,9 +57,7 @@ QString DesktopShell::chooseFolder(QWidget* owner, const QString& title) {
 
 QString DesktopShell::chooseFile(QWidget* owner, const QStringList& nameFilters) {
     QFileDialog dialog(owner);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(nameFilters);
-    dialog.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    prepareFileChooser(dialog, nameFilters);
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                ? dialog.selectedFiles().constFirst()
                : QString();

@@ -8,13 +8,13 @@
 #include "ui/DiskTree.h"
 #include "ui/MenuCommands.h"
 #include "ui/PropertyList.h"
+#include "ui/StepCommandFrame.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QRadioButton>
 #include <QScopedValueRollback>
-#include <QShortcut>
 
 namespace kelvane::ui {
 
@@ -36,14 +36,14 @@ constexpr const char* noModeMessage = "Please select mode before continuing furt
 constexpr const char* welcomePicture = "Step1.bmp";
 constexpr const char* diskPicture = "Step2.bmp";
 constexpr const char* modePicture = "Step3.bmp";
-constexpr int exitQuestionBlanks = 47;
 
 } // namespace
 
 FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
     : QDialog(parent), context(stepContext), commands(stepContext),
-      stepFrame(*this, StepMenu::Kind::FirstStep, StepFrame::Buttons::NextOnly) {
-    setObjectName(QStringLiteral("firstStep"));
+      stepFrame(*this, StepMenu::Kind::FirstStep, StepFrame::Buttons::NextOnly),
+      frameCommands(
+          new StepCommandFrame(*this, stepFrame, stepContext, commands, StepTable::firstStep)) {
     buildControls();
     buildKeyboard();
     openStep();
@@ -84,17 +84,6 @@ void FirstStep::buildControls() {
     modeButtons[RecoverAndRepair]->setObjectName(QStringLiteral("recoverAndRepairButton"));
 
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &FirstStep::runNext);
-    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
-        commands.viewReport();
-        context.state.focusPosition = ReportPosition;
-    });
-    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
-        if (commands.showHelp()) {
-            context.state.focusPosition = HelpPosition;
-        }
-    });
-    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &FirstStep::onExitButton);
-    connect(stepFrame.menu, &StepMenu::commandTriggered, this, &FirstStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &FirstStep::onTreeItem);
     connect(tree, &DiskTree::focusLeft, this, [this] {
         if (isInFront() && !context.state.windowMinimised && context.state.focusPosition == 0) {
@@ -110,8 +99,6 @@ void FirstStep::buildControls() {
         QMetaObject::invokeMethod(
             this, [this] { modeButtons[RecoverAndRepair]->setFocus(); }, Qt::QueuedConnection);
     });
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
 
 void FirstStep::buildKeyboard() {
@@ -122,7 +109,7 @@ void FirstStep::buildKeyboard() {
         {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
         {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
-        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { frameCommands->runExit(); }, false},
     });
     keyboard->onTabReached = [this](int position) {
         // Tab into the tree selects the root. The tree's focus coming back with its window
@@ -150,6 +137,17 @@ void FirstStep::buildKeyboard() {
         }
         return StepKeyboard::ArrowHandling::WithoutNavigation;
     };
+    frameCommands->keyboard = keyboard;
+    frameCommands->isBusy = [this] { return nextRunning; };
+    frameCommands->afterCloseQuestion = [this] { refocusAfterCloseQuestion(); };
+    frameCommands->stepMenuCommand = [this](int commandId) {
+        if (commandId < MenuCommand::recoverAndRepair ||
+            commandId > MenuCommand::repairAddressBook) {
+            return false;
+        }
+        onModeMenu(commandId);
+        return true;
+    };
 }
 
 void FirstStep::openStep() {
@@ -160,7 +158,7 @@ void FirstStep::openStep() {
     listDisks();
     kelvane::chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     showPicture(welcomePicture);
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.focusPosition = TreePosition;
     context.state.windowMinimised = false;
     context.state.shiftHeld = false;
@@ -207,11 +205,7 @@ void FirstStep::selectFirstDisk() {
 }
 
 void FirstStep::showDiskProperties(int diskNumber) {
-    list->showRows(context.disks.diskPropertyRows(diskNumber));
-}
-
-void FirstStep::enableReportButton() {
-    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
+    list->showRows(context.translatedRows(context.disks.diskPropertyRows(diskNumber)));
 }
 
 void FirstStep::showPicture(const char* fileName) {
@@ -275,16 +269,6 @@ void FirstStep::onModeMenu(int commandId) {
             chooseMode(static_cast<ModeButton>(i));
             return;
         }
-    }
-}
-
-void FirstStep::onMenuCommand(int commandId) {
-    if (commandId >= MenuCommand::recoverAndRepair && commandId <= MenuCommand::repairAddressBook) {
-        onModeMenu(commandId);
-    } else if (commandId == MenuCommand::exit) {
-        onExitButton();
-    } else {
-        commands.runMenuCommand(commandId, this);
     }
 }
 
@@ -355,34 +339,13 @@ void FirstStep::runReturnActions(bool afterPartitionStep) {
     showPicture(welcomePicture);
     context.job.diskNumber = 0;
     showDiskProperties(0);
-    enableReportButton();
+    frameCommands->enableReportButton();
     if (afterPartitionStep) {
         context.state.focusPosition = NextPosition;
     }
 }
 
-void FirstStep::onExitButton() {
-    if (nextRunning) {
-        return;
-    }
-    if (commands.confirmExit()) {
-        context.state.focusPosition = ExitPosition;
-    }
-}
-
-void FirstStep::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    stepFrame.nextButton->setEnabled(false);
-    stepFrame.exitButton->setEnabled(false);
-    if (commands.askExit(exitQuestionBlanks)) {
-        commands.terminateSelf();
-    }
-    context.job.promptOpen = 0;
-    stepFrame.nextButton->setEnabled(true);
+void FirstStep::refocusAfterCloseQuestion() {
     switch (context.state.focusPosition) {
     case NextPosition: {
         QRadioButton* first = modeButtons[RecoverAndRepair];
@@ -391,31 +354,18 @@ void FirstStep::closeEvent(QCloseEvent* event) {
         break;
     }
     case ReportPosition:
-        stepFrame.reportButton->setFocus();
-        break;
     case HelpPosition:
-        stepFrame.helpButton->setFocus();
+    case ExitPosition:
+        keyboard->focusTargetAt(context.state.focusPosition)->setFocus();
         break;
     default:
         break;
     }
-    stepFrame.exitButton->setEnabled(true);
-    if (context.state.focusPosition == ExitPosition) {
-        stepFrame.exitButton->setFocus();
-    }
 }
 
 void FirstStep::reject() {
-    if (context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    stepFrame.nextButton->setEnabled(false);
-    if (commands.askExit(exitQuestionBlanks)) {
-        commands.terminateSelf();
-    }
-    context.job.promptOpen = 0;
-    stepFrame.nextButton->setEnabled(true);
+    // Esc asks as the close box does.
+    frameCommands->askFromCloseBox();
 }
 
 void FirstStep::changeEvent(QEvent* event) {

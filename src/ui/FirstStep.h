@@ -21,6 +21,7 @@ namespace kelvane::ui {
 
 class DiskTree;
 class PropertyList;
+class StepCommandFrame;
 class StepKeyboard;
 
 class FirstStep : public QDialog {
@@ -55,7 +56,6 @@ public:
     PropertyList* propertyList() const { return list; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
     void changeEvent(QEvent* event) override;
 
@@ -67,14 +67,12 @@ private:
     void listDisks();
     void selectFirstDisk();
     void showDiskProperties(int diskNumber);
-    void enableReportButton();
     void showPicture(const char* fileName);
 
     void chooseMode(ModeButton mode);
     void onModeMenu(int commandId);
-    void onMenuCommand(int commandId);
     void onTreeItem(QTreeWidgetItem* item, bool byClick);
-    void onExitButton();
+    void refocusAfterCloseQuestion();
     void restoreDefaultMode();
     void runReturnActions(bool afterPartitionStep);
     void uncheck(ModeButton mode);
@@ -85,6 +83,7 @@ private:
     WizardContext& context;
     CommonCommands commands;
     StepFrame stepFrame;
+    StepCommandFrame* frameCommands = nullptr;
     controls::RoundedGroupBox* diskGroup = nullptr;
     controls::RoundedGroupBox* propertiesGroup = nullptr;
     controls::RoundedGroupBox* modeGroup = nullptr;

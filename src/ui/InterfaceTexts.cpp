@@ -2,6 +2,7 @@
 
 #include <array>
 #include <dlfcn.h>
+#include <optional>
 
 namespace kelvane::ui {
 
@@ -38,10 +39,68 @@ QString InterfaceTexts::text(const InterfaceText& caption, const std::string& in
         std::array<char, getMsgBufferSize> buffer{};
         if (getMsg(caption.textId, buffer.data(), path.c_str()) != 0) {
             buffer.back() = '\0'; // a library that forgot the NUL cannot make us read past it
-            return QString::fromUtf8(buffer.data());
+            // A language file keeps a text on one line: "\n" in it is a line break.
+            return QString::fromUtf8(buffer.data())
+                .replace(QLatin1String("\\n"), QLatin1String("\n"));
         }
     }
     return QString::fromUtf8(caption.defaultText);
+}
+
+namespace {
+
+// `english` as one of our texts with its "%1" filled in: the filling, or nothing.
+std::optional<QString> fillingOf(const QString& english, const QString& pattern) {
+    const qsizetype at = pattern.indexOf(QLatin1String("%1"));
+    if (at < 0 || pattern.contains(QLatin1String("%2"))) {
+        return std::nullopt;
+    }
+    const QString before = pattern.left(at);
+    const QString after = pattern.mid(at + 2);
+    if (english.size() < before.size() + after.size() || !english.startsWith(before) ||
+        !english.endsWith(after)) {
+        return std::nullopt;
+    }
+    return english.mid(before.size(), english.size() - before.size() - after.size());
+}
+
+} // namespace
+
+QString InterfaceTexts::translated(const QString& english, const std::string& installFolder) const {
+    // Blanks at the end widen a message box: they stay as they are.
+    qsizetype end = english.size();
+    while (end > 0 && english.at(end - 1) == QLatin1Char(' ')) {
+        --end;
+    }
+    const QString words = english.left(end);
+    const QString blanks = english.mid(end);
+    for (const InterfaceText& caption : allInterfaceTexts) {
+        const QString pattern = QString::fromUtf8(caption.defaultText);
+        if (pattern == words) {
+            return text(caption, installFolder) + blanks;
+        }
+        if (const std::optional<QString> filling = fillingOf(words, pattern)) {
+            return text(caption, installFolder).arg(*filling) + blanks;
+        }
+    }
+    return english;
+}
+
+QString InterfaceTexts::translatedRow(const QString& row, const std::string& installFolder) const {
+    // "Label   : value": the label, the blanks and colon as they are, and a value that is one
+    // of our texts (a mode's name).
+    const qsizetype colon = row.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        return translated(row, installFolder);
+    }
+    const QString label = row.left(colon);
+    const QString trimmedLabel = label.trimmed();
+    const QString spacing = label.mid(trimmedLabel.size());
+    const QString rest = row.mid(colon + 1);
+    const QString value = rest.trimmed();
+    const QString valueSpacing = rest.left(rest.indexOf(value));
+    return translated(trimmedLabel, installFolder) + spacing + QLatin1Char(':') + valueSpacing +
+           (value.isEmpty() ? QString() : translated(value, installFolder));
 }
 
 } // namespace kelvane::ui

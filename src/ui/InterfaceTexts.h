@@ -44,6 +44,13 @@ public:
 
     // The caption from the language file in `installFolder`, or its default.
     QString text(const InterfaceText& caption, const std::string& installFolder) const;
+    // A text the engine gives in English (a status, a column's header, a message), in the
+    // language: the one of our texts it is, with what fills its "%1"; as it is when it is
+    // none of them.
+    QString translated(const QString& english, const std::string& installFolder) const;
+    // A properties row "Label : value", its label (and a value that is one of our texts) in
+    // the language.
+    QString translatedRow(const QString& row, const std::string& installFolder) const;
 
 private:
     GetMsgFunction getMsg;

@@ -9,14 +9,14 @@
 #include "ui/PropertyList.h"
 #include "ui/SectorField.h"
 #include "ui/Shortcuts.h"
+#include "ui/StepCommandFrame.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
-#include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
-#include <QShortcut>
 #include <algorithm>
 #include <utility>
 
@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* stepPicture = "Step4.bmp";
 constexpr const char* completeDiskText = "Complete Disk";
-constexpr int exitButtonBlanks = 42;
-constexpr int closeBoxBlanks = 47;
 constexpr int partitionIndexRole = Qt::UserRole;
 constexpr int captionGapUnits = 3;
 
@@ -52,8 +50,9 @@ const FieldMessages& messagesFor(bool startField) {
 
 PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
     : QDialog(parent), context(stepContext), commands(stepContext),
-      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
-    setObjectName(QStringLiteral("partitionStep"));
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext),
+      frameCommands(
+          new StepCommandFrame(*this, stepFrame, stepContext, commands, StepTable::partitionStep)) {
     buildControls();
     buildKeyboard();
     openStep();
@@ -102,21 +101,6 @@ void PartitionStep::buildControls() {
     connect(endEdit, &QLineEdit::textChanged, this, [this] { onFieldEdited(Field::End); });
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &PartitionStep::runNext);
     connect(stepFrame.backButton, &QPushButton::clicked, this, &PartitionStep::runBack);
-    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
-        if (!isVisible()) {
-            return;
-        }
-        commands.viewReport();
-        context.state.focusPosition = ReportPosition;
-        stepFrame.reportButton->setFocus();
-    });
-    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
-        if (commands.showHelp()) {
-            context.state.focusPosition = HelpPosition;
-        }
-    });
-    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &PartitionStep::onExitButton);
-    connect(stepFrame.menu, &StepMenu::commandTriggered, this, &PartitionStep::onMenuCommand);
     connect(tree, &DiskTree::itemChosen, this, &PartitionStep::onTreeItem);
     connect(tree, &DiskTree::focusLeft, this, [this] {
         if (isInFront()) {
@@ -132,8 +116,6 @@ void PartitionStep::buildControls() {
         QMetaObject::invokeMethod(
             this, [this] { startEdit->setFocus(); }, Qt::QueuedConnection);
     });
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
 
 void PartitionStep::buildKeyboard() {
@@ -146,9 +128,11 @@ void PartitionStep::buildKeyboard() {
         {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
         {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
-        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { frameCommands->runExit(); }, false},
     });
     keyboard->isListening = [this] { return !nextRunning; };
+    frameCommands->isBusy = [this] { return nextRunning; };
+    frameCommands->keyboard = keyboard;
 }
 
 void PartitionStep::openStep() {
@@ -165,7 +149,7 @@ void PartitionStep::openStep() {
     context.job.range.firstSector = start.kind == SectorFieldValue::Kind::Number ? start.number : 0;
     context.job.range.limitSector = end.kind == SectorFieldValue::Kind::Number ? end.number : 0;
     diskSectors = context.job.range.limitSector; // the complete disk's end field
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.focusPosition = TreePosition;
     tree->setFocus();
 }
@@ -213,17 +197,13 @@ void PartitionStep::buildTree() {
 void PartitionStep::showPartitionProperties(int diskNumber, int partitionIndex) {
     const PartitionDetails details =
         context.disks.partitionDetails(diskNumber, partitionIndex, modeName(context.job.mode));
-    list->showRows(details.rows);
+    list->showRows(context.translatedRows(details.rows));
     startEdit->setText(QString::fromStdString(details.startField));
     endEdit->setText(QString::fromStdString(details.endField));
 }
 
 bool PartitionStep::isInFront() const {
     return isVisible() && !nextRunning;
-}
-
-void PartitionStep::enableReportButton() {
-    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
 }
 
 void PartitionStep::setStepButtonsEnabled(bool enabled) {
@@ -315,7 +295,7 @@ void PartitionStep::runNext() {
     hide();
     context.flow->openAfterPartitionStep(this);
     show();
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.wizardDepth = 1;
     stepFrame.nextButton->setFocus();
     context.state.focusPosition = NextPosition;
@@ -328,56 +308,6 @@ void PartitionStep::runBack() {
     context.job.contactsMode = false;
     context.state.wizardDepth = 0;
     accept();
-}
-
-void PartitionStep::onMenuCommand(int commandId) {
-    commands.runMenuCommand(commandId, this);
-}
-
-void PartitionStep::onExitButton() {
-    if (nextRunning || context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    stepFrame.exitButton->setEnabled(false);
-    if (commands.askExit(exitButtonBlanks)) {
-        commands.terminateSelf();
-    }
-    setStepButtonsEnabled(true);
-    stepFrame.exitButton->setEnabled(true);
-    context.state.focusPosition = ExitPosition;
-    stepFrame.exitButton->setFocus();
-    context.job.promptOpen = 0;
-}
-
-void PartitionStep::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    stepFrame.exitButton->setEnabled(false);
-    if (commands.askExit(closeBoxBlanks)) {
-        commands.terminateSelf();
-    }
-    context.job.promptOpen = 0;
-    stepFrame.nextButton->setEnabled(true);
-    QWidget* const focusFor[] = {nullptr,
-                                 nullptr,
-                                 nullptr,
-                                 stepFrame.backButton,
-                                 stepFrame.nextButton,
-                                 stepFrame.reportButton,
-                                 stepFrame.helpButton,
-                                 stepFrame.exitButton};
-    stepFrame.backButton->setEnabled(true);
-    stepFrame.exitButton->setEnabled(true);
-    const int position = context.state.focusPosition;
-    if (position >= BackPosition && position <= ExitPosition) {
-        focusFor[position]->setFocus();
-    }
 }
 
 void PartitionStep::reject() {

@@ -24,6 +24,7 @@ namespace kelvane::ui {
 
 class DiskTree;
 class PropertyList;
+class StepCommandFrame;
 class StepKeyboard;
 
 inline constexpr const char* sectorMessageCaption = "KV for Inredimail";
@@ -55,7 +56,6 @@ public:
     QLineEdit* endField() const { return endEdit; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -68,11 +68,8 @@ private:
     void setInterfaceTexts();
     void buildTree();
     void showPartitionProperties(int diskNumber, int partitionIndex);
-    void enableReportButton();
     void onFieldEdited(Field field);
     void onTreeItem(QTreeWidgetItem* item, bool byClick);
-    void onMenuCommand(int commandId);
-    void onExitButton();
     void setStepButtonsEnabled(bool enabled);
     // Visible and not waiting for a later step: the focus rules of the tree and list apply.
     bool isInFront() const;
@@ -80,6 +77,7 @@ private:
     WizardContext& context;
     CommonCommands commands;
     StepFrame stepFrame;
+    StepCommandFrame* frameCommands = nullptr;
     controls::RoundedGroupBox* treeGroup = nullptr;
     controls::RoundedGroupBox* detailsGroup = nullptr;
     controls::RoundedGroupBox* parametersGroup = nullptr;

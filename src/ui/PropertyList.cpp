@@ -36,10 +36,10 @@ void PropertyList::setHeaderText(const QString& text) {
     setColumnWidth(0, std::max(DialogUnits(font()).across(listColumnUnits), headerWidth));
 }
 
-void PropertyList::showRows(const std::vector<std::string>& rows) {
+void PropertyList::showRows(const QStringList& rows) {
     clear();
-    for (const std::string& row : rows) {
-        auto* item = new QTreeWidgetItem(this, {QString::fromStdString(row)});
+    for (const QString& row : rows) {
+        auto* item = new QTreeWidgetItem(this, {row});
         item->setIcon(0, artwork::rowIcon());
     }
 }

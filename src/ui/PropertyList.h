@@ -15,7 +15,7 @@ public:
 
     // The one column's header, left-aligned so that its leading blanks place it.
     void setHeaderText(const QString& text);
-    void showRows(const std::vector<std::string>& rows);
+    void showRows(const QStringList& rows);
     QStringList rows() const;
 
 signals:

@@ -10,21 +10,18 @@
 #include "repair/SourceStore.h"
 #include "report/ReportLog.h"
 #include "ui/CaptionFit.h"
+#include "ui/StepCommandFrame.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QShortcut>
 
 namespace kelvane::ui {
 
 namespace {
 
-constexpr int exitButtonBlanks = 43;
-constexpr int closeBoxBlanks = 47;
 constexpr int captionGapUnits = 3;
 
 bool exists(const QString& path) {
@@ -49,8 +46,9 @@ bool hasRepairExtension(const QString& path, bool addressBook) {
 
 RepairPathsStep::RepairPathsStep(WizardContext& stepContext, QWidget* parent)
     : QDialog(parent), context(stepContext), commands(stepContext),
-      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
-    setObjectName(QStringLiteral("repairPathsStep"));
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext),
+      frameCommands(new StepCommandFrame(*this, stepFrame, stepContext, commands,
+                                         StepTable::repairPathsStep)) {
     buildControls();
     buildKeyboard();
     openStep();
@@ -86,20 +84,6 @@ void RepairPathsStep::buildControls() {
     connect(outputBrowse, &QPushButton::clicked, this, &RepairPathsStep::runOutputBrowse);
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &RepairPathsStep::runNext);
     connect(stepFrame.backButton, &QPushButton::clicked, this, &RepairPathsStep::runBack);
-    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
-        commands.viewReport();
-        stepFrame.reportButton->setFocus();
-        context.state.focusPosition = ReportPosition;
-    });
-    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
-        context.state.focusPosition = HelpPosition;
-        commands.showHelp();
-    });
-    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &RepairPathsStep::onExitButton);
-    connect(stepFrame.menu, &StepMenu::commandTriggered, this,
-            [this](int commandId) { commands.runMenuCommand(commandId, this); });
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
 
 void RepairPathsStep::buildKeyboard() {
@@ -111,9 +95,11 @@ void RepairPathsStep::buildKeyboard() {
         {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
         {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
-        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { frameCommands->runExit(); }, false},
     });
     keyboard->isListening = [this] { return !nextRunning; };
+    frameCommands->isBusy = [this] { return nextRunning; };
+    frameCommands->keyboard = keyboard;
 }
 
 void RepairPathsStep::openStep() {
@@ -133,13 +119,9 @@ void RepairPathsStep::openStep() {
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     const char* picture = addressBook ? "help6c.bmp" : "help6b.bmp";
     stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.focusPosition = SourceBrowsePosition;
     sourceBrowse->setFocus();
-}
-
-void RepairPathsStep::enableReportButton() {
-    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
 }
 
 void RepairPathsStep::setStepButtonsEnabled(bool enabled) {
@@ -253,7 +235,7 @@ void RepairPathsStep::runNext() {
     setStepButtonsEnabled(true);
     SystemClock clock;
     composeReport(job, context.settings, clock);
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.focusPosition = ReportPosition;
 }
 
@@ -264,46 +246,6 @@ void RepairPathsStep::runBack() {
     chooseMode(context.job, RecoveryMode::RecoverAndRepair);
     context.state.wizardDepth = 0;
     done(QDialog::Rejected);
-}
-
-void RepairPathsStep::onExitButton() {
-    if (nextRunning || context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    stepFrame.exitButton->setEnabled(false);
-    if (commands.askExit(exitButtonBlanks)) {
-        commands.terminateSelf();
-    }
-    setStepButtonsEnabled(true);
-    stepFrame.exitButton->setEnabled(true);
-    stepFrame.exitButton->setFocus();
-    context.state.focusPosition = ExitPosition;
-    context.job.promptOpen = 0;
-}
-
-void RepairPathsStep::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    stepFrame.exitButton->setEnabled(false);
-    if (commands.askExit(closeBoxBlanks)) {
-        commands.terminateSelf();
-    }
-    context.job.promptOpen = 0;
-    setStepButtonsEnabled(true);
-    stepFrame.exitButton->setEnabled(true);
-    QWidget* const focusFor[] = {sourceBrowse,         outputBrowse,           stepFrame.backButton,
-                                 stepFrame.nextButton, stepFrame.reportButton, stepFrame.helpButton,
-                                 stepFrame.exitButton};
-    const int position = context.state.focusPosition;
-    if (position >= 0 && position < 7) {
-        focusFor[position]->setFocus();
-    }
 }
 
 void RepairPathsStep::reject() {

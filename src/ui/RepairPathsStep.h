@@ -20,6 +20,7 @@ class RoundedGroupBox;
 
 namespace kelvane::ui {
 
+class StepCommandFrame;
 class StepKeyboard;
 
 inline constexpr const char* chooseRepairFolderTitle = "Select folder for Repaired Mails";
@@ -51,21 +52,19 @@ public:
     QPushButton* outputBrowseButton() const { return outputBrowse; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
     void buildControls();
     void buildKeyboard();
     void openStep();
-    void enableReportButton();
     void tell(const QString& text);
-    void onExitButton();
     void setStepButtonsEnabled(bool enabled);
 
     WizardContext& context;
     CommonCommands commands;
     StepFrame stepFrame;
+    StepCommandFrame* frameCommands = nullptr;
     controls::RoundedGroupBox* sourceGroup = nullptr;
     controls::RoundedGroupBox* outputGroup = nullptr;
     QLabel* sourceLabel = nullptr;

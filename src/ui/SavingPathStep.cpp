@@ -6,21 +6,20 @@
 #include "job/OutputNames.h"
 #include "platform/FolderPath.h"
 #include "ui/CaptionFit.h"
+#include "ui/StepCommandFrame.h"
 #include "ui/StepKeyboard.h"
 #include "ui/WizardFlow.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QShortcut>
 #include <algorithm>
 
 namespace kelvane::ui {
 
 namespace {
 
-constexpr int exitQuestionBlanks = 50;
+constexpr int enterPathBlanks = 50;
 constexpr int captionGapUnits = 3;
 
 QString padded(const char* text, int blanks) {
@@ -36,8 +35,9 @@ bool folderExists(const QString& path) {
 
 SavingPathStep::SavingPathStep(WizardContext& stepContext, QWidget* parent)
     : QDialog(parent), context(stepContext), commands(stepContext),
-      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext) {
-    setObjectName(QStringLiteral("savingPathStep"));
+      stepFrame(*this, StepMenu::Kind::LaterStep, StepFrame::Buttons::BackAndNext),
+      frameCommands(new StepCommandFrame(*this, stepFrame, stepContext, commands,
+                                         StepTable::savingPathStep)) {
     buildControls();
     buildKeyboard();
     openStep();
@@ -64,25 +64,6 @@ void SavingPathStep::buildControls() {
     connect(browse, &QPushButton::clicked, this, &SavingPathStep::runBrowse);
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &SavingPathStep::runNext);
     connect(stepFrame.backButton, &QPushButton::clicked, this, &SavingPathStep::runBack);
-    connect(stepFrame.reportButton, &QAbstractButton::clicked, this, [this] {
-        if (context.state.focusPosition == HelpPosition) {
-            return; // a click right after Help: the button still thinks it is the help's
-        }
-        commands.viewReport();
-        context.state.focusPosition = ReportPosition;
-        stepFrame.reportButton->setFocus();
-    });
-    connect(stepFrame.helpButton, &QAbstractButton::clicked, this, [this] {
-        if (commands.showHelp()) {
-            context.state.focusPosition = HelpPosition;
-            stepFrame.helpButton->setFocus();
-        }
-    });
-    connect(stepFrame.exitButton, &QAbstractButton::clicked, this, &SavingPathStep::onExitButton);
-    connect(stepFrame.menu, &StepMenu::commandTriggered, this,
-            [this](int commandId) { commands.runMenuCommand(commandId, this); });
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { commands.showHelp(); });
 }
 
 void SavingPathStep::buildKeyboard() {
@@ -93,9 +74,11 @@ void SavingPathStep::buildKeyboard() {
         {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
         {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
-        {ExitPosition, stepFrame.exitButton, [this] { onExitButton(); }, false},
+        {ExitPosition, stepFrame.exitButton, [this] { frameCommands->runExit(); }, false},
     });
     keyboard->isListening = [this] { return !nextRunning; };
+    frameCommands->isBusy = [this] { return nextRunning; };
+    frameCommands->keyboard = keyboard;
 }
 
 void SavingPathStep::openStep() {
@@ -111,18 +94,9 @@ void SavingPathStep::openStep() {
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     const char* picture = context.job.contactsMode ? "Help5b.bmp" : "Help5.bmp";
     stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
-    enableReportButton();
+    frameCommands->enableReportButton();
     context.state.focusPosition = BrowsePosition;
     browse->setFocus();
-}
-
-void SavingPathStep::enableReportButton() {
-    stepFrame.reportButton->setEnabled(reportFileExists(context.settings));
-}
-
-void SavingPathStep::setStepButtonsEnabled(bool enabled) {
-    stepFrame.nextButton->setEnabled(enabled);
-    stepFrame.backButton->setEnabled(enabled);
 }
 
 void SavingPathStep::runBrowse() {
@@ -148,7 +122,7 @@ void SavingPathStep::runNext() {
     const QString path = pathText->text();
     const QString caption = context.caption();
     if (path.isEmpty()) {
-        context.prompts.information(caption, padded("Enter Saving Path", exitQuestionBlanks));
+        context.prompts.information(caption, padded("Enter Saving Path", enterPathBlanks));
         rejectInput();
         return;
     }
@@ -187,7 +161,7 @@ void SavingPathStep::runNext() {
     context.state.wizardDepth = 2;
     context.state.focusPosition = NextPosition;
     stepFrame.nextButton->setFocus();
-    enableReportButton();
+    frameCommands->enableReportButton();
 }
 
 void SavingPathStep::runBack() {
@@ -195,35 +169,6 @@ void SavingPathStep::runBack() {
         return;
     }
     accept();
-}
-
-void SavingPathStep::onExitButton() {
-    if (nextRunning || context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    if (commands.askExit(exitQuestionBlanks)) {
-        commands.terminateSelf();
-    }
-    setStepButtonsEnabled(true);
-    context.state.focusPosition = ExitPosition;
-    stepFrame.exitButton->setFocus();
-    context.job.promptOpen = 0;
-}
-
-void SavingPathStep::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    if (context.job.promptOpen.load() == 1) {
-        return;
-    }
-    context.job.promptOpen = 1;
-    setStepButtonsEnabled(false);
-    if (commands.askExit(exitQuestionBlanks)) {
-        commands.terminateSelf();
-    }
-    setStepButtonsEnabled(true);
-    context.job.promptOpen = 0;
 }
 
 void SavingPathStep::reject() {

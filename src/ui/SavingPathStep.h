@@ -19,6 +19,7 @@ class RoundedGroupBox;
 
 namespace kelvane::ui {
 
+class StepCommandFrame;
 class StepKeyboard;
 
 inline constexpr const char* chooseSaveFolderTitle = "Select Path for Saving Mails";
@@ -46,21 +47,18 @@ public:
     QPushButton* browseButton() const { return browse; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
     void buildControls();
     void buildKeyboard();
     void openStep();
-    void enableReportButton();
     void rejectInput();
-    void onExitButton();
-    void setStepButtonsEnabled(bool enabled);
 
     WizardContext& context;
     CommonCommands commands;
     StepFrame stepFrame;
+    StepCommandFrame* frameCommands = nullptr;
     controls::RoundedGroupBox* savingGroup = nullptr;
     QLabel* pathLabel = nullptr;
     QLabel* pathText = nullptr;

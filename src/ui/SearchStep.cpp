@@ -11,9 +11,12 @@
 #include "ui/CaptionFit.h"
 #include "ui/DialogUnits.h"
 #include "ui/InterfaceThread.h"
+#include "ui/MessageBoxWidth.h"
+#include "ui/ScreenFit.h"
 #include "ui/StepFrame.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -55,7 +58,7 @@ SearchStep::~SearchStep() {
 }
 
 void SearchStep::buildControls() {
-    const DialogUnits units(font());
+    const DialogUnits units = fitFontToScreen(*this, QSize(stepWidthUnits, stepHeightUnits));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setWindowIcon(artwork::applicationIcon());
@@ -103,6 +106,12 @@ void SearchStep::buildControls() {
     bar->setObjectName(QStringLiteral("searchProgress"));
     bar->setGeometry(units.rect(20, 176, 435, 16));
     bar->setRange(0, 100);
+    // Where the bar was, the reason a search stopped early.
+    stopReason = new QLabel(this);
+    stopReason->setObjectName(QStringLiteral("searchStopReason"));
+    stopReason->setGeometry(units.rect(20, 168, 435, 34));
+    stopReason->setWordWrap(true);
+    stopReason->hide();
 
     // The offsets of the mails written: only the search reads them.
     foundList = new QListWidget(this);
@@ -181,23 +190,28 @@ void SearchStep::searchEnded(const SearchResult& result) {
     }
     RecoveryJob& job = context.job;
     if (!stoppedByUser) {
-        const QString end = QString::number(static_cast<qulonglong>(job.endSector()));
-        sectorText->setText(end + QStringLiteral(" / ") + end);
-        bar->setValue(100);
         if (result.failure) {
-            context.prompts.error(this, context.caption(),
-                                  QStringLiteral("The search stopped: ") +
-                                      QString::fromStdString(result.failure->path.string()) +
-                                      QStringLiteral(" could not be written (") +
-                                      QString::fromStdString(result.failure->reason) +
-                                      QStringLiteral(")."));
+            // The search ended early: the step says so and why, and nothing says "completed".
+            const QString stopped = context.text(Text::searchStoppedOnOutput)
+                                        .arg(QString::fromStdString(result.failure->path.string()),
+                                             QString::fromStdString(result.failure->reason));
+            statusGroup->setTitle(context.text(Text::searchStopped));
+            bar->hide();
+            stopReason->setText(
+                breakableText(stopped, stopReason->fontMetrics(), stopReason->width()));
+            stopReason->show();
+            context.prompts.error(this, context.caption(), stopped);
+        } else {
+            const QString end = QString::number(static_cast<qulonglong>(job.endSector()));
+            sectorText->setText(end + QStringLiteral(" / ") + end);
+            bar->setValue(100);
+            context.prompts.information(
+                context.caption(), QString::fromUtf8(job.contactsMode ? addressBookSearchCompleted
+                                                                      : mailSearchCompleted));
+            statusGroup->hide();
+            bar->hide();
         }
-        context.prompts.information(
-            context.caption(),
-            QString::fromUtf8(job.contactsMode ? addressBookSearchCompleted : mailSearchCompleted));
         job.promptOpen = 0;
-        statusGroup->hide();
-        bar->hide();
         back->show();
         stop->hide();
     }
@@ -217,6 +231,12 @@ void SearchStep::relaunchAndEnd() {
                   << "; start the wizard again for another search\n";
     }
     commands.terminateSelf();
+}
+
+void SearchStep::closeEvent(QCloseEvent* event) {
+    // Closing the window while the search runs is a Stop: the user is asked.
+    event->ignore();
+    runStop();
 }
 
 void SearchStep::reject() {

@@ -48,6 +48,7 @@ public:
     QLabel* sectorLabel() const { return sectorText; }
     QLabel* countLabel() const { return countText; }
     controls::RoundedGroupBox* statusBox() const { return statusGroup; }
+    QLabel* stopReasonLabel() const { return stopReason; }
     controls::PercentProgressBar* progressBar() const { return bar; }
     QPushButton* stopButton() const { return stop; }
     controls::HoverButton* backButton() const { return back; }
@@ -55,6 +56,7 @@ public:
 
 protected:
     void reject() override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -85,6 +87,7 @@ private:
     QLabel* countText = nullptr;
     controls::RoundedGroupBox* statusGroup = nullptr;
     controls::PercentProgressBar* bar = nullptr;
+    QLabel* stopReason = nullptr;
     QListWidget* foundList = nullptr;
     QPushButton* stop = nullptr;
     controls::HoverButton* back = nullptr;

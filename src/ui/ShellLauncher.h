@@ -1,8 +1,9 @@
 // What the wizard asks of the desktop: open a document with the program that the desktop
 // associates with it, a text file in the text viewer, a web page in the browser, a folder
 // chosen in the desktop's folder chooser, and one of our own programs started on its own.
-// Every request is fire-and-forget except openDocument, whose failure leads the help command
-// to its next attempt, and the folder chooser. Tests record the requests instead.
+// Nothing is waited for; each open says whether a program could be started for it, so that
+// the wizard can name the file when nothing on the system can show it. Tests record the requests
+// instead.
 #pragma once
 
 #include <QString>
@@ -18,8 +19,9 @@ public:
     // A bare name is looked for the way a shell would: the current folder, then each folder
     // of PATH. True when the document was found and handed to the desktop.
     virtual bool openDocument(const QString& pathOrName) = 0;
-    virtual void openInTextViewer(const QString& file) = 0;
-    virtual void openWebPage(const QString& address) = 0;
+    // False when no program could be started to show it.
+    virtual bool openInTextViewer(const QString& file) = 0;
+    virtual bool openWebPage(const QString& address) = 0;
     // The folder the user picks in a chooser owned by `owner`, or an empty text when the
     // chooser is cancelled.
     virtual QString chooseFolder(QWidget* owner, const QString& title) = 0;
@@ -40,8 +42,8 @@ public:
 class DesktopShell final : public ShellLauncher {
 public:
     bool openDocument(const QString& pathOrName) override;
-    void openInTextViewer(const QString& file) override;
-    void openWebPage(const QString& address) override;
+    bool openInTextViewer(const QString& file) override;
+    bool openWebPage(const QString& address) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,

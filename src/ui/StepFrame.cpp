@@ -3,6 +3,7 @@
 #include "controls/HoverButton.h"
 #include "controls/IconButton.h"
 #include "ui/Artwork.h"
+#include "ui/ScreenFit.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -27,7 +28,7 @@ constexpr int sidePictureWidthUnits = stepWidthUnits - bannerWidthUnits;
 } // namespace
 
 StepFrame::StepFrame(QDialog& dialog, StepMenu::Kind menuKind, Buttons buttons)
-    : dialogUnits(dialog.font()) {
+    : dialogUnits(fitFontToScreen(dialog, QSize(stepWidthUnits, stepHeightUnits), 1)) {
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint);

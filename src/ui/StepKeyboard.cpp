@@ -29,6 +29,11 @@ const StepKeyboard::Position* StepKeyboard::positionAt(int number) const {
     return nullptr;
 }
 
+QWidget* StepKeyboard::focusTargetAt(int number) const {
+    const Position* position = positionAt(number);
+    return position != nullptr ? position->focusTarget.data() : nullptr;
+}
+
 bool StepKeyboard::isSkipped(const Position& position) const {
     return position.skippedWhenDisabled && position.focusTarget &&
            !position.focusTarget->isEnabled();

@@ -50,6 +50,8 @@ public:
 
     // Moves to the next position as Tab does.
     void advance();
+    // The control that holds the focus at `number`, or none.
+    QWidget* focusTargetAt(int number) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

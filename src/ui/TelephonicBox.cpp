@@ -2,6 +2,7 @@
 
 #include "ui/CaptionFit.h"
 #include "ui/DialogUnits.h"
+#include "ui/ScreenFit.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,7 +11,7 @@
 namespace kelvane::ui {
 
 TelephonicBox::TelephonicBox(QWidget* parent) : QDialog(parent) {
-    const DialogUnits units(font());
+    const DialogUnits units = fitFontToScreen(*this, QSize(186, 102));
     setObjectName(QStringLiteral("telephonicBox"));
     setWindowTitle(QStringLiteral("Telephonic Support"));
     setFixedSize(units.size(186, 102));

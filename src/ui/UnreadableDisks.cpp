@@ -23,6 +23,17 @@ std::vector<UnreadableDisk> unreadableDisks(const DeviceMap& map) {
     const int count = std::min(static_cast<int>(map.disks().size()), discoveryDiskLimit);
     for (int n = 0; n < count; ++n) {
         const std::filesystem::path& file = map.disks()[static_cast<std::size_t>(n)];
+        if (map.usesImages()) {
+            // A folder or an empty file given as an image is told like any disk that cannot
+            // be read, not by ending the program.
+            if (std::optional<std::string> problem = imageProblem(file)) {
+                const std::string named = "disk image " + file.string() + " ";
+                found.push_back({n, file,
+                                 problem->starts_with(named) ? "it " + problem->substr(named.size())
+                                                             : *problem});
+                continue;
+            }
+        }
         if (std::optional<std::string> reason = diskReadProblem(file)) {
             found.push_back({n, file, std::move(*reason)});
         }

@@ -8,6 +8,7 @@
 #include "ui/ApplicationIdentity.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
+#include "ui/ModalRun.h"
 #include "ui/StartReport.h"
 #include "ui/UnreadableDisks.h"
 #include "ui/WizardFlow.h"
@@ -109,13 +110,6 @@ int startApplication(int argc, char** argv) {
         return 1;
     }
     DeviceMap deviceMap = DeviceMap::fromImagesOrEnvironment(options->images);
-    for (const std::filesystem::path& image :
-         deviceMap.usesImages() ? deviceMap.disks() : std::vector<std::filesystem::path>()) {
-        if (const std::optional<std::string> problem = imageProblem(image)) {
-            std::cerr << "kelvane-wizard: " << *problem << '\n';
-            return 1;
-        }
-    }
     const std::vector<UnreadableDisk> unreadable = unreadableDisks(deviceMap);
     SettingsStore settings(registry);
     QtPrompter prompts;
@@ -151,7 +145,7 @@ int startApplication(int argc, char** argv) {
         tellUnreadableDisks(unreadable, std::cerr, prompts, context.caption());
         job.promptOpen = 0;
     });
-    firstStep.exec();
+    runModal(firstStep);
     return 0;
 }
 

@@ -61,6 +61,20 @@ struct WizardContext {
     QString text(const InterfaceText& caption) {
         return texts.text(caption, folderHolding(texts.languageFile()));
     }
+    QString translated(const QString& english) {
+        return texts.translated(english, folderHolding(texts.languageFile()));
+    }
+    QString translated(std::string_view english) {
+        return translated(QString::fromUtf8(english.data(), qsizetype(english.size())));
+    }
+    QStringList translatedRows(const std::vector<std::string>& rows) {
+        QStringList shown;
+        for (const std::string& row : rows) {
+            shown << texts.translatedRow(QString::fromStdString(row),
+                                         folderHolding(texts.languageFile()));
+        }
+        return shown;
+    }
 };
 
 } // namespace kelvane::ui

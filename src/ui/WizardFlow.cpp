@@ -1,37 +1,63 @@
 #include "ui/WizardFlow.h"
 
 #include "job/RecoveryMode.h"
+#include "ui/ModalRun.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
 #include "ui/ResultsDialog.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
 
+#include <QGuiApplication>
+
 namespace kelvane::ui {
+
+namespace {
+
+// The user sees one window whose page changes: the next step opens where the one before it
+// stands, and the one before comes back where the last one was left.
+template <typename Step> void openInPlace(Step& step, QWidget* previous) {
+    if (previous != nullptr) {
+        step.move(previous->pos());
+    }
+    runModal(step);
+    if (previous != nullptr) {
+        previous->move(step.pos());
+    }
+}
+
+} // namespace
+
+WizardFlow::WizardFlow(WizardContext& context) : context(context) {
+    context.flow = this;
+    // A step hides itself while the next one is in front, so closing that one leaves no
+    // window on the screen for a moment: that must not end the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
 
 void WizardFlow::openAfterFirstStep(QWidget* firstStep) {
     if (isRawMode(context.job.mode)) {
         PartitionStep step(context, firstStep);
-        step.exec();
+        openInPlace(step, firstStep);
         return;
     }
     RepairPathsStep step(context, firstStep);
-    step.exec();
+    openInPlace(step, firstStep);
 }
 
 void WizardFlow::openResults(QWidget* repairPathsStep) {
     ResultsDialog dialog(context, repairPathsStep);
-    dialog.exec();
+    openInPlace(dialog, repairPathsStep);
 }
 
 void WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {
     SavingPathStep step(context, partitionStep);
-    step.exec();
+    openInPlace(step, partitionStep);
 }
 
 void WizardFlow::openAfterSavingPathStep(QWidget* savingPathStep) {
     SearchStep step(context, savingPathStep);
-    step.exec();
+    openInPlace(step, savingPathStep);
 }
 
 } // namespace kelvane::ui

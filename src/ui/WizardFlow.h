@@ -12,7 +12,7 @@ namespace kelvane::ui {
 
 class WizardFlow {
 public:
-    explicit WizardFlow(WizardContext& context) : context(context) { context.flow = this; }
+    explicit WizardFlow(WizardContext& context);
 
     // The step after the first one, by the job's mode.
     void openAfterFirstStep(QWidget* firstStep);

@@ -295,8 +295,8 @@ private slots:
                  report.c_str());
     }
 
-    // An output that cannot be written ends the search: a box names the file and the reason
-    // before the usual end.
+    // An output that cannot be written ends the search: a box names the file and the reason,
+    // and nothing says the search completed.
     void anOutputFailureIsNamedBeforeTheEnd() {
         test::TempDir temp;
         const std::filesystem::path image = sampleDisk(temp.path());
@@ -314,10 +314,11 @@ private slots:
         QCOMPARE(status, 0);
         const auto seen = readRecord(record);
         const QStringList prompts = seen.at("prompts").split('|');
-        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts.size(), 1);
         QVERIFY2(prompts[0].contains(QString::fromStdString((temp / "out" / "eml1.eml").string())),
                  qPrintable(prompts[0]));
-        QCOMPARE(prompts[1], QString::fromUtf8(mailSearchCompleted));
+        QVERIFY2(prompts[0].startsWith(QLatin1String("The search stopped")),
+                 qPrintable(prompts[0]));
         QCOMPARE(seen.at("filesRecovered"), QStringLiteral("1"));
     }
 

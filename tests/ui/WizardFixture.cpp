@@ -89,12 +89,14 @@ bool RecordingShell::openDocument(const QString& pathOrName) {
     return openableDocuments.count(pathOrName) > 0;
 }
 
-void RecordingShell::openInTextViewer(const QString& file) {
+bool RecordingShell::openInTextViewer(const QString& file) {
     requests << QStringLiteral("viewer:") + file;
+    return openerFound;
 }
 
-void RecordingShell::openWebPage(const QString& address) {
+bool RecordingShell::openWebPage(const QString& address) {
     requests << QStringLiteral("web:") + address;
+    return openerFound;
 }
 
 QString RecordingShell::chooseFolder(QWidget*, const QString& title) {

@@ -72,8 +72,8 @@ public:
 class RecordingShell final : public ui::ShellLauncher {
 public:
     bool openDocument(const QString& pathOrName) override;
-    void openInTextViewer(const QString& file) override;
-    void openWebPage(const QString& address) override;
+    bool openInTextViewer(const QString& file) override;
+    bool openWebPage(const QString& address) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
@@ -86,6 +86,7 @@ public:
     QString chosenFolder; // what the folder chooser answers (empty: cancelled)
     QString chosenFile;   // what the file chooser answers (empty: cancelled)
     bool programStarts = true;
+    bool openerFound = true;         // false: nothing on the system can open a file or a page
     QStringList desktopWindowTitles; // windows of other programs
 };
 
