@@ -86,10 +86,11 @@ const std::map<QString, SideScene>& sideScenes() {
     static const std::map<QString, SideScene> scenes = {
         {QStringLiteral("Step1.bmp"),
          {QStringLiteral("Welcome"), QStringLiteral("1"), "application"}},
+        // Shown once a disk is chosen and while the modes have the focus; then at Next.
         {QStringLiteral("Step2.bmp"),
-         {QStringLiteral("Choose a disk"), QStringLiteral("1"), "disk"}},
-        {QStringLiteral("Step3.bmp"),
          {QStringLiteral("Choose a mode"), QStringLiteral("1"), "envelope"}},
+        {QStringLiteral("Step3.bmp"),
+         {QStringLiteral("Go on with Next"), QStringLiteral("1"), "next"}},
         {QStringLiteral("Step4.bmp"),
          {QStringLiteral("Choose a partition"), QStringLiteral("2"), "disk"}},
         {QStringLiteral("Help5.bmp"),

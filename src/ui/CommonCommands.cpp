@@ -95,11 +95,13 @@ void CommonCommands::showOnline() {
 
 void CommonCommands::showTelephonic(QWidget* parent) {
     TelephonicBox box(parent);
+    context.translateWindow(box);
     box.exec();
 }
 
 void CommonCommands::showAbout(QWidget* parent) {
     AboutBox box(registeredOwnerText(context.settings, context.platformKind), parent);
+    context.translateWindow(box);
     QObject::connect(&box, &AboutBox::helpRequested, &box, [this] { showHelp(); });
     box.exec();
 }

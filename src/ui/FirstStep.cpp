@@ -47,6 +47,7 @@ FirstStep::FirstStep(WizardContext& stepContext, QWidget* parent)
     buildControls();
     buildKeyboard();
     openStep();
+    context.translateWindow(*this);
 }
 
 FirstStep::~FirstStep() {
@@ -281,7 +282,7 @@ void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
     }
     const QString text = item->text(0);
     // The root item names no disk: the search then reads disk 0.
-    const bool isComputer = text == QLatin1String(computerItemText);
+    const bool isComputer = item->parent() == nullptr;
     context.job.diskNumber = isComputer ? 0 : diskNumberOfText(text);
     showPicture(diskPicture);
     if (!isComputer) {

@@ -56,6 +56,7 @@ PartitionStep::PartitionStep(WizardContext& stepContext, QWidget* parent)
     buildControls();
     buildKeyboard();
     openStep();
+    context.translateWindow(*this);
 }
 
 PartitionStep::~PartitionStep() {

@@ -52,6 +52,7 @@ RepairPathsStep::RepairPathsStep(WizardContext& stepContext, QWidget* parent)
     buildControls();
     buildKeyboard();
     openStep();
+    context.translateWindow(*this);
 }
 
 void RepairPathsStep::buildControls() {

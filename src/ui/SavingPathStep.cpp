@@ -41,6 +41,7 @@ SavingPathStep::SavingPathStep(WizardContext& stepContext, QWidget* parent)
     buildControls();
     buildKeyboard();
     openStep();
+    context.translateWindow(*this);
 }
 
 void SavingPathStep::buildControls() {

@@ -42,6 +42,7 @@ SearchStep::SearchStep(WizardContext& stepContext, QWidget* parent)
     setObjectName(QStringLiteral("searchStep"));
     buildControls();
     openStep();
+    context.translateWindow(*this);
     // The worker starts once the step's event loop runs, so every view call has a loop to
     // be shown by.
     QMetaObject::invokeMethod(this, &SearchStep::startWorker, Qt::QueuedConnection);
@@ -265,7 +266,7 @@ template <typename Show> void SearchStep::onInterfaceThread(Show show) const {
 
 void SearchStep::setStatusText(std::string_view text) {
     const QString caption = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    onInterfaceThread([&] { statusGroup->setTitle(caption); });
+    onInterfaceThread([&] { statusGroup->setTitle(context.translated(caption)); });
 }
 
 void SearchStep::setSectorText(std::string_view text) {

@@ -137,8 +137,7 @@ inline constexpr InterfaceText unreadableDisks{
 inline constexpr InterfaceText helpNotFound{127, "The help document %1 was not found."};
 // The about box and the telephone numbers
 inline constexpr InterfaceText aboutTitle{128, "About Kelvane for Incredimail"};
-inline constexpr InterfaceText makerLines{129,
-                                          "Kelvane Software\nRecovery tools for mail and contacts"};
+inline constexpr InterfaceText makerLine{129, "Recovery tools for mail and contacts"};
 inline constexpr InterfaceText licensedTo{130, "This product is licensed to:"};
 inline constexpr InterfaceText telephonicTitle{131, "Telephonic Support"};
 // The side pictures' captions
@@ -304,7 +303,7 @@ inline constexpr InterfaceText allInterfaceTexts[] = {
     Text::unreadableDisks,
     Text::helpNotFound,
     Text::aboutTitle,
-    Text::makerLines,
+    Text::makerLine,
     Text::licensedTo,
     Text::telephonicTitle,
     Text::welcomeCaption,

@@ -11,6 +11,7 @@
 #include "ui/ModalRun.h"
 #include "ui/StartReport.h"
 #include "ui/UnreadableDisks.h"
+#include "ui/WindowTexts.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
@@ -112,7 +113,12 @@ int startApplication(int argc, char** argv) {
     DeviceMap deviceMap = DeviceMap::fromImagesOrEnvironment(options->images);
     const std::vector<UnreadableDisk> unreadable = unreadableDisks(deviceMap);
     SettingsStore settings(registry);
-    QtPrompter prompts;
+    QtPrompter shownPrompts;
+    // Messages are shown in the language of the steps, once the steps' context is made.
+    WizardContext* textsContext = nullptr;
+    TranslatingPrompter prompts(shownPrompts, [&](const QString& english) {
+        return textsContext != nullptr ? textsContext->translated(english) : english;
+    });
     PrompterMessageBox engineMessages(prompts);
     const std::string disksEnvironmentValue = deviceMap.imagesEnvironmentValue();
     const std::unique_ptr<DiskCatalog> disks =
@@ -128,6 +134,7 @@ int startApplication(int argc, char** argv) {
     WizardState state;
     WizardContext context{job,     state, settings,   *disks,      texts,
                           prompts, shell, processEnd, platformKind};
+    textsContext = &context;
     context.programEnvironment = {
         QStringLiteral("KELVANE_IMAGES=") + QString::fromStdString(disksEnvironmentValue),
         QStringLiteral("KELVANE_REGISTRY=") + QString::fromStdString(registryFile.string())};

@@ -12,6 +12,7 @@
 #include "ui/InterfaceTexts.h"
 #include "ui/Prompter.h"
 #include "ui/ShellLauncher.h"
+#include "ui/WindowTexts.h"
 #include "ui/WizardState.h"
 
 #include <QStringList>
@@ -60,6 +61,10 @@ struct WizardContext {
     }
     QString text(const InterfaceText& caption) {
         return texts.text(caption, folderHolding(texts.languageFile()));
+    }
+    // Our English texts in the language, for a window built with them.
+    void translateWindow(QWidget& window) {
+        translateWindowTexts(window, [this](const QString& english) { return translated(english); });
     }
     QString translated(const QString& english) {
         return texts.translated(english, folderHolding(texts.languageFile()));

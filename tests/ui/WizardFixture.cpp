@@ -142,7 +142,7 @@ void TestProcessEnd::terminateSelf(int exitCode) {
 WizardFixture::WizardFixture()
     : texts(ui::loadTextLibrary(KELVANE_TEXT_LIBRARY_DIR).getMsg), context{job,      state,
                                                                            settings, disks,
-                                                                           texts,    prompts,
+                                                                           texts,    translatingPrompts,
                                                                            shell,    processEnd} {
     setProductStrings(job);
     std::filesystem::copy(KELVANE_TEST_RESOURCES, installFolder.path(),

@@ -7,6 +7,7 @@
 #include "platform/SqliteRegistry.h"
 #include "support/TempDir.h"
 #include "ui/WizardContext.h"
+#include "ui/WindowTexts.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
@@ -108,7 +109,9 @@ struct WizardFixture {
     SettingsStore settings{registry};
     FakeDiskCatalog disks;
     ui::InterfaceTexts texts;
-    ScriptedPrompter prompts;
+    ScriptedPrompter prompts; // what the steps show, in their language
+    ui::TranslatingPrompter translatingPrompts{
+        prompts, [this](const QString& english) { return context.translated(english); }};
     RecordingShell shell;
     TestProcessEnd processEnd;
     RecoveryJob job;
