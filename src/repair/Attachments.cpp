@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace kelvane {
 
@@ -24,6 +25,10 @@ std::filesystem::path attachmentStoreFor(const std::filesystem::path& messageFil
 AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
                                   const MailItem& mail) {
     AttachmentListing found;
+    // A part names its file in name="..." and often again in filename="...", whose tail the
+    // same pattern matches: one file is listed once. Only names listed are kept here, so the
+    // set is no larger than the store.
+    std::set<std::string, std::less<>> listedNames;
     const std::uint64_t fileLength = messageFile.length();
     // Only the message's own bytes are searched; a size past the end of the file stops there.
     const std::uint64_t messageEnd =
@@ -56,13 +61,14 @@ AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
             break;
         }
         const std::string_view name(nameBytes.data(), nameLength);
-        if (!isPlainFileName(name)) {
+        if (!isPlainFileName(name) || listedNames.contains(name)) {
             continue;
         }
         const std::optional<std::uint64_t> length = store.regularFileLength(name);
         if (!length) {
             continue; // named in the message but not in the store: not listed
         }
+        listedNames.emplace(name);
         found.attachments.push_back({std::string(name), *length});
     }
     return found;

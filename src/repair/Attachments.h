@@ -37,9 +37,10 @@ struct AttachmentListing {
     std::optional<ReadFailure> failure;
 };
 
-// Finds the attachments of `mail` in the order its message names them; a name given twice is
-// found twice. Only plain names of regular files right in `store` (the message file's
-// attachment store) are found: a link as the store or as a file in it is passed over.
+// Finds the attachments of `mail` in the order its message first names them, each file once:
+// a name given again (filename="..." after name="...", or in a later part) adds nothing. Only
+// plain names of regular files right in `store` (the message file's attachment store) are
+// found: a link as the store or as a file in it is passed over.
 AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
                                   const MailItem& mail);
 

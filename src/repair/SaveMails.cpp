@@ -107,6 +107,11 @@ private:
             fail(row, target, "not a plain file name");
             return;
         }
+        // Two rows of one mail that name the same file (an item made elsewhere than the
+        // listing, which lists a file once) make one copy, counted once: the count is of files.
+        if (copiedTargets.contains(target)) {
+            return;
+        }
         if (!outputFolder) {
             fail(row, target, outputFolderFailure);
             return;
@@ -124,11 +129,8 @@ private:
             fail(row, mailFolder, failure);
             return;
         }
-        // A message may name one attachment twice: a copy this save made itself is replaced,
-        // only a file from before the save is kept when the places say so.
-        const bool madeBySave = copiedTargets.contains(target);
-        std::optional<OutputFile> output = ownFolder->createFile(
-            attachment.name, &failure, madeBySave ? ExistingTarget::Replace : places.existing);
+        std::optional<OutputFile> output =
+            ownFolder->createFile(attachment.name, &failure, places.existing);
         if (!output || !copyFileCompletely(*input, *output, failure)) {
             fail(row, target, "cannot copy the attachment: " + failure);
             return;

@@ -48,7 +48,7 @@ struct SaveFailure {
 
 struct SaveResult {
     std::vector<SavedFile> mailFiles;       // the .eml files written, in row order
-    std::vector<SavedFile> attachmentFiles; // the attachment copies written, in row order
+    std::vector<SavedFile> attachmentFiles; // the attachment files written, each once, in row order
     std::vector<SaveFailure> failures;
     bool stopped = false; // the run control asked to stop; files completed before it stay
 };

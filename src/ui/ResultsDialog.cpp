@@ -1,5 +1,7 @@
 #include "ui/ResultsDialog.h"
 
+#include "ui/ScreenFit.h"
+
 #include "controls/PercentProgressBar.h"
 #include "platform/Clock.h"
 #include "platform/OutputFolder.h"
@@ -19,13 +21,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolTip>
 
 namespace kelvane::ui {
 
@@ -34,6 +41,27 @@ namespace {
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+
+// A cell that its column cuts shows its whole text as its tooltip; a cell shown whole has none.
+class CutCellTips final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        if (index.isValid() && sizeHint(option, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(),
+                               view->viewport(), option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -44,6 +72,7 @@ ResultsDialog::ResultsDialog(WizardContext& dialogContext, QWidget* parent)
     buildControls();
     context.job.promptOpen = 0;
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
+    context.translateWindow(*this);
     QMetaObject::invokeMethod(this, &ResultsDialog::startRepair, Qt::QueuedConnection);
 }
 
@@ -52,7 +81,7 @@ ResultsDialog::~ResultsDialog() {
 }
 
 void ResultsDialog::buildControls() {
-    const DialogUnits units(font());
+    const DialogUnits units = fitFontToScreen(*this, QSize(388, 274));
     setFixedSize(units.size(388, 274));
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("resultsList"));
@@ -60,9 +89,11 @@ void ResultsDialog::buildControls() {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
-    // One line per row; a cell wider than its column ends in "..." and shows itself whole as
-    // its tooltip.
+    // One line per row. The columns follow their content; a cell wider than the whole list
+    // ends in "..." and shows itself whole as its tooltip.
     table->setWordWrap(false);
+    table->setItemDelegate(new CutCellTips(table));
+    table->viewport()->installEventFilter(this);
     if (contactsMode) {
         table->setColumnCount(static_cast<int>(contactColumnCount));
         int column = 0;
@@ -78,15 +109,10 @@ void ResultsDialog::buildControls() {
                                            new QTableWidgetItem(qText(mailColumnHeaders[column])));
             // The data columns are not for the eye: they are hidden, not squeezed.
             table->setColumnHidden(index, mailColumnWidths[column] <= 1);
-            // The widths are pixels at the font the dialog was laid out with, 1.5 to a unit.
-            table->setColumnWidth(index, units.across(mailColumnWidths[column] * 2 / 3));
         }
     }
-    // Every column shows its whole header.
-    for (int column = 0; column < table->columnCount(); ++column) {
-        table->setColumnWidth(column, std::max(table->columnWidth(column),
-                                               table->horizontalHeader()->sectionSizeHint(column)));
-    }
+    contentWidths.assign(static_cast<std::size_t>(table->columnCount()), 0);
+    fitColumns();
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { showMail(row); });
 
     selectAll = new QCheckBox(QStringLiteral("Select All"), this);
@@ -136,7 +162,7 @@ void ResultsDialog::buildControls() {
     connect(main, &QPushButton::clicked, this, &ResultsDialog::runMainButton);
     connect(close, &QPushButton::clicked, this, &ResultsDialog::runClose);
     if (!contactsMode && context.job.repairKind == "REPAIR") {
-        status->setText(qText(extractingMailsStatus));
+        status->setText(context.translated(qText(extractingMailsStatus)));
     }
 }
 
@@ -219,7 +245,8 @@ void ResultsDialog::repairEnded(const RepairEnd& end) {
         message(end.problem);
     }
     message(qText(contactsMode ? addressBookRepairCompletedMessage : mailRepairCompletedMessage));
-    main->setText(QString::fromUtf8(contactsMode ? showDataDoneLabel : saveDataLabel));
+    main->setText(
+        context.translated(QString::fromUtf8(contactsMode ? showDataDoneLabel : saveDataLabel)));
     bar->setValue(0);
     bar->hide();
     main->setEnabled(true);
@@ -232,7 +259,7 @@ void ResultsDialog::runMainButton() {
         return;
     }
     if (contactsMode) {
-        context.shell.openDocument(QString::fromStdString(
+        openOrSayWhere(QString::fromStdString(
             listingPath.empty() ? contactListingPath(context.job.repairFolder).string()
                                 : listingPath.string()));
         return;
@@ -329,7 +356,21 @@ void ResultsDialog::showMail(int row) {
                            .outcome != MailWriteOutcome::Written) {
         return;
     }
-    context.shell.openDocument(preview.filePath(QStringLiteral("mail.eml")));
+    // The mail opened on its own lives in the dialog's private folder.
+    openOrSayWhere(preview.filePath(QStringLiteral("mail.eml")),
+                   QLatin1Char('\n') + context.text(Text::previewKept));
+}
+
+void ResultsDialog::openOrSayWhere(const QString& path, const QString& note) {
+    if (context.shell.openDocument(path)) {
+        return;
+    }
+    const QFileInfo file(path);
+    // Nothing on this system opens it (a bare rescue system has no desktop opener): its name
+    // and full path, to open it by hand.
+    message(context.text(Text::notOpened)
+                .arg(file.fileName(), QDir::toNativeSeparators(file.absoluteFilePath())) +
+            note);
 }
 
 void ResultsDialog::stopWorkersAndWait() {
@@ -386,12 +427,21 @@ void ResultsDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool ResultsDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The list's visible width changes when its scroll bar comes or goes, and once when shown.
+    if (watched == table->viewport() && event->type() == QEvent::Resize) {
+        fitColumns();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ResultsDialog::fillRow(int row) {
     const std::size_t index = static_cast<std::size_t>(row);
+    bool widened = false;
     for (int column = 0; column < table->columnCount(); ++column) {
-        const std::string text =
+        const QString text = QString::fromStdString(
             contactsMode ? contactCellText(contacts.atRow(index), static_cast<std::size_t>(column))
-                         : mailCellText(mails, index, static_cast<std::size_t>(column));
+                         : mailCellText(mails, index, static_cast<std::size_t>(column)));
         QTableWidgetItem* item = table->item(row, column);
         if (item == nullptr) {
             item = new QTableWidgetItem;
@@ -400,14 +450,60 @@ void ResultsDialog::fillRow(int row) {
                 item->setCheckState(Qt::Unchecked);
             }
             table->setItem(row, column, item);
+        } else if (item->text() == text) {
+            continue; // a contact row is filled again for each field it gains
         }
-        item->setText(QString::fromStdString(text));
-        item->setToolTip(item->text());
+        item->setText(text);
+        if (table->isColumnHidden(column)) {
+            continue;
+        }
+        // What the delegate draws, check box included, and the grid line beside it.
+        int& widest = contentWidths[static_cast<std::size_t>(column)];
+        const int needed = table->sizeHintForIndex(table->model()->index(row, column)).width() +
+                           (table->showGrid() ? 1 : 0);
+        if (needed > widest) {
+            widest = needed;
+            widened = true;
+        }
+    }
+    if (widened) {
+        fitColumns();
+    }
+}
+
+void ResultsDialog::fitColumns() {
+    QHeaderView* header = table->horizontalHeader();
+    const int room = table->viewport()->width();
+    std::vector<int> widths(contentWidths.size(), 0);
+    int used = 0;
+    int lastShown = -1;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (table->isColumnHidden(column)) {
+            continue;
+        }
+        // Its whole header and its widest cell, but no wider than the list can show at once
+        // (a hostile sender of 2000 characters would push every other column out of sight).
+        const int headerWidth = header->sectionSizeHint(column);
+        const std::size_t at = static_cast<std::size_t>(column);
+        widths[at] = std::max(headerWidth, std::min(contentWidths[at], room));
+        used += widths[at];
+        lastShown = column;
+    }
+    if (lastShown < 0) {
+        return;
+    }
+    // The last column takes what is left, so the list has no empty strip at its right.
+    widths[static_cast<std::size_t>(lastShown)] += std::max(0, room - used);
+    for (int column = 0; column <= lastShown; ++column) {
+        const int width = widths[static_cast<std::size_t>(column)];
+        if (!table->isColumnHidden(column) && table->columnWidth(column) != width) {
+            table->setColumnWidth(column, width);
+        }
     }
 }
 
 void ResultsDialog::setStatusText(std::string_view text) {
-    const QString shown = qText(text);
+    const QString shown = context.translated(qText(text));
     onInterfaceThread([&] { status->setText(shown); });
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -61,6 +62,7 @@ protected:
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct RepairEnd {
@@ -76,7 +78,11 @@ private:
     void saveEnded(const SaveResult& result);
     void stopWorkersAndWait();
     void fillRow(int row);
+    void fitColumns();
     void message(const QString& text);
+    // Hands `path` to the desktop; when nothing opens it, says where it is. `note` follows the
+    // path in that message.
+    void openOrSayWhere(const QString& path, const QString& note = {});
 
     // RepairView, called by the workers.
     void setStatusText(std::string_view text) override;
@@ -95,6 +101,9 @@ private:
     QCheckBox* selectAll = nullptr;
     QLabel* status = nullptr;
     controls::PercentProgressBar* bar = nullptr;
+    // The widest cell seen in each column, in pixels: the columns follow their content as the
+    // rows arrive, each row measured once when it is filled.
+    std::vector<int> contentWidths;
 
     MailResults mails;
     ContactResults contacts;

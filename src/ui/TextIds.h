@@ -194,6 +194,11 @@ inline constexpr InterfaceText mobileColumn{174, "Mobile"};
 inline constexpr InterfaceText webPageColumn{175, "Web Page"};
 inline constexpr InterfaceText companyNameColumn{176, "Company Name"};
 inline constexpr InterfaceText jobTitleColumn{177, "Job Title"};
+// Texts added since
+inline constexpr InterfaceText searchingMails{178, "Searching Mails. Please Wait..."};
+inline constexpr InterfaceText notOpened{
+    179, "No program on this system could open %1.\nYou can open it by hand from:\n%2"};
+inline constexpr InterfaceText previewKept{180, "It stays there until this window is closed."};
 } // namespace Text
 
 // Every text above, for looking a text up by its English words and for the checks that
@@ -352,6 +357,9 @@ inline constexpr InterfaceText allInterfaceTexts[] = {
     Text::webPageColumn,
     Text::companyNameColumn,
     Text::jobTitleColumn,
+    Text::searchingMails,
+    Text::notOpened,
+    Text::previewKept,
 };
 
 } // namespace kelvane::ui

@@ -26,7 +26,8 @@ TEST(DemoCommand, buildsTheSampleAndRecoversItsMailsAndContactsIntoTheFolder) {
     EXPECT_TRUE(std::filesystem::exists(out / "contacts" / "KVAddBook0.txt"));
 
     // The sample store beside the image repairs like any other: every mail names its
-    // attachment twice (name= and filename=), and the save's own second copy replaces its first.
+    // attachment twice (name= and filename=), and each of the three files is saved and counted
+    // once.
     const std::filesystem::path store = out / "sample-store";
     EXPECT_NE(result.out.find("Sample IncrediMail store: " + store.string()), std::string::npos);
     const test::ProgramResult repaired = test::runProgram(
@@ -35,7 +36,7 @@ TEST(DemoCommand, buildsTheSampleAndRecoversItsMailsAndContactsIntoTheFolder) {
          (store / "Inbox.imh").string(), "--out", (home / "repaired").string(), "--save", "all"},
         environment);
     ASSERT_EQ(repaired.exitStatus, 0) << repaired.err;
-    EXPECT_NE(repaired.out.find("6 Attachment(s) saved successfully"), std::string::npos)
+    EXPECT_NE(repaired.out.find("3 Attachment(s) saved successfully"), std::string::npos)
         << repaired.out;
     EXPECT_NE(repaired.out.find("5 Mail(s) saved successfully"), std::string::npos);
     EXPECT_EQ(test::readWholeFile(home / "repaired" / "eml3" / "minutes.txt"),

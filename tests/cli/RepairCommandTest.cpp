@@ -119,6 +119,28 @@ TEST_F(RepairCommandTest, mailboxJsonNamesEveryMailAndWhatWasSaved) {
     EXPECT_TRUE(std::filesystem::exists(home / ".local" / "share" / "kelvane" / "1.txt"));
 }
 
+// A part that names its file with name= and filename= gives one attachment, saved and counted
+// once, in the JSON as in the wizard.
+TEST_F(RepairCommandTest, mailboxJsonListsAFileNamedTwiceOnce) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("photo.jpg", "jpeg");
+    mailbox.message("From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\nContent-Type: image/jpeg; "
+                    "name=\"photo.jpg\"\r\nContent-Disposition: attachment; "
+                    "filename=\"photo.jpg\"\r\n\r\nAAAA\r\n--b--\r\n");
+    const test::MailboxFiles twice = mailbox.write(home / "twice");
+    const test::ProgramResult result = kelvane({"--json", "repair", "mailbox", twice.index.string(),
+                                                "--out", out.string(), "--save", "all"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const std::string listed = "{\"name\": \"photo.jpg\"";
+    const std::size_t first = result.out.find(listed);
+    ASSERT_NE(first, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(listed, first + 1), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\"saved\": {\"mails\": 1, \"attachments\": 1}}\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(test::readWholeFile(out / "eml0" / "photo.jpg"), "jpeg");
+}
+
 TEST_F(RepairCommandTest, badPathsAndOptionsAreRefusedBeforeAnythingIsWritten) {
     test::writeWholeFile(home / "mail" / "notes.txt", "x");
     struct Case {

@@ -1,9 +1,11 @@
 // The attachment-name scan over any message: the attachments found are exactly, in order, the
 // name="..." values of the message that are plain names of regular files right in the store
-// (a link, a folder, a name that leads elsewhere is passed over), with their lengths.
+// (a link, a folder, a name that leads elsewhere is passed over), with their lengths, each
+// name once.
 #include "FuzzImage.h"
 #include "repair/Attachments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +58,10 @@ KELVANE_FUZZ_CHECK std::vector<kelvane::AttachmentItem> namedAttachments(std::st
             !kelvane::isPlainFileName(name)) {
             continue;
         }
-        if (const auto stored = storedFiles.find(name); stored != storedFiles.end()) {
+        const auto stored = storedFiles.find(name);
+        const bool listedBefore = std::any_of(found.begin(), found.end(),
+                                              [&](const auto& item) { return item.name == name; });
+        if (stored != storedFiles.end() && !listedBefore) {
             found.push_back({std::string(name), stored->second});
         }
     }

@@ -1,5 +1,6 @@
 #include "RepairTestSupport.h"
 #include "repair/Attachments.h"
+#include "repair/SaveMails.h"
 #include "support/MailboxBuilder.h"
 
 #include <gtest/gtest.h>
@@ -104,17 +105,71 @@ TEST_F(MailListingTest, attachmentsTakeRowsBelowTheirMessage) {
               (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {3, 1}, {4, 1}}));
 }
 
-TEST_F(MailListingTest, aNameGivenTwiceIsListedTwice) {
-    MailboxBuilder mailbox;
-    mailbox.attachment("photo.jpg", "jpeg");
-    const std::string message =
-        "From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\nContent-Type: image/jpeg; "
-        "name=\"photo.jpg\"\r\n"
-        "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n\r\nAAAA\r\n--b--\r\n";
-    list({message}, mailbox);
-    ASSERT_EQ(run.mails()[0].attachments.size(), 2U);
-    EXPECT_EQ(run.cell(1, attachmentNameColumn), "photo.jpg");
-    EXPECT_EQ(run.cell(2, fromColumn), "Filler");
+// A mail part names its file in name="..." and, as most mail programs write it, again in
+// filename="..."; the pattern matches both. Each file is listed once per mail, and a save of
+// every row says it saved as many attachments as it left files.
+TEST(MailListingAttachments, eachFileIsListedOnceAndCountedOnceWhenSaved) {
+    struct Case {
+        std::string name;
+        std::string parts; // the MIME part headers of the first mail
+        std::vector<std::string> listed;
+    };
+    const std::string both = "Content-Type: image/jpeg; name=\"photo.jpg\"\r\n"
+                             "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n";
+    const std::vector<Case> cases = {
+        {"name and filename", both, {"photo.jpg"}},
+        {"name only", "Content-Type: image/jpeg; name=\"photo.jpg\"\r\n", {"photo.jpg"}},
+        {"filename only",
+         "Content-Disposition: attachment; filename=\"photo.jpg\"\r\n",
+         {"photo.jpg"}},
+        {"two files, each named both ways",
+         both + "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+                "Content-Disposition: attachment; filename=\"notes.txt\"\r\n",
+         {"photo.jpg", "notes.txt"}},
+        {"one file in two parts", both + both, {"photo.jpg"}},
+        {"names that differ in case are two files",
+         both + "Content-Type: image/jpeg; name=\"PHOTO.JPG\"\r\n",
+         {"photo.jpg", "PHOTO.JPG"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        test::TempDir folder;
+        const std::filesystem::path out = folder / "out";
+        std::filesystem::create_directories(out);
+        MailboxBuilder mailbox;
+        mailbox.attachment("photo.jpg", "jpeg bytes")
+            .attachment("PHOTO.JPG", "JPEG")
+            .attachment("notes.txt", "notes");
+        mailbox.message("From: A\r\nMIME-Version: 1.0\r\n\r\n--b\r\n" + testCase.parts +
+                        "\r\nAAAA\r\n--b--\r\n");
+        // A second mail names photo.jpg too: it has a copy of its own.
+        mailbox.message("From: B\r\n\r\n--b\r\n" + both + "\r\nAAAA\r\n--b--\r\n");
+        mailbox.message(mailFrom("Filler", {}, MailText{}.date, std::string(400, 'f')));
+        const test::MailboxFiles files = mailbox.write(folder / "mail");
+        test::MailboxRun run(out);
+        ASSERT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
+        ASSERT_EQ(run.mails().size(), 3U);
+
+        std::vector<std::string> listed;
+        for (std::size_t row = 0; row < run.results.rowCount(); ++row) {
+            if (run.results.row(row).mailIndex == 0) {
+                listed.push_back(run.cell(row, attachmentNameColumn));
+            }
+        }
+        EXPECT_EQ(listed, testCase.listed);
+        EXPECT_EQ(run.results.rowCount(), testCase.listed.size() + 2);
+
+        const SaveResult saved =
+            saveTickedRows(run.results, run.allRows(), {files.messages, out}, run.view);
+        EXPECT_TRUE(saved.failures.empty());
+        std::size_t filesLeft = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            filesLeft += entry.is_regular_file() && entry.path().extension() != ".eml";
+        }
+        EXPECT_EQ(filesLeft, testCase.listed.size() + 1);
+        EXPECT_EQ(saveCompletionMessages(saved).front(),
+                  std::to_string(filesLeft) + " Attachment(s) saved successfully     ");
+    }
 }
 
 TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {

@@ -169,6 +169,28 @@ TEST_F(SaveMailsTest, anItemMadeByHandIsSavedAsItSays) {
     EXPECT_EQ(filesUnder(out), (std::vector<std::string>{"eml41", "eml41.eml", "eml41/b.bin"}));
 }
 
+// Rows are counted by the files they leave: an item that names one file on two rows (made
+// elsewhere than the listing, which lists a file once) copies it once and counts it once.
+TEST_F(SaveMailsTest, aFileNamedOnTwoRowsIsCopiedAndCountedOnce) {
+    MailItem twice = run.mails()[0];
+    twice.attachments = {{"a.txt", 12}, {"b.bin", 5000}, {"a.txt", 12}};
+    MailResults results;
+    results.add(twice);
+    for (const ExistingTarget existing : {ExistingTarget::Keep, ExistingTarget::Replace}) {
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        const SaveResult result = saveTickedRows(results, std::vector<std::size_t>{0, 1, 2},
+                                                 {files.messages, out, existing}, run.view);
+        EXPECT_TRUE(result.failures.empty());
+        EXPECT_EQ(written(result.attachmentFiles),
+                  (Written{{0, out / "eml0" / "a.txt"}, {1, out / "eml0" / "b.bin"}}));
+        EXPECT_EQ(filesUnder(out),
+                  (std::vector<std::string>{"eml0", "eml0.eml", "eml0/a.txt", "eml0/b.bin"}));
+        EXPECT_EQ(saveCompletionMessages(result).front(),
+                  "2 Attachment(s) saved successfully     ");
+    }
+}
+
 TEST_F(SaveMailsTest, aFailedCopyIsNotCountedAndTheSaveGoesOn) {
     std::filesystem::remove(files.attachments / "a.txt");
     // A folder where the second mail's file should go: that mail cannot be written.
