@@ -74,10 +74,22 @@ QString InterfaceTexts::translated(const QString& english, const std::string& in
     }
     const QString words = english.left(end);
     const QString blanks = english.mid(end);
+    const auto withoutEndBlanks = [](QString text) {
+        while (text.endsWith(QLatin1Char(' '))) {
+            text.chop(1);
+        }
+        return text;
+    };
+    const auto withoutMnemonic = [](QString text) { return text.remove(QLatin1Char('&')); };
     for (const InterfaceText& caption : allInterfaceTexts) {
-        const QString pattern = QString::fromUtf8(caption.defaultText);
+        const QString pattern = withoutEndBlanks(QString::fromUtf8(caption.defaultText));
         if (pattern == words) {
-            return text(caption, installFolder) + blanks;
+            return withoutEndBlanks(text(caption, installFolder)) + blanks;
+        }
+        // The same words shown without their mnemonic ("Show Data" for "&Show Data").
+        if (pattern.contains(QLatin1Char('&')) && !words.contains(QLatin1Char('&')) &&
+            withoutMnemonic(pattern) == words) {
+            return withoutMnemonic(withoutEndBlanks(text(caption, installFolder))) + blanks;
         }
         if (const std::optional<QString> filling = fillingOf(words, pattern)) {
             return text(caption, installFolder).arg(*filling) + blanks;

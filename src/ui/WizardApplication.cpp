@@ -9,6 +9,7 @@
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
 #include "ui/ModalRun.h"
+#include "ui/QtTranslations.h"
 #include "ui/StartReport.h"
 #include "ui/UnreadableDisks.h"
 #include "ui/WindowTexts.h"
@@ -129,6 +130,7 @@ int startApplication(int argc, char** argv) {
     InterfaceTexts texts(library.getMsg);
     texts.setLanguageFile(chooseLanguageFile(settings.readProductSetting(languageFileValue),
                                              desktopMessagesLocale()));
+    installQtTranslations(texts.languageFile());
     DesktopShell shell;
     RealProcessEnd processEnd;
     WizardState state;

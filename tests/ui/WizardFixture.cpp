@@ -3,6 +3,7 @@
 #include "support/FakeDevices.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/InterfaceTexts.h"
+#include "ui/QtTranslations.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,14 +141,13 @@ void TestProcessEnd::terminateSelf(int exitCode) {
 }
 
 WizardFixture::WizardFixture()
-    : texts(ui::loadTextLibrary(KELVANE_TEXT_LIBRARY_DIR).getMsg), context{job,      state,
-                                                                           settings, disks,
-                                                                           texts,    translatingPrompts,
-                                                                           shell,    processEnd} {
+    : texts(ui::loadTextLibrary(KELVANE_TEXT_LIBRARY_DIR).getMsg),
+      context{job, state, settings, disks, texts, translatingPrompts, shell, processEnd} {
     setProductStrings(job);
     std::filesystem::copy(KELVANE_TEST_RESOURCES, installFolder.path(),
                           std::filesystem::copy_options::recursive);
     settings.writeProductSetting(installFolderValue, installFolder.path().string());
+    ui::installQtTranslations(texts.languageFile()); // Qt's own dialogs in English
 }
 
 void WizardFixture::addStandardDisks() {
@@ -163,6 +163,7 @@ void WizardFixture::writeReport(std::string_view text) {
 
 void WizardFixture::setLanguage(std::string_view languageFile) {
     texts.setLanguageFile(ui::chooseLanguageFile(languageFile));
+    ui::installQtTranslations(texts.languageFile());
 }
 
 int exitStatusInChild(const std::function<void()>& body) {
