@@ -79,7 +79,6 @@ void RepairPathsStep::buildControls() {
             QStringLiteral("sourcePathField"));
     pathRow(150, outputLabel, outputText, outputBrowse, QStringLiteral("Br&owse"),
             QStringLiteral("outputFolderField"));
-    outputLabel->setText(QStringLiteral("File Path :"));
 
     connect(sourceBrowse, &QPushButton::clicked, this, &RepairPathsStep::runSourceBrowse);
     connect(outputBrowse, &QPushButton::clicked, this, &RepairPathsStep::runOutputBrowse);
@@ -105,10 +104,10 @@ void RepairPathsStep::buildKeyboard() {
 
 void RepairPathsStep::openStep() {
     const bool addressBook = context.job.contactsMode;
-    sourceGroup->setTitle(addressBook ? QStringLiteral("Set Address Book Path")
-                                      : QStringLiteral("Set .IMH file Path"));
-    outputGroup->setTitle(addressBook ? QStringLiteral("Set Repaired Address Book Path")
-                                      : QStringLiteral("Set Path for Saving Mails"));
+    sourceGroup->setTitle(context.text(addressBook ? Text::setAddressBookPath : Text::setImhPath));
+    outputGroup->setTitle(
+        context.text(addressBook ? Text::setRepairedAddressBookFolder : Text::setMailsFolder));
+    outputLabel->setText(context.text(Text::filePath));
     sourceLabel->setText(context.text(Text::sourcePath));
     sourceText->setAccessibleName(sourceLabel->text());
     outputText->setAccessibleName(outputLabel->text());

@@ -1,7 +1,5 @@
 #include "ui/ResultsDialog.h"
 
-#include "ui/ScreenFit.h"
-
 #include "controls/PercentProgressBar.h"
 #include "platform/Clock.h"
 #include "platform/OutputFolder.h"
@@ -17,6 +15,7 @@
 #include "ui/CaptionFit.h"
 #include "ui/DialogUnits.h"
 #include "ui/InterfaceThread.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,7 +40,6 @@ namespace {
 QString qText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-
 
 // A cell that its column cuts shows its whole text as its tooltip; a cell shown whole has none.
 class CutCellTips final : public QStyledItemDelegate {
@@ -98,15 +96,16 @@ void ResultsDialog::buildControls() {
         table->setColumnCount(static_cast<int>(contactColumnCount));
         int column = 0;
         for (const std::string_view header : contactColumnHeaders()) {
-            table->setHorizontalHeaderItem(column++, new QTableWidgetItem(qText(header)));
+            table->setHorizontalHeaderItem(column++,
+                                           new QTableWidgetItem(context.translated(qText(header))));
         }
     } else {
         table->setColumnCount(static_cast<int>(mailColumnCount));
         table->setShowGrid(true);
         for (std::size_t column = 0; column < mailColumnCount; ++column) {
             const int index = static_cast<int>(column);
-            table->setHorizontalHeaderItem(index,
-                                           new QTableWidgetItem(qText(mailColumnHeaders[column])));
+            table->setHorizontalHeaderItem(
+                index, new QTableWidgetItem(context.translated(qText(mailColumnHeaders[column]))));
             // The data columns are not for the eye: they are hidden, not squeezed.
             table->setColumnHidden(index, mailColumnWidths[column] <= 1);
         }

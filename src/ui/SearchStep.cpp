@@ -76,7 +76,8 @@ void SearchStep::buildControls() {
     auto* details = new controls::RoundedGroupBox(QString(), this);
     details->setGeometry(units.rect(8, 52, 459, 98));
     const auto caption = [&](const char* text, int top) {
-        return labelAt(this, QString::fromUtf8(text), units.rect(20, top, 100, 10));
+        return labelAt(this, context.translated(QString::fromUtf8(text)),
+                       units.rect(20, top, 100, 10));
     };
     const auto value = [&](int top) {
         return labelAt(this, QString(), units.rect(125, top, 330, 10));
