@@ -1,6 +1,7 @@
 #include "ui/Artwork.h"
 
 #include "ui/MenuCommands.h"
+#include "ui/TextIds.h"
 
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -77,34 +78,28 @@ QFont bandFont(double pixelSize) {
 }
 
 struct SideScene {
-    QString caption;
+    InterfaceText caption;
     QString number;
     const char* symbol;
 };
 
 const std::map<QString, SideScene>& sideScenes() {
     static const std::map<QString, SideScene> scenes = {
-        {QStringLiteral("Step1.bmp"),
-         {QStringLiteral("Welcome"), QStringLiteral("1"), "application"}},
+        {QStringLiteral("Step1.bmp"), {Text::welcomeCaption, QStringLiteral("1"), "application"}},
         // Shown once a disk is chosen and while the modes have the focus; then at Next.
-        {QStringLiteral("Step2.bmp"),
-         {QStringLiteral("Choose a mode"), QStringLiteral("1"), "envelope"}},
-        {QStringLiteral("Step3.bmp"),
-         {QStringLiteral("Go on with Next"), QStringLiteral("1"), "next"}},
-        {QStringLiteral("Step4.bmp"),
-         {QStringLiteral("Choose a partition"), QStringLiteral("2"), "disk"}},
-        {QStringLiteral("Help5.bmp"),
-         {QStringLiteral("Where mails go"), QStringLiteral("3"), "envelope"}},
+        {QStringLiteral("Step2.bmp"), {Text::chooseModeCaption, QStringLiteral("1"), "envelope"}},
+        {QStringLiteral("Step3.bmp"), {Text::pressNextCaption, QStringLiteral("1"), "next"}},
+        {QStringLiteral("Step4.bmp"), {Text::choosePartitionCaption, QStringLiteral("2"), "disk"}},
+        {QStringLiteral("Help5.bmp"), {Text::whereMailsGoCaption, QStringLiteral("3"), "envelope"}},
         {QStringLiteral("Help5b.bmp"),
-         {QStringLiteral("Where contacts go"), QStringLiteral("3"), "contact"}},
+         {Text::whereContactsGoCaption, QStringLiteral("3"), "contact"}},
         {QStringLiteral("help6.bmp"),
-         {QStringLiteral("Searching mails"), QStringLiteral("4"), "envelope"}},
+         {Text::searchingMailsCaption, QStringLiteral("4"), "envelope"}},
         {QStringLiteral("help6a.bmp"),
-         {QStringLiteral("Searching contacts"), QStringLiteral("4"), "contact"}},
-        {QStringLiteral("help6b.bmp"),
-         {QStringLiteral("Repair a file"), QStringLiteral("2"), "envelope"}},
+         {Text::searchingContactsCaption, QStringLiteral("4"), "contact"}},
+        {QStringLiteral("help6b.bmp"), {Text::repairFileCaption, QStringLiteral("2"), "envelope"}},
         {QStringLiteral("help6c.bmp"),
-         {QStringLiteral("Repair an address book"), QStringLiteral("2"), "contact"}},
+         {Text::repairAddressBookCaption, QStringLiteral("2"), "contact"}},
     };
     return scenes;
 }
@@ -193,10 +188,19 @@ QStringList sidePictureNames() {
     return names;
 }
 
-QImage sidePicture(const QString& name, const QSize& size) {
+std::optional<InterfaceText> sidePictureCaption(const QString& name) {
+    const auto found = sideScenes().find(name);
+    return found != sideScenes().end() ? std::optional(found->second.caption) : std::nullopt;
+}
+
+QImage sidePicture(const QString& name, const QSize& size, const QString& caption) {
     const auto found = sideScenes().find(name);
     const SideScene scene =
-        found != sideScenes().end() ? found->second : SideScene{name, {}, "envelope"};
+        found != sideScenes().end() ? found->second : SideScene{{-1, ""}, {}, "envelope"};
+    const QString shownCaption = !caption.isEmpty() ? caption
+                                 : found != sideScenes().end()
+                                     ? QString::fromUtf8(scene.caption.defaultText)
+                                     : name;
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -215,7 +219,7 @@ QImage sidePicture(const QString& name, const QSize& size) {
     p.setFont(bandFont(h * 0.22));
     p.setPen(Qt::white);
     p.drawText(QRectF(h * 2.2, 0, area.width() - h * 2.3, h),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, scene.caption);
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, shownCaption);
     return image;
 }
 

@@ -6,11 +6,14 @@
 // side they meet without a seam.
 #pragma once
 
+#include "ui/TextIds.h"
+
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kelvane::ui::artwork {
 
@@ -32,7 +35,10 @@ QPixmap banner(const QSize& size, qreal pixelRatio = 1.0);
 
 // The side pictures of the steps, by file name ("Step1.bmp" ...).
 QStringList sidePictureNames();
-QImage sidePicture(const QString& name, const QSize& size);
+// The side picture `name` with its caption: `caption`, or its English one when that is empty.
+QImage sidePicture(const QString& name, const QSize& size, const QString& caption = {});
+// Which of our texts a side picture's caption is.
+std::optional<InterfaceText> sidePictureCaption(const QString& name);
 // The name of the same picture for double-density screens ("Step1@2x.bmp").
 QString doubleDensityName(const QString& name);
 

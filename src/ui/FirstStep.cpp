@@ -210,7 +210,7 @@ void FirstStep::showDiskProperties(int diskNumber) {
 }
 
 void FirstStep::showPicture(const char* fileName) {
-    stepFrame.showSidePicture(context.folderHolding(fileName), QString::fromUtf8(fileName));
+    stepFrame.showSidePicture(context.pictureFolder(fileName), QString::fromUtf8(fileName));
 }
 
 bool FirstStep::isInFront() const {

@@ -1,6 +1,8 @@
 #include "ui/InterfaceTexts.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <dlfcn.h>
 #include <optional>
 
@@ -31,6 +33,21 @@ TextLibrary loadTextLibrary(const std::vector<std::filesystem::path>& folders) {
     }
     // Never closed: the texts are asked for each time a step opens.
     return {true, reinterpret_cast<GetMsgFunction>(dlsym(handle, getMsgSymbol)), file};
+}
+
+std::string picturesFolderOf(std::string_view languageFile) {
+    const auto lower = [](std::string_view text) {
+        std::string result(text);
+        std::transform(result.begin(), result.end(), result.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return result;
+    };
+    for (const std::string_view name : languageFileNames) {
+        if (name != languageFileNames[0] && lower(name) == lower(languageFile)) {
+            return std::string(name.substr(0, name.find('.')));
+        }
+    }
+    return {};
 }
 
 QString InterfaceTexts::text(const InterfaceText& caption, const std::string& installFolder) const {

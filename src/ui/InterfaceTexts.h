@@ -22,6 +22,10 @@ inline constexpr std::string_view textLibraryFileName = "RAVidivIzaD.so";
 // otherwise.
 std::string chooseLanguageFile(std::string_view setting, std::string_view locale = {});
 
+// The folder of the installed side pictures drawn with a language's captions: "FrenchA" for
+// "frencha.DAT"; empty for English and for a file that is none of ours.
+std::string picturesFolderOf(std::string_view languageFile);
+
 // Loads the library: from the first of `folders` that holds it, else by the system's library
 // search. The library stays loaded for the rest of the run. Nothing when it cannot be loaded;
 // a library without the entry point loads but gives no texts.

@@ -139,7 +139,7 @@ void PartitionStep::buildKeyboard() {
 void PartitionStep::openStep() {
     setInterfaceTexts();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
-    stepFrame.showSidePicture(context.folderHolding(stepPicture), QString::fromUtf8(stepPicture));
+    stepFrame.showSidePicture(context.pictureFolder(stepPicture), QString::fromUtf8(stepPicture));
     buildTree();
     // The step opens on the complete disk: what the list and the fields show is what Next
     // takes, and the label says so.

@@ -118,7 +118,7 @@ void RepairPathsStep::openStep() {
     stepFrame.fitButtons();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     const char* picture = addressBook ? "help6c.bmp" : "help6b.bmp";
-    stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
+    stepFrame.showSidePicture(context.pictureFolder(picture), QString::fromUtf8(picture));
     frameCommands->enableReportButton();
     context.state.focusPosition = SourceBrowsePosition;
     sourceBrowse->setFocus();

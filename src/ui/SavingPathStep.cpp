@@ -94,7 +94,7 @@ void SavingPathStep::openStep() {
     context.state.shiftHeld = false;
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     const char* picture = context.job.contactsMode ? "Help5b.bmp" : "Help5.bmp";
-    stepFrame.showSidePicture(context.folderHolding(picture), QString::fromUtf8(picture));
+    stepFrame.showSidePicture(context.pictureFolder(picture), QString::fromUtf8(picture));
     frameCommands->enableReportButton();
     context.state.focusPosition = BrowsePosition;
     browse->setFocus();

@@ -145,7 +145,7 @@ void SearchStep::openStep() {
     countText->setText(QStringLiteral("0"));
     bar->setValue(0);
     const char* pictureName = context.job.contactsMode ? "help6a.bmp" : "help6.bmp";
-    sidePicture->setPixmap(installPicture(context.folderHolding(pictureName),
+    sidePicture->setPixmap(installPicture(context.pictureFolder(pictureName),
                                           QString::fromUtf8(pictureName), *sidePicture));
     stop->setFocus();
 }

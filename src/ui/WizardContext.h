@@ -55,6 +55,26 @@ struct WizardContext {
         }
         return sharedResources.string();
     }
+    // The folder to read a side picture from: of the install folder and then the installed
+    // pictures, the first that holds it, each looked in first for the picture drawn with the
+    // captions of the language ("FrenchA/Step1.bmp").
+    std::string pictureFolder(std::string_view fileName) {
+        const std::string language = picturesFolderOf(texts.languageFile());
+        std::error_code error;
+        for (const std::filesystem::path& folder :
+             {std::filesystem::path(installFolder()), sharedResources}) {
+            if (folder.empty()) {
+                continue;
+            }
+            if (!language.empty() && std::filesystem::exists(folder / language / fileName, error)) {
+                return (folder / language).string();
+            }
+            if (std::filesystem::exists(folder / fileName, error)) {
+                return folder.string();
+            }
+        }
+        return installFolder();
+    }
     std::filesystem::path helperProgram(std::string_view name) {
         return (helperFolder.empty() ? std::filesystem::path(installFolder()) : helperFolder) /
                name;
@@ -64,7 +84,8 @@ struct WizardContext {
     }
     // Our English texts in the language, for a window built with them.
     void translateWindow(QWidget& window) {
-        translateWindowTexts(window, [this](const QString& english) { return translated(english); });
+        translateWindowTexts(window,
+                             [this](const QString& english) { return translated(english); });
     }
     QString translated(const QString& english) {
         return texts.translated(english, folderHolding(texts.languageFile()));
