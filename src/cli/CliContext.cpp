@@ -12,6 +12,11 @@ CliContext::CliContext(const CliOptions& commandOptions)
                commandOptions.command == Command::Report ? StoreAccess::ReadOnly
                                                          : StoreAccess::ReadWrite),
       deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)) {
+    std::error_code error;
+    if (options.registryFile && std::filesystem::is_directory(*options.registryFile, error)) {
+        throw CommandError("the settings store " + options.registryFile->string() +
+                           " is a folder: --registry names a file");
+    }
     if (registry.refusal()) {
         throw CommandError(*registry.refusal());
     }
@@ -19,6 +24,10 @@ CliContext::CliContext(const CliOptions& commandOptions)
         for (const std::filesystem::path& image : deviceMap.disks()) {
             if (const std::optional<std::string> problem = imageProblem(image)) {
                 throw CommandError(*problem);
+            }
+            // A missing or unreadable image is named now, not later taken for "no disks".
+            if (const std::optional<std::string> problem = diskReadProblem(image)) {
+                throw CommandError("cannot read the image " + image.string() + ": " + *problem);
             }
         }
     }

@@ -253,6 +253,10 @@ int runRepairMailbox(CliContext& context) {
     if (listed.outcome == MessageStoreOutcome::Completed) {
         std::cout << mailRepairCompletedMessage << '\n';
     }
+    if (listed.notMails > 0) {
+        std::cout << "Not a mail: " << listed.notMails
+                  << " piece(s) of the message file without a header line, not listed\n";
+    }
     for (const std::string& message : saveCompletionMessages(saved)) {
         std::cout << message << '\n';
     }

@@ -31,6 +31,7 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
     if (listed.outcome != MessageStoreOutcome::Completed) {
         repaired.problem = "the mailbox could not be read to its end";
     }
+    repaired.notMails = listed.notMails;
     std::vector<std::size_t> rows(mails.rowCount());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
     const SaveResult saved =
@@ -42,6 +43,13 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
     if (!saved.failures.empty() && repaired.problem.empty()) {
         repaired.problem =
             saved.failures.front().path.string() + ": " + saved.failures.front().reason;
+    }
+    // A failure at a path in the mail folder is the folder's, not the copy's.
+    const std::string mailFolder = folder.path().string() + "/";
+    for (const SaveFailure& failure : saved.failures) {
+        if (!repaired.outputFailure && failure.path.string().starts_with(mailFolder)) {
+            repaired.outputFailure = OutputFailure{failure.path, failure.reason};
+        }
     }
     return !saved.stopped;
 }
@@ -56,6 +64,11 @@ void repairAddressBookCopy(const std::filesystem::path& source, const OutputFold
         repaired.listing = listed.listingPath;
     }
     repaired.contacts = contacts.contacts().size();
+    if (listed.outcome == AddressBookOutcome::ListingNotCreated ||
+        listed.outcome == AddressBookOutcome::WriteFailed) {
+        repaired.outputFailure = OutputFailure{
+            listed.listingPath.empty() ? folder.path() : listed.listingPath, listed.reason};
+    }
     if (listed.outcome != AddressBookOutcome::Completed) {
         repaired.problem =
             listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;

@@ -3,6 +3,8 @@
 // it came back intact, and the mails and contacts repaired from the copies.
 #pragma once
 
+#include "raw/SearchObserver.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -49,7 +51,9 @@ struct RepairedMailbox {
     std::filesystem::path mailFolder;
     std::vector<std::filesystem::path> mails; // the .eml files written
     std::size_t attachments = 0;              // attachment copies written beside them
+    std::size_t notMails = 0; // pieces of the message file that hold no mail header: not written
     std::string problem;                      // what kept mails from being written, if anything
+    std::optional<OutputFailure> outputFailure; // a mail or attachment the folder did not take
 };
 
 // An address book repaired into its contact listing.
@@ -58,6 +62,7 @@ struct RepairedAddressBook {
     std::filesystem::path listing; // empty when none was written
     std::size_t contacts = 0;
     std::string problem;
+    std::optional<OutputFailure> outputFailure; // the listing could not be written
 };
 
 struct UndeleteResult {
@@ -67,7 +72,8 @@ struct UndeleteResult {
     std::vector<RepairedAddressBook> addressBooks;
     bool noFileSystem = false; // libtsk knows no file system on the range
     bool stopped = false;      // the run control ended the run; what was completed stays
-    std::optional<std::string> outputFailure; // the output folder could not take the files
+    // The first output that could not be made, written or committed: the run ended there.
+    std::optional<OutputFailure> outputFailure;
     std::size_t unreadableSectors = 0;        // met anywhere, metadata included
 };
 

@@ -91,6 +91,24 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> indexRecordCount(SourceFile& index) {
+    const std::uint64_t indexLength = index.length();
+    std::uint64_t records = 0;
+    std::uint64_t searchFrom = 0;
+    while (searchFrom < indexLength) {
+        const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
+        if (marker.failure) {
+            return std::nullopt;
+        }
+        if (!marker.byteOffset) {
+            break;
+        }
+        ++records;
+        searchFrom = *marker.byteOffset + mail::recordFieldsSize; // as the repair walks it
+    }
+    return records;
+}
+
 std::optional<std::string> loneMessageFileProblem(SourceFile& messages) {
     if (messages.length() == 0) {
         return std::string("it is empty");

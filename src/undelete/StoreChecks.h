@@ -17,6 +17,9 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
 std::optional<std::string> loneMessageFileProblem(SourceFile& messages);
 std::optional<std::string> addressBookProblem(SourceFile& addressBook);
 
+// The count of records in an index, as the repair walks them; nothing when it cannot be read.
+std::optional<std::uint64_t> indexRecordCount(SourceFile& index);
+
 // True when `text` begins with a header line: a field name of printable characters other
 // than ':' and space, then ':'.
 bool beginsWithHeaderLine(std::string_view text);

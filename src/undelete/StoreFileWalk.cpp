@@ -55,8 +55,26 @@ std::string lowered(std::string_view text) {
     return lower;
 }
 
+// libtsk's walk goes no deeper than 128 levels below where it starts and says nothing of what
+// lies below. Every folder at a multiple of this depth is walked again as a start of its own,
+// so the walks overlap and no level is left out; files met twice are kept once.
+constexpr std::size_t restartEveryLevels = 100;
+// A crafted file system may nest folders without end, or loop: the walks stop here.
+constexpr std::size_t maxRestartedWalks = 4096;
+
+struct DeepFolder {
+    TSK_INUM_T address = 0;
+    std::string path; // from the volume's root, ending in '/'
+};
+
+std::size_t levelsOf(std::string_view folder) {
+    return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
 struct WalkState {
     std::size_t volume = 0;
+    std::string prefix; // the start folder's path from the root: "" or "a/b/"
+    std::vector<DeepFolder>* deepFolders = nullptr;
     RunControl* control = nullptr;
     const std::function<void(const FoundFile&)>* found = nullptr;
     std::vector<FoundFile>* files = nullptr;
@@ -69,8 +87,15 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     if (state.control != nullptr && state.control->isStopRequested()) {
         return TSK_WALK_STOP;
     }
-    if (file->name == nullptr || file->name->name == nullptr ||
-        file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+    if (file->name == nullptr || file->name->name == nullptr) {
+        return TSK_WALK_CONT;
+    }
+    if (file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+        const std::string_view name = file->name->name;
+        const std::string path = state.prefix + folder + std::string(name) + "/";
+        if (name != "." && name != ".." && levelsOf(path) % restartEveryLevels == 0) {
+            state.deepFolders->push_back({file->name->meta_addr, path});
+        }
         return TSK_WALK_CONT;
     }
     const std::string_view name = file->name->name;
@@ -83,7 +108,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     }
     FoundFile found;
     found.volume = state.volume;
-    found.path = std::string(folder) + std::string(name);
+    found.path = state.prefix + std::string(folder) + std::string(name);
     found.kind = *kind;
     found.metaAddress = file->name->meta_addr;
     found.deleted = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
@@ -169,8 +194,10 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         if (control != nullptr && !control->checkpoint()) {
             break;
         }
+        std::vector<DeepFolder> deepFolders;
         WalkState state;
         state.volume = volume;
+        state.deepFolders = &deepFolders;
         state.control = control;
         state.found = &found;
         state.files = &files;
@@ -187,6 +214,23 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         tsk_fs_dir_walk(system, system->root_inum, static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags),
                         visit, &state);
         tsk_error_reset();
+        // Orphans were listed by the first walk; the deeper ones walk folders only.
+        flags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
+        std::set<TSK_INUM_T> restarted;
+        for (std::size_t next = 0; next < deepFolders.size() && restarted.size() < maxRestartedWalks;
+             ++next) {
+            if (control != nullptr && control->isStopRequested()) {
+                break;
+            }
+            const DeepFolder deep = deepFolders[next];
+            if (!restarted.insert(deep.address).second) {
+                continue; // met again through a loop
+            }
+            state.prefix = deep.path;
+            tsk_fs_dir_walk(system, deep.address, static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags),
+                            visit, &state);
+            tsk_error_reset();
+        }
     }
     dropStrayAttachments(files);
     return files;

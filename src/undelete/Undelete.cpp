@@ -1,5 +1,6 @@
 #include "undelete/Undelete.h"
 
+#include "job/MailIndexLayout.h"
 #include "platform/OutputFolder.h"
 #include "repair/Attachments.h"
 #include "undelete/CopyRepair.h"
@@ -80,6 +81,13 @@ private:
     void repairMailbox(const MailboxPair& pair, const OutputFolder& root);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
+    // Keeps the first output failure; the run ends at the next step, keeping what was written.
+    void outputFailed(const std::filesystem::path& path, const std::string& reason) {
+        if (!result.outputFailure) {
+            result.outputFailure = OutputFailure{path, reason};
+        }
+    }
+    std::optional<std::uint64_t> messageFileLimit(const std::vector<std::size_t>& group) const;
     void showCopyProgress(std::uint64_t bytes);
 
     const UndeleteRequest& request;
@@ -130,7 +138,8 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
         for (const std::size_t index : wanted) {
             result.files[index].reason = failure;
         }
-        return true;
+        outputFailed(filesRoot.path() / joined(levels), failure);
+        return false;
     }
     std::vector<std::string> plainNames;
     for (const std::size_t index : wanted) {
@@ -140,15 +149,40 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
     const std::vector<std::string> chosen = names.namesFor(*folder, joined(levels), plainNames);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         FoundFile& file = result.files[wanted[i]];
-        if (!recoverFoundFile(systems->fileSystem(file.volume),
-                              result.volumes.at(file.volume).firstSector, disk, file, *folder,
-                              chosen[i], control,
-                              [this](std::uint64_t bytes) { showCopyProgress(bytes); })) {
+        const std::optional<std::uint64_t> limit =
+            file.kind == StoreFileKind::MessageFile ? messageFileLimit(wanted) : std::nullopt;
+        const CopyOutcome outcome = recoverFoundFile(
+            systems->fileSystem(file.volume), result.volumes.at(file.volume).firstSector, disk,
+            file, *folder, chosen[i], limit, control,
+            [this](std::uint64_t bytes) { showCopyProgress(bytes); });
+        if (outcome == CopyOutcome::Stopped) {
             file.reason = "stopped before it was copied";
+            return false;
+        }
+        if (outcome == CopyOutcome::OutputFailed) {
+            outputFailed(folder->path() / chosen[i], file.reason);
             return false;
         }
     }
     return true;
+}
+
+// The most a message file can hold: its index's count of mails, each of at most the longest
+// a mail can be. Known only from an index copied whole before it.
+std::optional<std::uint64_t>
+Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
+    for (const std::size_t member : group) {
+        const FoundFile& index = result.files[member];
+        if (index.kind != StoreFileKind::MailIndex || index.state != FileState::Intact) {
+            continue;
+        }
+        if (std::optional<SourceFile> copy = SourceFile::open(index.outputPath)) {
+            if (const std::optional<std::uint64_t> records = indexRecordCount(*copy)) {
+                return *records * static_cast<std::uint64_t>(mail::maxMessageLength);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void Undelete::checkCopies(const MailboxPair& pair) {
@@ -210,12 +244,16 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
         repaired.problem = failure;
+        outputFailed(root.path() / joined(levels), failure);
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
     repaired.mailFolder = folder->path();
     // A stop keeps the mails saved before it; the run then ends at its next checkpoint.
     repairMailboxCopy(source.outputPath, *folder, control, repaired);
+    if (repaired.outputFailure) {
+        outputFailed(repaired.outputFailure->path, repaired.outputFailure->reason);
+    }
     result.mailboxes.push_back(std::move(repaired));
 }
 
@@ -233,10 +271,14 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
         repaired.problem = failure;
+        outputFailed(root.path() / joined(levels), failure);
         result.addressBooks.push_back(std::move(repaired));
         return;
     }
     repairAddressBookCopy(source.outputPath, *folder, control, repaired);
+    if (repaired.outputFailure) {
+        outputFailed(repaired.outputFailure->path, repaired.outputFailure->reason);
+    }
     result.addressBooks.push_back(std::move(repaired));
 }
 
@@ -264,7 +306,8 @@ UndeleteResult Undelete::run() {
     std::optional<OutputFolder> filesRoot =
         root ? root->subfolder("files", true, &failure) : std::nullopt;
     if (!filesRoot) {
-        result.outputFailure = failure;
+        outputFailed(root ? root->path() / "files" : request.outputFolder, failure);
+        result.unreadableSectors = disk.unreadableSectorCount();
         return result;
     }
     for (const FoundFile& file : result.files) {
@@ -298,7 +341,7 @@ UndeleteResult Undelete::run() {
 
     observer.progress(90, "Repairing the recovered files");
     for (const MailboxPair& pair : pairs) {
-        if (!going || stopAsked()) {
+        if (!going || result.outputFailure || stopAsked()) {
             going = false;
             break;
         }
@@ -306,13 +349,13 @@ UndeleteResult Undelete::run() {
     }
     for (std::size_t i = 0; going && i < result.files.size(); ++i) {
         if (result.files[i].kind == StoreFileKind::AddressBook) {
-            going = !stopAsked();
+            going = !result.outputFailure && !stopAsked();
             if (going) {
                 repairAddressBook(i, *root);
             }
         }
     }
-    result.stopped = !going;
+    result.stopped = !going && !result.outputFailure;
     result.unreadableSectors = disk.unreadableSectorCount();
     observer.progress(100, "Done");
     return result;
