@@ -39,7 +39,7 @@ struct RecoverOptions {
     std::optional<std::uint64_t> firstSector;
     std::optional<std::uint64_t> limitSector; // --end: the first sector after the range
     std::filesystem::path outFolder;
-    bool overwrite = false; // replace the files of an earlier run in --out
+    bool overwrite = false;     // replace the files of an earlier run in --out
     bool allowSameDisk = false; // --out may lie on the disk being read
 };
 

@@ -26,12 +26,14 @@ constexpr const char* allowSameDiskHelp =
 void addSetupCommand(CLI::App& app, CliOptions& options) {
     CLI::App* setup =
         app.add_subcommand("setup", "Choose the install folder and the wizard's language");
-    setup->add_option("--install-folder", options.setup.installFolder,
-                      "Folder for report files (default: kept, else ~/.local/share/kelvane)")
+    setup
+        ->add_option("--install-folder", options.setup.installFolder,
+                     "Folder for report files (default: kept, else ~/.local/share/kelvane)")
         ->type_name("DIR");
-    setup->add_option("--language", options.setup.languageFile,
-                      "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat "
-                      "(default: kept, else the desktop's language)")
+    setup
+        ->add_option("--language", options.setup.languageFile,
+                     "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat "
+                     "(default: kept, else the desktop's language)")
         ->type_name("FILE");
     setup->callback([&options] { options.command = Command::Setup; });
 }
@@ -91,7 +93,7 @@ void addDisksCommands(CLI::App& app, CliOptions& options) {
     partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
         ->transform(plainDecimal)
         ->check(diskNumberRange())
-            ->type_name("N");
+        ->type_name("N");
     partitions->callback([&options] { options.command = Command::Partitions; });
 }
 
@@ -118,8 +120,9 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
     mailbox->add_option("--out", chosen.outputFolder, "Folder for the saved mails")
         ->required()
         ->type_name("DIR");
-    mailbox->add_option("--save", chosen.save,
-                        "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)")
+    mailbox
+        ->add_option("--save", chosen.save,
+                     "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)")
         ->type_name("ROWS");
     mailbox->callback([&options] { options.command = Command::RepairMailbox; });
 
@@ -139,7 +142,7 @@ void addUndeleteCommand(CLI::App& app, CliOptions& options) {
     undelete->add_option("--disk", options.undelete.disk, "Disk number (default 0)")
         ->transform(plainDecimal)
         ->check(diskNumberRange())
-            ->type_name("N");
+        ->type_name("N");
     undelete
         ->add_option("--partition", options.undelete.partition,
                      "Read one partition (see `partitions`; default: the whole disk)")

@@ -33,7 +33,11 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
     const std::filesystem::path folder = out / std::string(name);
     RecoveryJob job;
     prepareRawJob(job, context,
-                  {0, "Complete Disk", {0, sampleImageSectors}, folder, contacts,
+                  {0,
+                   "Complete Disk",
+                   {0, sampleImageSectors},
+                   folder,
+                   contacts,
                    context.options.demo.overwrite});
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);

@@ -35,9 +35,9 @@ std::string printableText(std::string_view text) {
         const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(text, at);
         // C0 controls, DEL, and the C1 controls U+0080 to U+009F (CSI, OSC, ... in 8 bits),
         // which terminals read as commands too; bytes that are no UTF-8 may be taken as C1.
-        const bool isControl = lead < 0x20 || lead == 0x7F ||
-                               (length == 2 && lead == 0xC2 &&
-                                static_cast<unsigned char>(text[at + 1]) < 0xA0);
+        const bool isControl =
+            lead < 0x20 || lead == 0x7F ||
+            (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
         if (length == 0 || isControl) {
             shown += '?';
             at += 1;

@@ -36,5 +36,4 @@ void printTable(std::ostream& out, const std::vector<std::string>& headers, std:
 // UTF-8 become '?'.
 std::string printableText(std::string_view text);
 
-
 } // namespace kelvane::cli

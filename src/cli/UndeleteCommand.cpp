@@ -173,8 +173,8 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
         line(text + (mailbox.problem.empty() ? "" : " (" + mailbox.problem + ")"));
     }
     for (const RepairedAddressBook& book : result.addressBooks) {
-        std::string text = result.files.at(book.file).path + ": " +
-                           std::to_string(book.contacts) + " contact(s)";
+        std::string text =
+            result.files.at(book.file).path + ": " + std::to_string(book.contacts) + " contact(s)";
         if (!book.listing.empty()) {
             text += " in " + book.listing.string();
         }

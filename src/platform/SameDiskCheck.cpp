@@ -115,9 +115,9 @@ std::optional<FileIdentity> SystemDeviceTable::identify(const std::filesystem::p
 }
 
 std::optional<std::string> SystemDeviceTable::blockName(std::uint64_t deviceNumber) const {
-    const std::filesystem::path entry = sys / "dev" / "block" /
-                                        (std::to_string(major(deviceNumber)) + ":" +
-                                         std::to_string(minor(deviceNumber)));
+    const std::filesystem::path entry =
+        sys / "dev" / "block" /
+        (std::to_string(major(deviceNumber)) + ":" + std::to_string(minor(deviceNumber)));
     std::error_code error;
     const std::filesystem::path target = std::filesystem::read_symlink(entry, error);
     if (error || target.filename().empty()) {
@@ -142,8 +142,8 @@ std::optional<std::string> SystemDeviceTable::wholeDiskOf(const std::string& nam
 std::vector<std::string> SystemDeviceTable::devicesBeneath(const std::string& name) const {
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(sys / "class" / "block" / name / "slaves",
-                                                   error),
+    for (std::filesystem::directory_iterator
+             entry(sys / "class" / "block" / name / "slaves", error),
          end;
          !error && entry != end; entry.increment(error)) {
         names.push_back(entry->path().filename().string());

@@ -84,8 +84,8 @@ std::optional<bool> pieceIsMail(SourceFile& messageFile, const MessageExtent& ex
     std::array<char, headerCheckBytes> start{};
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(extent.size, start.size()));
-    const std::optional<std::size_t> read = messageFile.readAt(
-        extent.start, std::as_writable_bytes(std::span(start)).first(wanted));
+    const std::optional<std::size_t> read =
+        messageFile.readAt(extent.start, std::as_writable_bytes(std::span(start)).first(wanted));
     if (!read) {
         return std::nullopt;
     }
@@ -251,7 +251,8 @@ MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile
             return readFailure(listing.messageFilePath, *next.failure);
         }
         const std::uint64_t messageEnd = next.byteOffset.value_or(fileLength);
-        const MessageExtent extent{messageStart, messageEnd - messageStart, MessageOrigin::FileScan};
+        const MessageExtent extent{messageStart, messageEnd - messageStart,
+                                   MessageOrigin::FileScan};
         const std::optional<bool> isMail = pieceIsMail(messageFile, extent);
         if (!isMail) {
             MessageStoreResult failed = readFailure(listing.messageFilePath, {messageStart});

@@ -4,9 +4,8 @@
 
 namespace kelvane {
 
-CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs,
-                  bool fullyMapped, std::uint64_t volumeBytes,
-                  std::optional<std::uint64_t> kindLimit) {
+CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs, bool fullyMapped,
+                  std::uint64_t volumeBytes, std::optional<std::uint64_t> kindLimit) {
     CopyPlan plan{claimedSize, CopyCut::None};
     const auto cutAt = [&plan](std::uint64_t bytes, CopyCut why) {
         if (bytes < plan.copyBytes) {

@@ -37,8 +37,7 @@ struct CopyPlan {
 
 // `runs` in ascending file order (a resident file passes one mapped run of its size, or
 // none with `fullyMapped`); `kindLimit`: the most a file of its kind can hold, when known.
-CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs,
-                  bool fullyMapped, std::uint64_t volumeBytes,
-                  std::optional<std::uint64_t> kindLimit);
+CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs, bool fullyMapped,
+                  std::uint64_t volumeBytes, std::optional<std::uint64_t> kindLimit);
 
 } // namespace kelvane

@@ -122,10 +122,11 @@ std::vector<std::uint64_t> unreadableSectorsOf(const BlockMap& map, const TSK_FS
 
 } // namespace
 
-CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
-                      FoundFile& file, const OutputFolder& folder, const std::string& name,
-                      std::optional<std::uint64_t> kindLimit, RunControl* control,
-                      const std::function<void(std::uint64_t)>& copied) {
+CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector,
+                             TskDisk& disk, FoundFile& file, const OutputFolder& folder,
+                             const std::string& name, std::optional<std::uint64_t> kindLimit,
+                             RunControl* control,
+                             const std::function<void(std::uint64_t)>& copied) {
     const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
         tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
     if (!handle || handle->meta == nullptr) {
@@ -145,10 +146,9 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     const bool inBlocks = attribute != nullptr && (attribute->flags & TSK_FS_ATTR_NONRES) != 0;
     const std::uint64_t blockSize = std::max<std::uint64_t>(fileSystem->block_size, 1);
     // Judged before anything is written: a forged size must not fill the output disk.
-    const CopyPlan plan =
-        planCopy(file.size, inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{},
-                 !inBlocks, static_cast<std::uint64_t>(fileSystem->block_count) * blockSize,
-                 kindLimit);
+    const CopyPlan plan = planCopy(
+        file.size, inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{},
+        !inBlocks, static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
     damage = cutReason(plan, file.size, kindLimit);
     if (damage.empty() && attribute != nullptr && !everyRunMapped(attribute)) {
         damage = "part of its content is no longer mapped";
@@ -172,8 +172,8 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         if (control != nullptr && !control->checkpoint()) {
             return CopyOutcome::Stopped; // the copy is dropped: nothing half-written stays
         }
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(plan.copyBytes - offset, piece.size()));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(plan.copyBytes - offset, piece.size()));
         const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
                                               piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
         if (read <= 0) {

@@ -25,9 +25,9 @@ namespace kelvane {
 // OutputFailed: the output folder could not take the copy; the reason is the file's.
 enum class CopyOutcome { Done, Stopped, OutputFailed };
 
-CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
-                      FoundFile& file, const OutputFolder& folder, const std::string& name,
-                      std::optional<std::uint64_t> kindLimit, RunControl* control,
-                      const std::function<void(std::uint64_t)>& copied);
+CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector,
+                             TskDisk& disk, FoundFile& file, const OutputFolder& folder,
+                             const std::string& name, std::optional<std::uint64_t> kindLimit,
+                             RunControl* control, const std::function<void(std::uint64_t)>& copied);
 
 } // namespace kelvane

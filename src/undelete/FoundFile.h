@@ -52,7 +52,7 @@ struct RepairedMailbox {
     std::vector<std::filesystem::path> mails; // the .eml files written
     std::size_t attachments = 0;              // attachment copies written beside them
     std::size_t notMails = 0; // pieces of the message file that hold no mail header: not written
-    std::string problem;                      // what kept mails from being written, if anything
+    std::string problem;      // what kept mails from being written, if anything
     std::optional<OutputFailure> outputFailure; // a mail or attachment the folder did not take
 };
 
@@ -74,7 +74,7 @@ struct UndeleteResult {
     bool stopped = false;      // the run control ended the run; what was completed stays
     // The first output that could not be made, written or committed: the run ended there.
     std::optional<OutputFailure> outputFailure;
-    std::size_t unreadableSectors = 0;        // met anywhere, metadata included
+    std::size_t unreadableSectors = 0; // met anywhere, metadata included
 };
 
 std::string_view fileStateName(FileState state);

@@ -217,8 +217,8 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         // Orphans were listed by the first walk; the deeper ones walk folders only.
         flags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
         std::set<TSK_INUM_T> restarted;
-        for (std::size_t next = 0; next < deepFolders.size() && restarted.size() < maxRestartedWalks;
-             ++next) {
+        for (std::size_t next = 0;
+             next < deepFolders.size() && restarted.size() < maxRestartedWalks; ++next) {
             if (control != nullptr && control->isStopRequested()) {
                 break;
             }

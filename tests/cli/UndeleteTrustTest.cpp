@@ -99,12 +99,16 @@ protected:
     std::filesystem::path out = scratch / "out";
 };
 
-// A size forged to a terabyte, a sparse message file of 2 GiB, and one whose two blocks lie a
-// gigabyte apart: each copy holds only what blocks hold, is named damaged with the reason, and
-// the real mailbox still comes back whole.
+// A size forged to a terabyte, a sparse message file of 2 GiB, one whose two blocks lie a
+// gigabyte apart, and one whose blocks hold more than its index's one mail can be: each copy
+// holds only what it can, is named damaged with the reason, and the real mailbox still comes
+// back whole.
 TEST_F(UndeleteTrustTest, aForgedOrSparseSizeDoesNotFillTheOutputDisk) {
     const std::vector<std::string> mails = mailbox("Store", "Inbox", 3);
+    mailbox("Store", "Small", 1);
     {
+        std::ofstream grown(tree / "Store" / "Small.imm", std::ios::binary | std::ios::app);
+        grown << std::string(600000, 'x');
         std::ofstream sparse(tree / "Store" / "Empty.imm", std::ios::binary);
         sparse.seekp((2LL << 30) - 1);
         sparse.put('\0');
@@ -116,15 +120,17 @@ TEST_F(UndeleteTrustTest, aForgedOrSparseSizeDoesNotFillTheOutputDisk) {
     buildImage({"sif /Store/Inbox.imm size 1099511627776"});
     const test::ProgramResult json = kelvane({"--json", "undelete", "--out", out.string()});
     ASSERT_EQ(json.exitStatus, 0) << json.err << json.out;
-    EXPECT_LT(bytesUnder(out), 40u << 20) << json.out;
+    EXPECT_LT(bytesUnder(out), 20u << 20) << json.out;
+    EXPECT_EQ(std::filesystem::file_size(out / "files" / volume / "Store" / "Small.imm"), 512000u);
 
     struct Row {
         const char* path;
         const char* reasonWords;
     };
-    for (const Row& row : {Row{"Store/Inbox.imm", "more than its index"},
+    for (const Row& row : {Row{"Store/Inbox.imm", "are mapped to blocks"},
                            Row{"Store/Empty.imm", "are mapped to blocks"},
-                           Row{"Store/Apart.imm", "unmapped ranges"}}) {
+                           Row{"Store/Apart.imm", "the rest is not written"},
+                           Row{"Store/Small.imm", "more than its index's mails can hold"}}) {
         SCOPED_TRACE(row.path);
         const std::size_t entry = json.out.find("\"path\": \"" + std::string(row.path) + "\"");
         ASSERT_NE(entry, std::string::npos) << json.out;
@@ -150,10 +156,14 @@ TEST_F(UndeleteTrustTest, anOutputThatCannotBeWrittenEndsTheRunWithItsPathAndRea
     };
     const std::vector<Row> rows = {
         {"a link at out/files",
-         [](const auto& folder) { std::filesystem::create_directory_symlink("/tmp", folder / "files"); },
+         [](const auto& folder) {
+             std::filesystem::create_directory_symlink("/tmp", folder / "files");
+         },
          "files"},
         {"a link at out/mails",
-         [](const auto& folder) { std::filesystem::create_directory_symlink("/tmp", folder / "mails"); },
+         [](const auto& folder) {
+             std::filesystem::create_directory_symlink("/tmp", folder / "mails");
+         },
          "mails"},
         {"a link deeper in out/mails",
          [](const auto& folder) {
@@ -183,13 +193,18 @@ TEST_F(UndeleteTrustTest, namesFromTheDiskReachTheTerminalEscaped) {
     std::filesystem::create_directories(tree / hostile);
     test::writeWholeFile(tree / hostile / "Lone.imh", "not an index");
     buildImage();
-    // A link where the hostile folder's mails go: the failure's message names it too.
+    // A link where the hostile folder's mails go (its level as the copies name it, C0
+    // controls made '_'): the failure's message names it too.
+    std::string level = hostile;
+    for (char& c : level) {
+        c = static_cast<unsigned char>(c) < 0x20 ? '_' : c;
+    }
     std::filesystem::create_directories(out / "mails" / volume);
-    std::filesystem::create_directory_symlink("/tmp", out / "mails" / volume / hostile);
+    std::filesystem::create_directory_symlink("/tmp", out / "mails" / volume / level);
     const test::ProgramResult result = kelvane({"undelete", "--out", out.string()});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.out.find("T?]0;owned??[2J?Forged: line?"), std::string::npos) << result.out;
-    EXPECT_NE(result.err.find("T?]0;owned"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("T_]0;owned__[2J_Forged: line?"), std::string::npos) << result.err;
     for (const std::string& text : {result.out, result.err}) {
         EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
         EXPECT_EQ(text.find('\x07'), std::string::npos) << text;

@@ -102,20 +102,20 @@ TEST(SameDiskCheck, refusesEveryFolderWhoseWritesReachTheDiskRead) {
         std::optional<std::string> sharedWith; // nothing: the folder may take the outputs
     };
     for (const Row& row : {
-             Row{"/home/u/out", "/dev/sda", "sda"},          // a partition of the disk read
+             Row{"/home/u/out", "/dev/sda", "sda"},            // a partition of the disk read
              Row{"/home/u/out/new/deeper", "/dev/sda", "sda"}, // not made yet: its parent counts
-             Row{"/home/u/out", "/dev/sda1", "sda1"},         // the partition read itself
-             Row{"/crypt/out", "/dev/sda", "sda"},            // a mapped device over sda2
+             Row{"/home/u/out", "/dev/sda1", "sda1"},          // the partition read itself
+             Row{"/crypt/out", "/dev/sda", "sda"},             // a mapped device over sda2
              Row{"/mnt/img", "/home/u/disk.img", "/home/u/disk.img"}, // a loop mount of the image
-             Row{"/mnt/img", "/dev/loop0", "loop0"},          // the image read as /dev/loop0
-             Row{"/mnt/img", "/dev/sda", "sda"},              // the image lies on the disk read
-             Row{"/mnt/inner", "/dev/sda", "sda"},            // a loop over a loop over sda1
+             Row{"/mnt/img", "/dev/loop0", "loop0"}, // the image read as /dev/loop0
+             Row{"/mnt/img", "/dev/sda", "sda"},     // the image lies on the disk read
+             Row{"/mnt/inner", "/dev/sda", "sda"},   // a loop over a loop over sda1
              Row{"/mnt/inner", "/dev/loop0p1", "loop0p1"},
-             Row{"/home/u/out", "/home/u/disk.img", {}},      // beside the image: it is not changed
-             Row{"/data/out", "/dev/sda", {}},                // another disk
-             Row{"/crypt/out", "/dev/sda1", {}},              // a neighbour partition
-             Row{"/mnt/other", "/home/u/disk.img", {}},       // a loop mount of another image
-             Row{"/tmp", "/dev/sda", {}},                     // no block device behind it
+             Row{"/home/u/out", "/home/u/disk.img", {}}, // beside the image: it is not changed
+             Row{"/data/out", "/dev/sda", {}},           // another disk
+             Row{"/crypt/out", "/dev/sda1", {}},         // a neighbour partition
+             Row{"/mnt/other", "/home/u/disk.img", {}},  // a loop mount of another image
+             Row{"/tmp", "/dev/sda", {}},                // no block device behind it
          }) {
         SCOPED_TRACE(std::string(row.folder) + " reading " + row.disk);
         const std::optional<SameDisk> same = outputOnDiskRead(row.folder, row.disk, table);
@@ -156,8 +156,8 @@ TEST(SameDiskCheck, findsAFolderOnALoopMountOfTheImageRead) {
     ASSERT_TRUE(test::runTool("mkfs.fat", {image.string()}, log)) << log;
     const std::filesystem::path point = scratch / "mnt";
     std::filesystem::create_directories(point);
-    const test::ProgramResult mounted = test::runProgram(*mount, {"-o", "loop", image.string(),
-                                                                  point.string()});
+    const test::ProgramResult mounted =
+        test::runProgram(*mount, {"-o", "loop", image.string(), point.string()});
     if (mounted.exitStatus != 0) {
         GTEST_SKIP() << "this system refuses a loop mount: " << mounted.err;
     }

@@ -19,9 +19,9 @@ bool buildExtImage(const std::filesystem::path& image, const std::filesystem::pa
                    std::string& log) {
     std::filesystem::remove(image);
     // No journal and no lazy initialisation: a small image, the same on every run.
-    if (!runTool("mkfs.ext4", {"-q", "-F", "-b", "1024", "-O", "^has_journal", "-E",
-                               "lazy_itable_init=0", "-d", tree.string(), image.string(),
-                               std::to_string(megabytes) + "M"},
+    if (!runTool("mkfs.ext4",
+                 {"-q", "-F", "-b", "1024", "-O", "^has_journal", "-E", "lazy_itable_init=0", "-d",
+                  tree.string(), image.string(), std::to_string(megabytes) + "M"},
                  log)) {
         return false;
     }

@@ -28,8 +28,8 @@ TEST(RecoveredNames, everyLevelBecomesOnePlainName) {
 // Names over the cut, in two- and three-byte characters: a mailbox's index and message file
 // keep their extensions, so they stay a pair under two names, and each cut is whole UTF-8.
 TEST(RecoveredNames, aCutNameKeepsItsExtensionAndWholeCharacters) {
-    for (const std::string& character : {std::string("\xC3\xA9"), std::string("\xE2\x82\xAC"),
-                                          std::string("a")}) {
+    for (const std::string& character :
+         {std::string("\xC3\xA9"), std::string("\xE2\x82\xAC"), std::string("a")}) {
         std::string stem;
         while (stem.size() < 260) {
             stem += character;

@@ -1,10 +1,10 @@
 // Our image record is made by libtsk's allocator, declared by hand from its private headers;
 // libtsk then fills the public part and reads through our callbacks. If the library's layout
 // of the record ever moves, the fields it fills land elsewhere and these checks fail.
-#include "undelete/TskDisk.h"
 #include "undelete/TskImageRecord.h"
 
 #include "support/FakeDevices.h"
+#include "undelete/TskDisk.h"
 
 #include <gtest/gtest.h>
 #include <tsk/libtsk.h>
