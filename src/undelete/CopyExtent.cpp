@@ -19,36 +19,47 @@ CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs
     }
     cutAt(volumeBytes, CopyCut::BeyondVolume);
     if (fullyMapped) {
+        plan.mappedBytes = plan.copyBytes;
         return plan;
     }
-    std::uint64_t mappedEnd = 0;
-    std::uint64_t unmapped = 0;
-    std::uint64_t reached = 0; // the file offset the walk has accounted for
-    std::optional<std::uint64_t> tooMuchAt;
+    // Each run clipped to the bound so far; a crafted run's end must not wrap.
+    const std::uint64_t bound = plan.copyBytes;
+    const auto clipped = [bound](const ContentRun& run) {
+        const std::uint64_t start = std::min(run.fileOffset, bound);
+        const std::uint64_t end =
+            std::min(bound, run.fileOffset + std::min(run.byteCount, UINT64_MAX - run.fileOffset));
+        return std::pair(start, std::max(start, end));
+    };
+    for (const ContentRun& run : runs) {
+        if (run.isMapped) {
+            const auto [start, end] = clipped(run);
+            plan.mappedBytes += end - start;
+        }
+    }
+    plan.mappedBytes = std::min(plan.mappedBytes, bound); // overlapping runs count once at most
+    // Zeros come back for holes, but no more of them than the file's own data and a margin.
+    const std::uint64_t allowance = plan.mappedBytes + maxUnmappedBytes;
+    std::uint64_t zeros = 0;
+    std::uint64_t reached = 0;
     for (const ContentRun& run : runs) {
         if (!run.isMapped) {
-            continue; // counted as a gap when a mapped run follows it
+            continue; // a hole: counted as the gap before the next mapped run or the end
         }
-        // Clipped to the bound so far; a crafted run's end must not wrap.
-        const std::uint64_t start = std::min(run.fileOffset, plan.copyBytes);
-        const std::uint64_t end = std::min(
-            plan.copyBytes, run.fileOffset + std::min(run.byteCount, UINT64_MAX - run.fileOffset));
-        if (end <= start) {
+        const auto [start, end] = clipped(run);
+        if (end == start) {
             continue;
         }
-        // A gap between what was accounted for and this mapped run is written as zeros.
         const std::uint64_t gap = start > reached ? start - reached : 0;
-        if (!tooMuchAt && unmapped + gap > maxUnmappedBytes) {
-            tooMuchAt = reached + (maxUnmappedBytes - unmapped);
+        if (zeros + gap > allowance) {
+            cutAt(reached + (allowance - zeros), CopyCut::TooMuchUnmapped);
+            return plan;
         }
-        unmapped += gap;
-        mappedEnd = std::max(mappedEnd, end);
+        zeros += gap;
         reached = std::max(reached, end);
     }
-    if (tooMuchAt) {
-        cutAt(*tooMuchAt, CopyCut::TooMuchUnmapped);
+    if (zeros + (bound - reached) > allowance) {
+        cutAt(reached + (allowance - zeros), CopyCut::UnmappedTail);
     }
-    cutAt(mappedEnd, CopyCut::UnmappedTail);
     return plan;
 }
 

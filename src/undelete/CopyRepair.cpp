@@ -22,7 +22,9 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
                        RunControl* control, RepairedMailbox& repaired) {
     MailResults mails;
     SilentRepairView view;
-    MailListing listing(mails, view, programMessageNumbers(), folder.path());
+    // Each mailbox's folder numbers its mails from eml0, whatever came before it.
+    MessageNumbers numbers;
+    MailListing listing(mails, view, numbers, folder.path());
     listing.control = control;
     const MessageStoreResult listed = readMessageStore(source, listing);
     if (listed.outcome == MessageStoreOutcome::Stopped) {

@@ -69,11 +69,9 @@ std::string cutReason(const CopyPlan& plan, std::uint64_t claimedSize,
     case CopyCut::BeyondVolume:
         return claimed + ", more than its volume holds" + kept;
     case CopyCut::UnmappedTail:
-        return claimed + ", but only its first " + std::to_string(plan.copyBytes) +
-               " are mapped to blocks; the rest is not written";
     case CopyCut::TooMuchUnmapped:
-        return claimed + ", but its blocks past byte " + std::to_string(plan.copyBytes) +
-               " lie beyond long unmapped ranges; the rest is not written";
+        return claimed + ", but its blocks hold only " + std::to_string(plan.mappedBytes) +
+               " of them; the copy ends at byte " + std::to_string(plan.copyBytes);
     }
     return "";
 }

@@ -117,8 +117,18 @@ std::optional<std::string> loneMessageFileProblem(SourceFile& messages) {
 }
 
 std::optional<std::string> addressBookProblem(SourceFile& addressBook) {
+    if (addressBook.length() == 0) {
+        return std::string("it is empty");
+    }
     if (!beginsWith(addressBook, addressBookSignatureOffset, addressBookSignature)) {
         return std::string("it does not begin with the address book signature");
+    }
+    // Records lie back to back after the header: a length between them is a cut record.
+    const std::uint64_t recordBytes = addressBook.length() - addressBookHeaderSize;
+    if (const std::uint64_t partial = recordBytes % addressRecordSize; partial != 0) {
+        return "it ends inside contact record " +
+               std::to_string(recordBytes / addressRecordSize + 1) + ", after " +
+               std::to_string(partial) + " of its " + std::to_string(addressRecordSize) + " bytes";
     }
     return std::nullopt;
 }

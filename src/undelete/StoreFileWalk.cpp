@@ -1,5 +1,7 @@
 #include "undelete/StoreFileWalk.h"
 
+#include "undelete/BootRecordHints.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -78,8 +80,9 @@ struct WalkState {
     RunControl* control = nullptr;
     const std::function<void(const FoundFile&)>* found = nullptr;
     std::vector<FoundFile>* files = nullptr;
-    // A file met twice (under a second name, or again through another listing) counts once.
-    std::set<std::tuple<std::uint64_t, std::string>> seen;
+    // A file met twice (under a second name, again through another listing, or round a
+    // directory loop of a damaged FAT, where every lap gives it a longer path) counts once.
+    std::set<std::uint64_t> seen;
 };
 
 TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
@@ -116,7 +119,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     found.size = file->meta != nullptr && file->meta->size > 0
                      ? static_cast<std::uint64_t>(file->meta->size)
                      : 0;
-    if (!state.seen.emplace(found.metaAddress, lowered(found.path)).second) {
+    if (!state.seen.insert(found.metaAddress).second) {
         return TSK_WALK_CONT;
     }
     if (*state.found) {
@@ -124,6 +127,22 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     }
     state.files->push_back(std::move(found));
     return TSK_WALK_CONT;
+}
+
+TSK_FS_TYPE_ENUM tskTypeOf(FileSystemHint hint) {
+    switch (hint) {
+    case FileSystemHint::Ext:
+        return TSK_FS_TYPE_EXT_DETECT;
+    case FileSystemHint::Ntfs:
+        return TSK_FS_TYPE_NTFS_DETECT;
+    case FileSystemHint::ExFat:
+        return TSK_FS_TYPE_EXFAT;
+    case FileSystemHint::Hfs:
+        return TSK_FS_TYPE_HFS_DETECT;
+    case FileSystemHint::Fat:
+        return TSK_FS_TYPE_FAT_DETECT;
+    }
+    return TSK_FS_TYPE_DETECT;
 }
 
 // Attachments count only in an "Attachments" folder that sits beside a mailbox found too.
@@ -171,11 +190,25 @@ OpenFileSystems::~OpenFileSystems() {
 }
 
 void OpenFileSystems::openFileSystemAt(std::uint64_t firstSector, std::uint64_t sectorCount) {
-    TSK_FS_INFO* system = tsk_fs_open_img(
-        disk.image(), static_cast<TSK_OFF_T>(firstSector * disk.image()->sector_size),
-        TSK_FS_TYPE_DETECT);
+    const auto byteOffset = static_cast<TSK_OFF_T>(firstSector * disk.image()->sector_size);
+    TSK_FS_INFO* system = tsk_fs_open_img(disk.image(), byteOffset, TSK_FS_TYPE_DETECT);
     if (system == nullptr) {
+        // libtsk gives up when two of its readers accept the volume: try the ones its first
+        // bytes point to, one at a time.
         tsk_error_reset();
+        std::vector<std::byte> first(hintBytes);
+        const ssize_t read = tsk_img_read(disk.image(), byteOffset,
+                                          reinterpret_cast<char*>(first.data()), first.size());
+        first.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+        for (const FileSystemHint hint : fileSystemHints(first)) {
+            system = tsk_fs_open_img(disk.image(), byteOffset, tskTypeOf(hint));
+            tsk_error_reset();
+            if (system != nullptr) {
+                break;
+            }
+        }
+    }
+    if (system == nullptr) {
         return;
     }
     FoundVolume volume;

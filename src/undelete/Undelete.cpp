@@ -264,6 +264,11 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     }
     RepairedAddressBook repaired;
     repaired.file = index;
+    if (source.bytesWritten == 0) {
+        repaired.problem = "nothing to list: the copy is empty";
+        result.addressBooks.push_back(std::move(repaired));
+        return;
+    }
     std::vector<std::string> levels = folderLevels(source);
     levels.insert(levels.begin(), "contacts");
     levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));

@@ -2,10 +2,12 @@
 // debugfs: forged sizes and sparse files do not fill the output disk, outputs that cannot be
 // written end the run with exit status 1, names from the disk reach the terminal escaped and
 // reach JSON exactly.
+#include "support/AddressBookBytes.h"
 #include "support/ExtImage.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "support/ToolImage.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -127,9 +129,9 @@ TEST_F(UndeleteTrustTest, aForgedOrSparseSizeDoesNotFillTheOutputDisk) {
         const char* path;
         const char* reasonWords;
     };
-    for (const Row& row : {Row{"Store/Inbox.imm", "are mapped to blocks"},
-                           Row{"Store/Empty.imm", "are mapped to blocks"},
-                           Row{"Store/Apart.imm", "the rest is not written"},
+    for (const Row& row : {Row{"Store/Inbox.imm", "but its blocks hold only"},
+                           Row{"Store/Empty.imm", "but its blocks hold only 0 of them"},
+                           Row{"Store/Apart.imm", "but its blocks hold only"},
                            Row{"Store/Small.imm", "more than its index's mails can hold"}}) {
         SCOPED_TRACE(row.path);
         const std::size_t entry = json.out.find("\"path\": \"" + std::string(row.path) + "\"");
@@ -247,6 +249,63 @@ TEST_F(UndeleteTrustTest, findsMailboxesBelowTheWalksDepthLimit) {
     const test::ProgramResult result = kelvane({"undelete", "--out", out.string()});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_NE(result.out.find("Mails written: 4"), std::string::npos) << result.out;
+}
+
+// An ext volume that kept the FAT boot sector of an earlier format: libtsk alone cannot tell
+// which it is and would give up on the volume; its superblock decides.
+TEST_F(UndeleteTrustTest, aVolumeTwoReadersAcceptIsOpenedAsItsBootRecordsSuggest) {
+    if (!test::findTool("mkfs.fat")) {
+        GTEST_SKIP() << "mkfs.fat is not installed";
+    }
+    mailbox("Store", "Inbox", 2);
+    buildImage();
+    const std::filesystem::path fat = scratch / "fat.img";
+    test::writeWholeFile(fat, "");
+    std::filesystem::resize_file(fat, 16 << 20);
+    std::string log;
+    ASSERT_TRUE(test::runTool("mkfs.fat", {"-F", "16", fat.string()}, log)) << log;
+    std::string bytes = test::readWholeFile(image);
+    bytes.replace(0, 512, test::readWholeFile(fat).substr(0, 512));
+    test::writeWholeFile(image, bytes);
+
+    const test::ProgramResult result = kelvane({"undelete", "--out", out.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.out.find("Mails written: 2"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::is_directory(out / "mails" / volume / "Store" / "Inbox"));
+}
+
+// Each listing says what it found: a cut address book is damaged, an empty one gets no empty
+// listing, and every mailbox's folder numbers its mails from eml0.
+TEST_F(UndeleteTrustTest, listingsSayOnlyWhatIsThere) {
+    mailbox("A", "Inbox", 2);
+    mailbox("B", "Sent", 3);
+    const std::string book =
+        test::addressBookFile({test::addressRecordBytes({{1, "Carol"}, {5, "c@x.net"}})});
+    test::writeWholeFile(tree / "Whole.imb", book);
+    test::writeWholeFile(tree / "Cut.imb", book.substr(0, book.size() - 100));
+    test::writeWholeFile(tree / "Empty.imb", "");
+    buildImage();
+    const test::ProgramResult json = kelvane({"--json", "undelete", "--out", out.string()});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    for (const auto& [path, state] : std::vector<std::pair<std::string, std::string>>{
+             {"Whole.imb", "intact"}, {"Cut.imb", "damaged"}, {"Empty.imb", "damaged"}}) {
+        SCOPED_TRACE(path);
+        const std::size_t entry = json.out.find("\"path\": \"" + path + "\"");
+        ASSERT_NE(entry, std::string::npos) << json.out;
+        EXPECT_NE(json.out.substr(entry, 300).find("\"state\": \"" + state + "\""),
+                  std::string::npos)
+            << json.out.substr(entry, 300);
+    }
+    EXPECT_TRUE(std::filesystem::exists(out / "contacts" / volume / "Whole" / "KVAddBook.txt"));
+    EXPECT_FALSE(std::filesystem::exists(out / "contacts" / volume / "Empty"));
+    for (const auto& [folder, count] :
+         std::vector<std::pair<std::string, int>>{{"A/Inbox", 2}, {"B/Sent", 3}}) {
+        for (int number = 0; number < count; ++number) {
+            EXPECT_TRUE(std::filesystem::exists(out / "mails" / volume / folder /
+                                                ("eml" + std::to_string(number) + ".eml")))
+                << folder << " " << number;
+        }
+    }
 }
 
 // Under --json every error is a JSON object on stdout too; a disk without a file system
