@@ -111,6 +111,7 @@ void printMailsJson(std::ostream& out, const MailResults& results, const SaveRes
                 JsonObject()
                     .field("name", attachment.name)
                     .field("size", attachment.byteLength)
+                    .field("notRead", attachment.notRead)
                     .field("source", results.attachmentSource(attachment).string())
                     .field("target", results.attachmentTarget(mail, attachment).string())
                     .str());

@@ -61,9 +61,12 @@ AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
         }
         const std::optional<std::uint64_t> length = store.regularFileLength(name);
         if (!length) {
+            if (std::optional<std::string> why = store.whyNotRead(name)) {
+                found.attachments.push_back({std::string(name), 0, std::move(*why)});
+            }
             continue; // named in the message but not in the store: not listed
         }
-        found.attachments.push_back({std::string(name), *length});
+        found.attachments.push_back({std::string(name), *length, {}});
     }
     return found;
 }
