@@ -14,6 +14,7 @@
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 #include "undelete/Undelete.h"
+#include "undelete/UndeleteTexts.h"
 
 #include <iostream>
 
@@ -32,7 +33,8 @@ private:
 
 std::string stateText(const FoundFile& file) {
     std::string text(fileStateName(file.state));
-    return file.reason.empty() ? text : text + ": " + file.reason;
+    const std::string reason = fileProblemText(file.problem);
+    return reason.empty() ? text : text + ": " + reason;
 }
 
 // A path from the disk as a JSON field; one that is no UTF-8 also as its exact bytes in
@@ -56,7 +58,7 @@ std::string fileJson(const UndeleteResult& result, const FoundFile& file) {
         .field("deleted", file.deleted)
         .field("size", file.size)
         .field("state", fileStateName(file.state))
-        .field("reason", file.reason);
+        .field("reason", fileProblemText(file.problem));
     pathField(object, "output", file.outputPath.string());
     return object.field("bytesWritten", file.bytesWritten)
         .rawField("unreadableSectors", unreadable.str())
@@ -81,7 +83,7 @@ std::string mailboxJson(const UndeleteResult& result, const RepairedMailbox& mai
     }
     return object.field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
         .field("notMails", static_cast<std::uint64_t>(mailbox.notMails))
-        .field("problem", mailbox.problem)
+        .field("problem", fileProblemText(mailbox.problem))
         .str();
 }
 
@@ -90,7 +92,7 @@ std::string addressBookJson(const UndeleteResult& result, const RepairedAddressB
     pathField(object, "source", result.files.at(book.file).path);
     pathField(object, "listing", book.listing.string());
     return object.field("contacts", static_cast<std::uint64_t>(book.contacts))
-        .field("problem", book.problem)
+        .field("problem", fileProblemText(book.problem))
         .str();
 }
 
@@ -170,7 +172,8 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
         if (mailbox.notMails > 0) {
             text += ", " + std::to_string(mailbox.notMails) + " piece(s) not a mail";
         }
-        line(text + (mailbox.problem.empty() ? "" : " (" + mailbox.problem + ")"));
+        const std::string problem = fileProblemText(mailbox.problem);
+        line(text + (problem.empty() ? "" : " (" + problem + ")"));
     }
     for (const RepairedAddressBook& book : result.addressBooks) {
         std::string text =
@@ -178,7 +181,8 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
         if (!book.listing.empty()) {
             text += " in " + book.listing.string();
         }
-        line(text + (book.problem.empty() ? "" : " (" + book.problem + ")"));
+        const std::string problem = fileProblemText(book.problem);
+        line(text + (problem.empty() ? "" : " (" + problem + ")"));
     }
     if (result.unreadableSectors > 0) {
         std::cout << "Unreadable sectors met: " << result.unreadableSectors << '\n';

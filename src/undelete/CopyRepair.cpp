@@ -31,7 +31,7 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
         return false;
     }
     if (listed.outcome != MessageStoreOutcome::Completed) {
-        repaired.problem = "the mailbox could not be read to its end";
+        repaired.problem = {FileProblemKind::MailboxCutShort, 0, 0, 0, 0, {}};
     }
     repaired.notMails = listed.notMails;
     std::vector<std::size_t> rows(mails.rowCount());
@@ -42,9 +42,14 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
         repaired.mails.push_back(file.path);
     }
     repaired.attachments = saved.attachmentFiles.size();
-    if (!saved.failures.empty() && repaired.problem.empty()) {
-        repaired.problem =
-            saved.failures.front().path.string() + ": " + saved.failures.front().reason;
+    if (!saved.failures.empty() && repaired.problem.isNone()) {
+        repaired.problem = {FileProblemKind::SaveFailed,
+                            0,
+                            0,
+                            0,
+                            0,
+                            saved.failures.front().path.string() + ": " +
+                                saved.failures.front().reason};
     }
     // A failure at a path in the mail folder is the folder's, not the copy's.
     const std::string mailFolder = folder.path().string() + "/";
@@ -72,8 +77,7 @@ void repairAddressBookCopy(const std::filesystem::path& source, const OutputFold
             listed.listingPath.empty() ? folder.path() : listed.listingPath, listed.reason};
     }
     if (listed.outcome != AddressBookOutcome::Completed) {
-        repaired.problem =
-            listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;
+        repaired.problem = {FileProblemKind::ListingCutShort, 0, 0, 0, 0, listed.reason};
     }
 }
 

@@ -56,24 +56,22 @@ std::vector<ContentRun> contentRuns(const TSK_FS_ATTR* attribute, std::uint64_t 
     return runs;
 }
 
-std::string cutReason(const CopyPlan& plan, std::uint64_t claimedSize,
-                      std::optional<std::uint64_t> kindLimit) {
-    const std::string claimed = "its size says " + std::to_string(claimedSize) + " bytes";
-    const std::string kept = "; the first " + std::to_string(plan.copyBytes) + " are copied";
+FileProblem cutProblem(const CopyPlan& plan, std::uint64_t claimedSize) {
+    const auto problem = [&](FileProblemKind kind) {
+        return FileProblem{kind, 0, plan.mappedBytes, claimedSize, plan.copyBytes, {}};
+    };
     switch (plan.cut) {
     case CopyCut::None:
-        return "";
+        return {};
     case CopyCut::BeyondKind:
-        return claimed + ", more than its index's mails can hold (" +
-               std::to_string(kindLimit.value_or(0)) + " bytes)" + kept;
+        return problem(FileProblemKind::SizeBeyondKind);
     case CopyCut::BeyondVolume:
-        return claimed + ", more than its volume holds" + kept;
+        return problem(FileProblemKind::SizeBeyondVolume);
     case CopyCut::UnmappedTail:
     case CopyCut::TooMuchUnmapped:
-        return claimed + ", but its blocks hold only " + std::to_string(plan.mappedBytes) +
-               " of them; the copy ends at byte " + std::to_string(plan.copyBytes);
+        return problem(FileProblemKind::SizeUnmapped);
     }
-    return "";
+    return {};
 }
 
 // Where a file's content lies, block by block, and how many of its blocks are allocated.
@@ -129,15 +127,15 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
     if (!handle || handle->meta == nullptr) {
         file.state = FileState::NotRecovered;
-        file.reason = "its record cannot be read: " + libraryError();
+        file.problem = {FileProblemKind::RecordUnreadable, 0, 0, 0, 0, libraryError()};
         return CopyOutcome::Done;
     }
-    std::string damage;
+    FileProblem damage;
     const TSK_FS_ATTR* attribute = file.size > 0 ? tsk_fs_file_attr_get(handle.get()) : nullptr;
     tsk_error_reset();
     if (file.size > 0 && attribute == nullptr) {
         file.state = FileState::NotRecovered;
-        file.reason = "its record holds no content";
+        file.problem = {FileProblemKind::NoContent, 0, 0, 0, 0, {}};
         return CopyOutcome::Done;
     }
     // A resident attribute lives in the file's own record: no block of it can be taken.
@@ -147,20 +145,20 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     const CopyPlan plan = planCopy(
         file.size, inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{},
         !inBlocks, static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
-    damage = cutReason(plan, file.size, kindLimit);
-    if (damage.empty() && attribute != nullptr && !everyRunMapped(attribute)) {
-        damage = "part of its content is no longer mapped";
+    damage = cutProblem(plan, file.size);
+    if (damage.isNone() && attribute != nullptr && !everyRunMapped(attribute)) {
+        damage = {FileProblemKind::PartlyUnmapped, 0, 0, 0, 0, {}};
     }
     const BlockMap blocks = inBlocks ? mapBlocks(handle.get()) : BlockMap{};
-    if (file.deleted && damage.empty() && blocks.allocated > 0) {
-        damage = std::to_string(blocks.allocated) + " of its blocks belong to other files now";
+    if (file.deleted && damage.isNone() && blocks.allocated > 0) {
+        damage = {FileProblemKind::BlocksTaken, 0, blocks.allocated, 0, 0, {}};
     }
 
     std::string failure;
     std::optional<OutputFile> output = folder.createFile(name, &failure, ExistingTarget::Keep);
     if (!output) {
         file.state = FileState::NotRecovered;
-        file.reason = failure;
+        file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         return CopyOutcome::OutputFailed;
     }
     std::vector<char> piece(
@@ -175,8 +173,7 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
                                               piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
         if (read <= 0) {
-            damage = "only " + std::to_string(offset) + " of its " + std::to_string(file.size) +
-                     " bytes could be read (" + libraryError() + ")";
+            damage = {FileProblemKind::ShortRead, 0, offset, file.size, 0, libraryError()};
             break;
         }
         if (!output->write(std::string_view(piece.data(), static_cast<std::size_t>(read)))) {
@@ -189,21 +186,20 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     }
     if (!output->commit(&failure)) {
         file.state = FileState::NotRecovered;
-        file.reason = failure;
+        file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         return CopyOutcome::OutputFailed;
     }
     // Sectors are accounted to the file by where its blocks lie, not by when they were read:
     // libtsk reads ahead, so a neighbour's bad sector may be met while reading this file.
     file.unreadableSectors =
         unreadableSectorsOf(blocks, fileSystem, volumeFirstSector, disk.unreadableSectors());
-    if (damage.empty() && !file.unreadableSectors.empty()) {
-        damage = std::to_string(file.unreadableSectors.size()) +
-                 " unreadable sector(s) came back as zeros";
+    if (damage.isNone() && !file.unreadableSectors.empty()) {
+        damage = {FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
     }
     file.outputPath = output->target();
     file.bytesWritten = offset;
-    file.state = damage.empty() ? FileState::Intact : FileState::Damaged;
-    file.reason = damage;
+    file.state = damage.isNone() ? FileState::Intact : FileState::Damaged;
+    file.problem = damage;
     return CopyOutcome::Done;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "raw/SearchObserver.h"
+#include "undelete/FileProblem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,7 @@ struct FoundFile {
     std::uint64_t metaAddress = 0;
 
     FileState state = FileState::NotRecovered;
-    std::string reason;               // why it is damaged or not recovered
+    FileProblem problem;              // why it is damaged or not recovered
     std::filesystem::path outputPath; // the recovered copy; empty when none was written
     std::uint64_t bytesWritten = 0;
     std::vector<std::uint64_t> unreadableSectors; // written as zeros, ascending
@@ -52,7 +53,7 @@ struct RepairedMailbox {
     std::vector<std::filesystem::path> mails; // the .eml files written
     std::size_t attachments = 0;              // attachment copies written beside them
     std::size_t notMails = 0; // pieces of the message file that hold no mail header: not written
-    std::string problem;      // what kept mails from being written, if anything
+    FileProblem problem;      // what kept mails from being written, if anything
     std::optional<OutputFailure> outputFailure; // a mail or attachment the folder did not take
 };
 
@@ -61,7 +62,7 @@ struct RepairedAddressBook {
     std::size_t file = 0;
     std::filesystem::path listing; // empty when none was written
     std::size_t contacts = 0;
-    std::string problem;
+    FileProblem problem;
     std::optional<OutputFailure> outputFailure; // the listing could not be written
 };
 

@@ -124,7 +124,7 @@ void Undelete::showCopyProgress(std::uint64_t bytes) {
 bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputFolder& filesRoot) {
     std::vector<std::size_t> wanted;
     for (const std::size_t index : group) {
-        if (result.files[index].reason.empty()) {
+        if (result.files[index].problem.isNone()) {
             wanted.push_back(index);
         }
     }
@@ -136,7 +136,7 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
     const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
     if (!folder) {
         for (const std::size_t index : wanted) {
-            result.files[index].reason = failure;
+            result.files[index].problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         }
         outputFailed(filesRoot.path() / joined(levels), failure);
         return false;
@@ -156,11 +156,11 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
             file, *folder, chosen[i], limit, control,
             [this](std::uint64_t bytes) { showCopyProgress(bytes); });
         if (outcome == CopyOutcome::Stopped) {
-            file.reason = "stopped before it was copied";
+            file.problem = {FileProblemKind::Stopped, 0, 0, 0, 0, {}};
             return false;
         }
         if (outcome == CopyOutcome::OutputFailed) {
-            outputFailed(folder->path() / chosen[i], file.reason);
+            outputFailed(folder->path() / chosen[i], file.problem.detail);
             return false;
         }
     }
@@ -186,10 +186,10 @@ Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
 }
 
 void Undelete::checkCopies(const MailboxPair& pair) {
-    auto damage = [](FoundFile& file, const std::optional<std::string>& problem) {
+    auto damage = [](FoundFile& file, const std::optional<FileProblem>& problem) {
         if (problem && file.state == FileState::Intact) {
             file.state = FileState::Damaged;
-            file.reason = *problem;
+            file.problem = *problem;
         }
     };
     std::optional<SourceFile> index;
@@ -216,9 +216,9 @@ void Undelete::checkAddressBook(FoundFile& file) {
         return;
     }
     if (std::optional<SourceFile> copy = SourceFile::open(file.outputPath)) {
-        if (const std::optional<std::string> problem = addressBookProblem(*copy)) {
+        if (const std::optional<FileProblem> problem = addressBookProblem(*copy)) {
             file.state = FileState::Damaged;
-            file.reason = *problem;
+            file.problem = *problem;
         }
     }
 }
@@ -233,7 +233,7 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
         return; // nothing recovered to repair; the file's own state says why
     }
     if (pair.index && (!pair.messageFile || result.files[*pair.messageFile].outputPath.empty())) {
-        repaired.problem = "no message file was recovered beside it";
+        repaired.problem = {FileProblemKind::NoMessageFileBeside, 0, 0, 0, 0, {}};
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
@@ -243,7 +243,7 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
-        repaired.problem = failure;
+        repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         outputFailed(root.path() / joined(levels), failure);
         result.mailboxes.push_back(std::move(repaired));
         return;
@@ -265,7 +265,7 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     RepairedAddressBook repaired;
     repaired.file = index;
     if (source.bytesWritten == 0) {
-        repaired.problem = "nothing to list: the copy is empty";
+        repaired.problem = {FileProblemKind::NothingToList, 0, 0, 0, 0, {}};
         result.addressBooks.push_back(std::move(repaired));
         return;
     }
@@ -275,7 +275,7 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
-        repaired.problem = failure;
+        repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         outputFailed(root.path() / joined(levels), failure);
         result.addressBooks.push_back(std::move(repaired));
         return;
@@ -316,7 +316,7 @@ UndeleteResult Undelete::run() {
         return result;
     }
     for (const FoundFile& file : result.files) {
-        bytesToCopy += file.reason.empty() ? file.size : 0;
+        bytesToCopy += file.problem.isNone() ? file.size : 0;
     }
 
     // Mailboxes first, each pair under names numbered alike; then the rest one by one.
