@@ -308,6 +308,57 @@ TEST_F(UndeleteTrustTest, listingsSayOnlyWhatIsThere) {
     }
 }
 
+// A FAT folder whose entry "LOOP" leads back to its own cluster: a walk goes round it lap
+// after lap, each lap giving the same files a longer path. Each file is copied once.
+TEST_F(UndeleteTrustTest, aFatDirectoryLoopCopiesEachFileOnce) {
+    for (const char* tool : {"mkfs.fat", "mmd", "mcopy"}) {
+        if (!test::findTool(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    mailbox("A", "Inbox", 2);
+    test::writeWholeFile(image, "");
+    std::filesystem::resize_file(image, 16 << 20);
+    std::string log;
+    const std::string drive = image.string();
+    ASSERT_TRUE(test::runTool("mkfs.fat", {"-F", "16", drive}, log)) << log;
+    ASSERT_TRUE(test::runTool("mmd", {"-i", drive, "::/A"}, log)) << log;
+    for (const char* name : {"Inbox.imh", "Inbox.imm"}) {
+        ASSERT_TRUE(test::runTool(
+            "mcopy", {"-i", drive, (tree / "A" / name).string(), std::string("::/A/") + name}, log))
+            << log;
+    }
+    // The boot sector's layout: where the root folder and the data clusters begin.
+    std::string bytes = test::readWholeFile(image);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const std::size_t sectorBytes = u16(11);
+    const std::size_t clusterSectors = static_cast<unsigned char>(bytes[13]);
+    const std::size_t rootStart =
+        (u16(14) + static_cast<unsigned char>(bytes[16]) * u16(22)) * sectorBytes;
+    const std::size_t dataStart = rootStart + u16(17) * 32;
+    const std::size_t entryA = bytes.find("A          \x10", rootStart);
+    ASSERT_NE(entryA, std::string::npos);
+    const std::size_t clusterA = u16(entryA + 26);
+    const std::size_t folderA = dataStart + (clusterA - 2) * clusterSectors * sectorBytes;
+    std::size_t freeEntry = folderA;
+    while (bytes[freeEntry] != '\0') {
+        freeEntry += 32;
+    }
+    std::string loop = "LOOP       \x10" + std::string(20, '\0');
+    loop[26] = static_cast<char>(clusterA & 0xFF);
+    loop[27] = static_cast<char>(clusterA >> 8);
+    bytes.replace(freeEntry, 32, loop);
+    test::writeWholeFile(image, bytes);
+
+    const test::ProgramResult json = kelvane({"--json", "undelete", "--out", out.string()});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    EXPECT_EQ(jsonValues(json.out, "kind").size(), 2u) << json.out;
+    EXPECT_EQ(jsonValues(json.out, "output").size(), 2u) << json.out;
+}
+
 // Under --json every error is a JSON object on stdout too; a disk without a file system
 // still gets its report and says so.
 TEST_F(UndeleteTrustTest, underJsonEveryErrorIsAJsonObjectAndNoFileSystemIsSaid) {
