@@ -25,9 +25,11 @@ CliContext::CliContext(const CliOptions& commandOptions)
             if (const std::optional<std::string> problem = imageProblem(image)) {
                 throw CommandError(*problem);
             }
-            // A missing or unreadable image is named now, not later taken for "no disks".
-            if (const std::optional<std::string> problem = diskReadProblem(image)) {
-                throw CommandError("cannot read the image " + image.string() + ": " + *problem);
+            // A missing image is named now, not later taken for "no disks". (An unreadable one
+            // is still a disk: the commands name it with the reason.)
+            std::error_code error;
+            if (!std::filesystem::exists(image, error) && !error) {
+                throw CommandError("the image " + image.string() + " does not exist");
             }
         }
     }

@@ -107,12 +107,13 @@ void printMailsJson(std::ostream& out, const MailResults& results, const SaveRes
     for (const MailItem& mail : results.mails()) {
         JsonArray attachments;
         for (const AttachmentItem& attachment : mail.attachments) {
+            JsonObject object;
+            object.field("name", attachment.name).field("size", attachment.byteLength);
+            if (!attachment.notRead.empty()) {
+                object.field("notRead", attachment.notRead);
+            }
             attachments.add(
-                JsonObject()
-                    .field("name", attachment.name)
-                    .field("size", attachment.byteLength)
-                    .field("notRead", attachment.notRead)
-                    .field("source", results.attachmentSource(attachment).string())
+                object.field("source", results.attachmentSource(attachment).string())
                     .field("target", results.attachmentTarget(mail, attachment).string())
                     .str());
         }

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kelvane {
 namespace {
@@ -144,6 +145,43 @@ TEST_F(UndeleteTrustTest, aForgedOrSparseSizeDoesNotFillTheOutputDisk) {
     for (std::size_t i = 0; i < mails.size(); ++i) {
         EXPECT_EQ(test::readWholeFile(inbox / ("eml" + std::to_string(i) + ".eml")), mails[i]);
     }
+}
+
+// An output folder inside a loop mount of the image being read would land on the free space
+// that holds the deleted files: refused, naming both, unless --allow-same-disk. Needs root and
+// a system that lets a container mount.
+TEST_F(UndeleteTrustTest, anOutputFolderOnALoopMountOfTheImageReadIsRefused) {
+    const auto mount = test::findTool("mount");
+    const auto umount = test::findTool("umount");
+    if (::geteuid() != 0 || !mount || !umount) {
+        GTEST_SKIP() << "a loop mount needs root, mount and umount";
+    }
+    mailbox("Store", "Inbox", 2);
+    buildImage();
+    const std::filesystem::path point = scratch / "mnt";
+    std::filesystem::create_directories(point);
+    const test::ProgramResult mounted =
+        test::runProgram(*mount, {"-t", "ext4", "-o", "loop", image.string(), point.string()});
+    if (mounted.exitStatus != 0) {
+        GTEST_SKIP() << "this system refuses a loop mount: " << mounted.err;
+    }
+    const std::filesystem::path inside = point / "recovered";
+    const test::ProgramResult refused = kelvane({"undelete", "--out", inside.string()});
+    const test::ProgramResult raw = kelvane({"recover", "mail", "--out", inside.string()});
+    const bool madeInside = std::filesystem::exists(inside);
+    const test::ProgramResult allowed =
+        kelvane({"undelete", "--out", inside.string(), "--allow-same-disk"});
+    test::runProgram(*umount, {point.string()});
+
+    for (const test::ProgramResult* result : {&refused, &raw}) {
+        EXPECT_EQ(result->exitStatus, 1);
+        EXPECT_NE(result->err.find(inside.string()), std::string::npos) << result->err;
+        EXPECT_NE(result->err.find(std::filesystem::canonical(image).string()), std::string::npos)
+            << result->err;
+        EXPECT_NE(result->err.find("--allow-same-disk"), std::string::npos) << result->err;
+    }
+    EXPECT_FALSE(madeInside) << "nothing is written before the refusal";
+    EXPECT_EQ(allowed.exitStatus, 0) << allowed.err;
 }
 
 // Outputs that the folder refuses: a link where a level of the results goes, a file where a

@@ -136,7 +136,7 @@ TEST(SameDiskCheck, aTableThatLoopsEnds) {
     EXPECT_TRUE(outputOnDiskRead("/out", "/a.img", table).has_value());
 }
 
-// A real loop mount of a FAT image: the folder inside it is on the disk read. Needs root and
+// A real loop mount of an ext4 image: the folder inside it is on the disk read. Needs root and
 // a system that lets a container mount.
 TEST(SameDiskCheck, findsAFolderOnALoopMountOfTheImageRead) {
     if (::geteuid() != 0) {
@@ -144,20 +144,20 @@ TEST(SameDiskCheck, findsAFolderOnALoopMountOfTheImageRead) {
     }
     const auto mount = test::findTool("mount");
     const auto umount = test::findTool("umount");
-    const auto mkfs = test::findTool("mkfs.fat");
+    const auto mkfs = test::findTool("mkfs.ext4");
     if (!mount || !umount || !mkfs) {
-        GTEST_SKIP() << "mount, umount or mkfs.fat is not installed";
+        GTEST_SKIP() << "mount, umount or mkfs.ext4 is not installed";
     }
     test::TempDir scratch;
     const std::filesystem::path image = scratch / "disk.img";
     std::string log;
     test::writeWholeFile(image, "");
     std::filesystem::resize_file(image, 8 << 20);
-    ASSERT_TRUE(test::runTool("mkfs.fat", {image.string()}, log)) << log;
+    ASSERT_TRUE(test::runTool("mkfs.ext4", {"-q", "-F", image.string()}, log)) << log;
     const std::filesystem::path point = scratch / "mnt";
     std::filesystem::create_directories(point);
     const test::ProgramResult mounted =
-        test::runProgram(*mount, {"-o", "loop", image.string(), point.string()});
+        test::runProgram(*mount, {"-t", "ext4", "-o", "loop", image.string(), point.string()});
     if (mounted.exitStatus != 0) {
         GTEST_SKIP() << "this system refuses a loop mount: " << mounted.err;
     }
