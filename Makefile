@@ -42,7 +42,7 @@ build-asan: deps
 	cmake --build --preset asan
 
 demo: build
-	$(KELVANE) demo --out "$(DEMO_OUT)"
+	$(KELVANE) demo --out "$(DEMO_OUT)" --overwrite
 
 test: build build-asan
 	ctest --preset default

@@ -2,6 +2,7 @@
 
 #include "disk/PartitionTable.h"
 #include "platform/DevicePath.h"
+#include "platform/SameDiskCheck.h"
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +45,22 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
     throw UsageError("disk " + std::to_string(disk) + " has no partition " +
                      std::to_string(number) + " (it has " +
                      std::to_string(layout.partitions.size()) + "; see `kelvane partitions`)");
+}
+
+void refuseOutputOnDiskRead(CliContext& context, int disk, const std::filesystem::path& outFolder,
+                            bool allowed) {
+    const std::optional<std::filesystem::path> file = context.deviceMap.fileForDisk(disk);
+    if (allowed || !file) {
+        return;
+    }
+    const SystemDeviceTable devices;
+    if (const std::optional<SameDisk> same = outputOnDiskRead(outFolder, *file, devices)) {
+        throw CommandError("the output folder " + outFolder.string() + " is on " +
+                           same->outputDevice + ", which writes onto " + same->sharedWith +
+                           " of disk " + std::to_string(disk) + " (" + file->string() +
+                           ") being read: its free space may still hold the deleted mails. "
+                           "Choose a folder on another disk, or give --allow-same-disk");
+    }
 }
 
 } // namespace kelvane::cli

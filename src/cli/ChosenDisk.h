@@ -20,4 +20,9 @@ std::uint64_t readableDiskSectors(CliContext& context, int disk);
 std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int disk, int number,
                                                    std::uint64_t diskSectors);
 
+// A CommandError, before anything is written, when `outFolder` lies on the disk being read
+// (a partition of it, a loop mount of its image, ...), unless `allowed`.
+void refuseOutputOnDiskRead(CliContext& context, int disk, const std::filesystem::path& outFolder,
+                            bool allowed);
+
 } // namespace kelvane::cli

@@ -12,6 +12,11 @@ CliContext::CliContext(const CliOptions& commandOptions)
                commandOptions.command == Command::Report ? StoreAccess::ReadOnly
                                                          : StoreAccess::ReadWrite),
       deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)) {
+    std::error_code error;
+    if (options.registryFile && std::filesystem::is_directory(*options.registryFile, error)) {
+        throw CommandError("the settings store " + options.registryFile->string() +
+                           " is a folder: --registry names a file");
+    }
     if (registry.refusal()) {
         throw CommandError(*registry.refusal());
     }
@@ -19,6 +24,12 @@ CliContext::CliContext(const CliOptions& commandOptions)
         for (const std::filesystem::path& image : deviceMap.disks()) {
             if (const std::optional<std::string> problem = imageProblem(image)) {
                 throw CommandError(*problem);
+            }
+            // A missing image is named now, not later taken for "no disks". (An unreadable one
+            // is still a disk: the commands name it with the reason.)
+            std::error_code error;
+            if (!std::filesystem::exists(image, error) && !error) {
+                throw CommandError("the image " + image.string() + " does not exist");
             }
         }
     }

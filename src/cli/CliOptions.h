@@ -39,13 +39,15 @@ struct RecoverOptions {
     std::optional<std::uint64_t> firstSector;
     std::optional<std::uint64_t> limitSector; // --end: the first sector after the range
     std::filesystem::path outFolder;
-    bool overwrite = false; // replace the files of an earlier run in --out
+    bool overwrite = false;     // replace the files of an earlier run in --out
+    bool allowSameDisk = false; // --out may lie on the disk being read
 };
 
 struct UndeleteOptions {
     int disk = 0;
     std::optional<int> partition; // a partition number as `kelvane partitions` lists it
     std::filesystem::path outFolder;
+    bool allowSameDisk = false; // --out may lie on the disk being read
 };
 
 struct PartitionsOptions {
@@ -54,6 +56,7 @@ struct PartitionsOptions {
 
 struct DemoOptions {
     std::filesystem::path outFolder = "out/demo";
+    bool overwrite = false; // replace the image, store and results of an earlier demo
 };
 
 struct RepairOptions {

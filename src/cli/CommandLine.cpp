@@ -11,17 +11,30 @@ namespace {
 
 constexpr int usageStatus = 2;
 
+// Validators without a description: help shows only the value's plain name ("--disk N").
 const CLI::Validator plainDecimal([](std::string& text) { return normalizePlainDecimal(text); },
-                                  "DECIMAL");
+                                  "");
+
+CLI::Validator diskNumberRange() {
+    return CLI::Range(0, 25).description("");
+}
+
+constexpr const char* allowSameDiskHelp =
+    "Write into --out even when it lies on the disk being read (its free space may still hold "
+    "the deleted mails; refused otherwise)";
 
 void addSetupCommand(CLI::App& app, CliOptions& options) {
     CLI::App* setup =
         app.add_subcommand("setup", "Choose the install folder and the wizard's language");
-    setup->add_option("--install-folder", options.setup.installFolder,
-                      "Folder for report files (default: kept, else ~/.local/share/kelvane)");
-    setup->add_option("--language", options.setup.languageFile,
-                      "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat "
-                      "(default: kept, else the desktop's language)");
+    setup
+        ->add_option("--install-folder", options.setup.installFolder,
+                     "Folder for report files (default: kept, else ~/.local/share/kelvane)")
+        ->type_name("DIR");
+    setup
+        ->add_option("--language", options.setup.languageFile,
+                     "Interface-text file: EnglishA.dat, FrenchA.dat, DutchA.dat or GermanA.dat "
+                     "(default: kept, else the desktop's language)")
+        ->type_name("FILE");
     setup->callback([&options] { options.command = Command::Setup; });
 }
 
@@ -40,24 +53,31 @@ void addRecoverCommands(CLI::App& app, CliOptions& options) {
         RecoverOptions& recoverOptions = options.recover;
         search->add_option("--disk", recoverOptions.disk, "Disk number (default 0)")
             ->transform(plainDecimal)
-            ->check(CLI::Range(0, 25));
+            ->check(diskNumberRange())
+            ->type_name("N");
         CLI::Option* partition = search
                                      ->add_option("--partition", recoverOptions.partition,
                                                   "Search one partition (see `partitions`)")
-                                     ->transform(plainDecimal);
+                                     ->transform(plainDecimal)
+                                     ->type_name("P");
         CLI::Option* start =
             search->add_option("--start", recoverOptions.firstSector, "First sector to search")
-                ->transform(plainDecimal);
+                ->transform(plainDecimal)
+                ->type_name("S");
         CLI::Option* end =
             search
                 ->add_option(
                     "--end", recoverOptions.limitSector,
                     "First sector after the range (default: the end of the disk or partition)")
-                ->transform(plainDecimal);
+                ->transform(plainDecimal)
+                ->type_name("E");
         partition->excludes(start)->excludes(end);
-        search->add_option("--out", recoverOptions.outFolder, "Folder for the results")->required();
+        search->add_option("--out", recoverOptions.outFolder, "Folder for the results")
+            ->required()
+            ->type_name("DIR");
         search->add_flag("--overwrite", recoverOptions.overwrite,
                          "Replace the files an earlier run left in --out (refused otherwise)");
+        search->add_flag("--allow-same-disk", recoverOptions.allowSameDisk, allowSameDiskHelp);
         search->callback([&options, command] { options.command = command; });
     };
     addSearch("mail", "Recover mails as numbered .eml files", Command::RecoverMail);
@@ -72,7 +92,8 @@ void addDisksCommands(CLI::App& app, CliOptions& options) {
         app.add_subcommand("partitions", "List the partitions of a disk that can be searched");
     partitions->add_option("--disk", options.partitions.disk, "Disk number (default 0)")
         ->transform(plainDecimal)
-        ->check(CLI::Range(0, 25));
+        ->check(diskNumberRange())
+        ->type_name("N");
     partitions->callback([&options] { options.command = Command::Partitions; });
 }
 
@@ -80,7 +101,10 @@ void addDemoCommand(CLI::App& app, CliOptions& options) {
     CLI::App* demo = app.add_subcommand(
         "demo", "Build the sample disk image and recover its mails and contacts");
     demo->add_option("--out", options.demo.outFolder,
-                     "Folder for the image and the results (default out/demo)");
+                     "Folder for the image and the results (default out/demo)")
+        ->type_name("DIR");
+    demo->add_flag("--overwrite", options.demo.overwrite,
+                   "Replace the image, store and results of an earlier demo (refused otherwise)");
     demo->callback([&options] { options.command = Command::Demo; });
 }
 
@@ -93,16 +117,21 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
         "mailbox", "List the mails of a mailbox (.imh or .imm) and save the chosen ones");
     mailbox->add_option("FILE", chosen.source, "Message index (.imh) or message file (.imm)")
         ->required();
-    mailbox->add_option("--out", chosen.outputFolder, "Folder for the saved mails")->required();
-    mailbox->add_option("--save", chosen.save,
-                        "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)");
+    mailbox->add_option("--out", chosen.outputFolder, "Folder for the saved mails")
+        ->required()
+        ->type_name("DIR");
+    mailbox
+        ->add_option("--save", chosen.save,
+                     "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)")
+        ->type_name("ROWS");
     mailbox->callback([&options] { options.command = Command::RepairMailbox; });
 
     CLI::App* addressBook = repair->add_subcommand(
         "addressbook", "List the contacts of an address book (.imb) and write their listing");
     addressBook->add_option("FILE", chosen.source, "Address book (.imb)")->required();
     addressBook->add_option("--out", chosen.outputFolder, "Folder for the contact listing")
-        ->required();
+        ->required()
+        ->type_name("DIR");
     addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
 }
 
@@ -112,12 +141,17 @@ void addUndeleteCommand(CLI::App& app, CliOptions& options) {
                     "and repair them into mails and contact listings");
     undelete->add_option("--disk", options.undelete.disk, "Disk number (default 0)")
         ->transform(plainDecimal)
-        ->check(CLI::Range(0, 25));
+        ->check(diskNumberRange())
+        ->type_name("N");
     undelete
         ->add_option("--partition", options.undelete.partition,
                      "Read one partition (see `partitions`; default: the whole disk)")
-        ->transform(plainDecimal);
-    undelete->add_option("--out", options.undelete.outFolder, "Folder for the results")->required();
+        ->transform(plainDecimal)
+        ->type_name("P");
+    undelete->add_option("--out", options.undelete.outFolder, "Folder for the results")
+        ->required()
+        ->type_name("DIR");
+    undelete->add_flag("--allow-same-disk", options.undelete.allowSameDisk, allowSameDiskHelp);
     undelete->callback([&options] { options.command = Command::Undelete; });
 }
 
@@ -128,12 +162,16 @@ ParseResult parseCommandLine(int argc, char** argv) {
     CLI::App app{"Kelvane for Incredimail: recovers IncrediMail mails and contacts", "kelvane"};
     // At most one command: a word that names none is left over and reported by name.
     app.require_subcommand(0, 1);
-    app.add_option("--registry", options.registryFile, "Settings store file");
+    app.add_option("--registry", options.registryFile, "Settings store file")->type_name("FILE");
     app.add_option("--image", options.images, "Disk image file to use as a disk (repeatable)")
-        ->take_all();
+        ->take_all()
+        ->type_name("FILE");
     app.add_flag("--json", options.json, "Print machine-readable results");
     app.set_version_flag("--version", std::string("kelvane ") + KELVANE_VERSION,
                          "Print the version and exit");
+    // The global options are taken after the command too ("recover mail --out X --json"):
+    // the commands made from here on pass what they do not know up to the program.
+    app.fallthrough();
 
     addSetupCommand(app, options);
     addReportCommand(app, options);

@@ -4,6 +4,7 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
+#include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/OutputFolder.h"
 #include "raw/SampleImage.h"
@@ -31,7 +32,13 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
     }
     const std::filesystem::path folder = out / std::string(name);
     RecoveryJob job;
-    prepareRawJob(job, context, {0, "Complete Disk", {0, sampleImageSectors}, folder, contacts});
+    prepareRawJob(job, context,
+                  {0,
+                   "Complete Disk",
+                   {0, sampleImageSectors},
+                   folder,
+                   contacts,
+                   context.options.demo.overwrite});
     MissingBiosSectorLibrary bios;
     SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
     const SearchResult result = runRawSearch(job, reader);
@@ -40,6 +47,22 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
         throw CommandError(outputFailureMessage(*result.failure, job.filesRecovered));
     }
     return {folder, job.filesRecovered, std::move(report)};
+}
+
+// The first file an earlier demo left in `out` that this one would replace.
+std::optional<std::filesystem::path> earlierDemoFile(const std::filesystem::path& out) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(out / "sample-disk.img", error))) {
+        return out / "sample-disk.img";
+    }
+    const std::filesystem::directory_iterator store(out / "sample-store", error);
+    if (!error && store != std::filesystem::directory_iterator()) {
+        return store->path();
+    }
+    if (auto mail = firstEarlierOutput(out / "mails", false)) {
+        return mail;
+    }
+    return firstEarlierOutput(out / "contacts", true);
 }
 
 } // namespace
@@ -51,6 +74,13 @@ int runDemo(CliContext& context) {
     std::filesystem::create_directories(out, error);
     if (!std::filesystem::is_directory(out, error)) {
         throw CommandError("cannot create the demo folder " + out.string());
+    }
+    if (!context.options.demo.overwrite) {
+        if (const std::optional<std::filesystem::path> earlier = earlierDemoFile(out)) {
+            throw CommandError(earlier->string() +
+                               " is there from an earlier run and would be replaced; choose "
+                               "another --out or give --overwrite");
+        }
     }
     const std::filesystem::path image = out / "sample-disk.img";
     if (!writeSampleImage(image)) {

@@ -1,46 +1,12 @@
 #include "cli/JsonWriter.h"
 
+#include "cli/Utf8.h"
+
 #include <cstdio>
 
 namespace kelvane::cli {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `index`, or 0 when the bytes there are not
-// one. Overlong forms, surrogates and values past U+10FFFF are not well formed: a strict
-// decoder refuses them, so they are escaped byte by byte like any other stray byte.
-std::size_t utf8SequenceLength(std::string_view text, std::size_t index) {
-    const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byteAt(index);
-    std::size_t length = 0;
-    unsigned char secondLow = 0x80;
-    unsigned char secondHigh = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        secondLow = lead == 0xE0 ? 0xA0 : 0x80;
-        secondHigh = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        secondLow = lead == 0xF0 ? 0x90 : 0x80;
-        secondHigh = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (length > text.size() - index) {
-        return 0;
-    }
-    if (byteAt(index + 1) < secondLow || byteAt(index + 1) > secondHigh) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((byteAt(index + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 void appendEscape(std::string& out, unsigned value) {
     char escape[8];

@@ -70,6 +70,7 @@ int runRecover(CliContext& context, bool contacts) {
         throw UsageError(*problem);
     }
 
+    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
     std::error_code error;
     std::filesystem::create_directories(options.outFolder, error);
     if (!std::filesystem::is_directory(options.outFolder, error)) {

@@ -107,11 +107,13 @@ void printMailsJson(std::ostream& out, const MailResults& results, const SaveRes
     for (const MailItem& mail : results.mails()) {
         JsonArray attachments;
         for (const AttachmentItem& attachment : mail.attachments) {
+            JsonObject object;
+            object.field("name", attachment.name).field("size", attachment.byteLength);
+            if (!attachment.notRead.empty()) {
+                object.field("notRead", attachment.notRead);
+            }
             attachments.add(
-                JsonObject()
-                    .field("name", attachment.name)
-                    .field("size", attachment.byteLength)
-                    .field("source", results.attachmentSource(attachment).string())
+                object.field("source", results.attachmentSource(attachment).string())
                     .field("target", results.attachmentTarget(mail, attachment).string())
                     .str());
         }
@@ -252,6 +254,10 @@ int runRepairMailbox(CliContext& context) {
     // Only a listing that went through to the end is completed.
     if (listed.outcome == MessageStoreOutcome::Completed) {
         std::cout << mailRepairCompletedMessage << '\n';
+    }
+    if (listed.notMails > 0) {
+        std::cout << "Not a mail: " << listed.notMails
+                  << " piece(s) of the message file without a header line, not listed\n";
     }
     for (const std::string& message : saveCompletionMessages(saved)) {
         std::cout << message << '\n';

@@ -1,6 +1,9 @@
 #include "cli/TextTable.h"
 
+#include "cli/Utf8.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace kelvane::cli {
 
@@ -24,11 +27,23 @@ std::string shownCell(std::string_view text) {
 } // namespace
 
 std::string printableText(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
+    std::string shown;
+    shown.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(text, at);
+        // C0 controls, DEL, and the C1 controls U+0080 to U+009F (CSI, OSC, ... in 8 bits),
+        // which terminals read as commands too; bytes that are no UTF-8 may be taken as C1.
+        const bool isControl =
+            lead < 0x20 || lead == 0x7F ||
+            (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+        if (length == 0 || isControl) {
+            shown += '?';
+            at += 1;
+        } else {
+            shown += text.substr(at, length);
+            at += length;
         }
     }
     return shown;

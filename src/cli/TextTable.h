@@ -30,7 +30,10 @@ private:
 void printTable(std::ostream& out, const std::vector<std::string>& headers, std::size_t rowCount,
                 const CellText& cell);
 
-// The text as a terminal may show it: control characters become '?'.
+// The text as a terminal or a plain-text listing may show it: every text that comes from a
+// disk, an image or a store passes here. Control characters (C0, DEL and C1, which a
+// terminal reads as commands: a title, a cleared screen, a forged line) and bytes that are no
+// UTF-8 become '?'.
 std::string printableText(std::string_view text);
 
 } // namespace kelvane::cli

@@ -8,11 +8,13 @@
 #include "cli/ProgressBar.h"
 #include "cli/RawSearchRun.h"
 #include "cli/TextTable.h"
+#include "cli/Utf8.h"
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 #include "undelete/Undelete.h"
+#include "undelete/UndeleteTexts.h"
 
 #include <iostream>
 
@@ -31,7 +33,17 @@ private:
 
 std::string stateText(const FoundFile& file) {
     std::string text(fileStateName(file.state));
-    return file.reason.empty() ? text : text + ": " + file.reason;
+    const std::string reason = fileProblemText(file.problem);
+    return reason.empty() ? text : text + ": " + reason;
+}
+
+// A path from the disk as a JSON field; one that is no UTF-8 also as its exact bytes in
+// base64 under `<name>Bytes`, so that a script can open every file it is told about.
+void pathField(JsonObject& object, std::string_view name, const std::string& path) {
+    object.field(name, path);
+    if (!isUtf8(path)) {
+        object.field(std::string(name) + "Bytes", base64(path));
+    }
 }
 
 std::string fileJson(const UndeleteResult& result, const FoundFile& file) {
@@ -39,40 +51,48 @@ std::string fileJson(const UndeleteResult& result, const FoundFile& file) {
     for (const std::uint64_t sector : file.unreadableSectors) {
         unreadable.add(std::to_string(sector));
     }
-    return JsonObject()
-        .field("volume", result.volumes.at(file.volume).folderName)
-        .field("path", file.path)
-        .field("kind", storeFileKindName(file.kind))
+    JsonObject object;
+    object.field("volume", result.volumes.at(file.volume).folderName);
+    pathField(object, "path", file.path);
+    object.field("kind", storeFileKindName(file.kind))
         .field("deleted", file.deleted)
         .field("size", file.size)
         .field("state", fileStateName(file.state))
-        .field("reason", file.reason)
-        .field("output", file.outputPath.string())
-        .field("bytesWritten", file.bytesWritten)
+        .field("reason", fileProblemText(file.problem));
+    pathField(object, "output", file.outputPath.string());
+    return object.field("bytesWritten", file.bytesWritten)
         .rawField("unreadableSectors", unreadable.str())
         .str();
 }
 
 std::string mailboxJson(const UndeleteResult& result, const RepairedMailbox& mailbox) {
     JsonArray mails;
+    JsonArray mailBytes;
+    bool allUtf8 = true;
     for (const std::filesystem::path& mail : mailbox.mails) {
         mails.add(jsonString(mail.string()));
+        mailBytes.add(jsonString(base64(mail.string())));
+        allUtf8 = allUtf8 && isUtf8(mail.string());
     }
-    return JsonObject()
-        .field("source", result.files.at(mailbox.indexFile).path)
-        .field("folder", mailbox.mailFolder.string())
-        .rawField("mails", mails.str())
-        .field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
-        .field("problem", mailbox.problem)
+    JsonObject object;
+    pathField(object, "source", result.files.at(mailbox.indexFile).path);
+    pathField(object, "folder", mailbox.mailFolder.string());
+    object.rawField("mails", mails.str());
+    if (!allUtf8) {
+        object.rawField("mailsBytes", mailBytes.str());
+    }
+    return object.field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
+        .field("notMails", static_cast<std::uint64_t>(mailbox.notMails))
+        .field("problem", fileProblemText(mailbox.problem))
         .str();
 }
 
 std::string addressBookJson(const UndeleteResult& result, const RepairedAddressBook& book) {
-    return JsonObject()
-        .field("source", result.files.at(book.file).path)
-        .field("listing", book.listing.string())
-        .field("contacts", static_cast<std::uint64_t>(book.contacts))
-        .field("problem", book.problem)
+    JsonObject object;
+    pathField(object, "source", result.files.at(book.file).path);
+    pathField(object, "listing", book.listing.string());
+    return object.field("contacts", static_cast<std::uint64_t>(book.contacts))
+        .field("problem", fileProblemText(book.problem))
         .str();
 }
 
@@ -98,17 +118,22 @@ void printJson(const UndeleteResult& result, const std::optional<std::string>& r
     for (const RepairedAddressBook& book : result.addressBooks) {
         books.add(addressBookJson(result, book));
     }
-    std::cout << JsonObject()
-                     .rawField("volumes", volumes.str())
-                     .rawField("files", files.str())
-                     .rawField("mailboxes", mailboxes.str())
-                     .rawField("addressBooks", books.str())
-                     .field("unreadableSectors",
-                            static_cast<std::uint64_t>(result.unreadableSectors))
-                     .field("stopped", result.stopped)
-                     .field("report", report.value_or(""))
-                     .str()
-              << '\n';
+    JsonObject summary;
+    summary.rawField("volumes", volumes.str())
+        .field("noFileSystem", result.noFileSystem)
+        .rawField("files", files.str())
+        .rawField("mailboxes", mailboxes.str())
+        .rawField("addressBooks", books.str())
+        .field("unreadableSectors", static_cast<std::uint64_t>(result.unreadableSectors))
+        .field("stopped", result.stopped)
+        .field("report", report.value_or(""));
+    if (result.outputFailure) {
+        JsonObject failure;
+        pathField(failure, "path", result.outputFailure->path.string());
+        summary.rawField("outputFailure",
+                         failure.field("reason", result.outputFailure->reason).str());
+    }
+    std::cout << summary.str() << '\n';
 }
 
 void printText(const UndeleteResult& result, std::size_t mailsWritten,
@@ -120,7 +145,7 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
                    case 0:
                        return result.volumes.at(file.volume).folderName;
                    case 1:
-                       return file.path;
+                       return file.path; // the table shows every cell through printableText
                    case 2:
                        return file.deleted ? "yes" : "no";
                    case 3:
@@ -130,26 +155,34 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
                    }
                });
     // The table cuts long cells: the files that need a word are named again in full.
+    // Names, reasons and paths hold names from the disk: each line is shown escaped.
+    const auto line = [](const std::string& text) { std::cout << printableText(text) << '\n'; };
     for (const FoundFile& file : result.files) {
         if (file.state != FileState::Intact) {
-            std::cout << result.volumes.at(file.volume).folderName << "/" << file.path << ": "
-                      << stateText(file) << '\n';
+            line(result.volumes.at(file.volume).folderName + "/" + file.path + ": " +
+                 stateText(file));
         }
     }
     for (const RepairedMailbox& mailbox : result.mailboxes) {
-        std::cout << result.files.at(mailbox.indexFile).path << ": " << mailbox.mails.size()
-                  << " mail(s)";
+        std::string text = result.files.at(mailbox.indexFile).path + ": " +
+                           std::to_string(mailbox.mails.size()) + " mail(s)";
         if (!mailbox.mails.empty()) {
-            std::cout << " in " << mailbox.mailFolder.string();
+            text += " in " + mailbox.mailFolder.string();
         }
-        std::cout << (mailbox.problem.empty() ? "" : " (" + mailbox.problem + ")") << '\n';
+        if (mailbox.notMails > 0) {
+            text += ", " + std::to_string(mailbox.notMails) + " piece(s) not a mail";
+        }
+        const std::string problem = fileProblemText(mailbox.problem);
+        line(text + (problem.empty() ? "" : " (" + problem + ")"));
     }
     for (const RepairedAddressBook& book : result.addressBooks) {
-        std::cout << result.files.at(book.file).path << ": " << book.contacts << " contact(s)";
+        std::string text =
+            result.files.at(book.file).path + ": " + std::to_string(book.contacts) + " contact(s)";
         if (!book.listing.empty()) {
-            std::cout << " in " << book.listing.string();
+            text += " in " + book.listing.string();
         }
-        std::cout << (book.problem.empty() ? "" : " (" + book.problem + ")") << '\n';
+        const std::string problem = fileProblemText(book.problem);
+        line(text + (problem.empty() ? "" : " (" + problem + ")"));
     }
     if (result.unreadableSectors > 0) {
         std::cout << "Unreadable sectors met: " << result.unreadableSectors << '\n';
@@ -173,6 +206,7 @@ int runUndelete(CliContext& context) {
         std::tie(range, partitionLabel) =
             partitionRange(reader, options.disk, *options.partition, diskSectors);
     }
+    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
     if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
         throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
                            *problem);
@@ -191,11 +225,6 @@ int runUndelete(CliContext& context) {
                                      std::filesystem::absolute(options.outFolder)},
                                     reader, observer, &control);
     }
-    if (result.noFileSystem) {
-        throw CommandError("no file system that can be read was found on " + partitionLabel +
-                           " of disk " + std::to_string(options.disk) +
-                           "; `kelvane recover mail` searches its sectors instead");
-    }
     std::size_t mailsWritten = 0;
     for (const RepairedMailbox& mailbox : result.mailboxes) {
         mailsWritten += mailbox.mails.size();
@@ -208,12 +237,18 @@ int runUndelete(CliContext& context) {
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     if (context.options.json) {
         printJson(result, report);
-    } else {
+    } else if (!result.noFileSystem) {
         printText(result, mailsWritten, report);
     }
+    if (result.noFileSystem) {
+        throw CommandError("no file system that can be read was found on " + partitionLabel +
+                           " of disk " + std::to_string(options.disk) +
+                           "; `kelvane recover mail` searches its sectors instead");
+    }
     if (result.outputFailure) {
-        throw CommandError("the output folder cannot take the recovered files: " +
-                           *result.outputFailure);
+        throw CommandError("cannot write " + result.outputFailure->path.string() + ": " +
+                           result.outputFailure->reason + "; " + std::to_string(mailsWritten) +
+                           " mail(s) written before it are kept");
     }
     if (result.stopped) {
         throw CommandError("stopped: what was written before the stop is kept");

@@ -1,5 +1,7 @@
 // kelvane: the recovery engine for scripts and rescue systems.
 #include "cli/CliContext.h"
+#include "cli/JsonWriter.h"
+#include "cli/TextTable.h"
 
 #include <iostream>
 
@@ -34,6 +36,16 @@ int runCommand(kelvane::cli::CliContext& context) {
     return 2;
 }
 
+// One line on stderr, escaped (messages name files from disks), and under --json the same
+// error as a JSON object on stdout, so that a script reading stdout learns of it too.
+int failWith(const kelvane::cli::CliOptions& options, const char* what, int status) {
+    std::cerr << "kelvane: " << kelvane::cli::printableText(what) << '\n';
+    if (options.json) {
+        std::cout << kelvane::cli::JsonObject().field("error", what).str() << '\n';
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,10 +57,8 @@ int main(int argc, char** argv) {
         kelvane::cli::CliContext context(*parsed.options);
         return runCommand(context);
     } catch (const kelvane::cli::UsageError& error) {
-        std::cerr << "kelvane: " << error.what() << '\n';
-        return 2;
+        return failWith(*parsed.options, error.what(), 2);
     } catch (const std::exception& error) {
-        std::cerr << "kelvane: " << error.what() << '\n';
-        return 1;
+        return failWith(*parsed.options, error.what(), 1);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "platform/ReadOnlyFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,41 @@ std::optional<std::uint64_t> DiskStoreFolder::regularFileLength(std::string_view
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::optional<std::string> DiskStoreFolder::whyNotRead(std::string_view name) {
+    if (!isNameInFolder(name)) {
+        return std::nullopt;
+    }
+    if (!folderFd) {
+        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (*folderFd < 0) {
+        return std::nullopt; // the folder is not there, or is a link: no attachment is
+    }
+    struct stat status {};
+    if (::fstatat(*folderFd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? std::nullopt
+                               : std::optional<std::string>(std::string("cannot be looked at: ") +
+                                                            std::strerror(errno));
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return std::string("is a link");
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return std::string("is a folder");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::string("is not a regular file");
+    }
+    // A regular file that cannot be opened for reading.
+    const int descriptor = ::openat(*folderFd, std::string(name).c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return std::string("cannot be opened: ") + std::strerror(errno);
+    }
+    ::close(descriptor);
+    return std::nullopt;
 }
 
 std::unique_ptr<FileReader> DiskStoreFolder::open(std::string_view name, std::string& failure) {

@@ -24,6 +24,9 @@ public:
     // The file `name` opened for reading; null, with the reason in `failure`, when it cannot be
     // (missing, a link, of another kind, or the folder is a link).
     virtual std::unique_ptr<FileReader> open(std::string_view name, std::string& failure) = 0;
+    // Why `name`, which is in the folder, is not read: "is a link", "is a folder", ...;
+    // nothing when it is a regular file or is not there at all.
+    virtual std::optional<std::string> whyNotRead(std::string_view) { return std::nullopt; }
 };
 
 // The folder at `path` on disk. For the lengths the folder is opened once, at the first look,
@@ -37,6 +40,7 @@ public:
 
     std::optional<std::uint64_t> regularFileLength(std::string_view name) override;
     std::unique_ptr<FileReader> open(std::string_view name, std::string& failure) override;
+    std::optional<std::string> whyNotRead(std::string_view name) override;
 
 private:
     std::filesystem::path folderPath;

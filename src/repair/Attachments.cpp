@@ -66,10 +66,14 @@ AttachmentListing listAttachments(StoreFolder& store, SourceFile& messageFile,
         }
         const std::optional<std::uint64_t> length = store.regularFileLength(name);
         if (!length) {
+            if (std::optional<std::string> why = store.whyNotRead(name)) {
+                listedNames.emplace(name);
+                found.attachments.push_back({std::string(name), 0, std::move(*why)});
+            }
             continue; // named in the message but not in the store: not listed
         }
         listedNames.emplace(name);
-        found.attachments.push_back({std::string(name), *length});
+        found.attachments.push_back({std::string(name), *length, {}});
     }
     return found;
 }

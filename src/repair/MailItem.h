@@ -26,6 +26,9 @@ struct MessageExtent {
 struct AttachmentItem {
     std::string name;
     std::uint64_t byteLength = 0;
+    // Why the store's entry of that name was not read ("is a link"); empty when it was. Such
+    // an attachment is listed, so that nothing is left out without a word, but never saved.
+    std::string notRead;
 };
 
 struct MailItem {

@@ -46,6 +46,52 @@ std::optional<MessageStoreResult> listMessage(MailListing& listing, SourceFile& 
     return std::nullopt;
 }
 
+// How much of a piece the mail check reads: a header line longer than this is no mail's.
+constexpr std::size_t headerCheckBytes = 1024;
+
+// True when a complete header line (a field name, ':', a line end) comes before the first
+// blank line: the least a mail's header holds. A hostile file of repeated "MIME-Version: 1."
+// is otherwise cut into one "mail" per 16 bytes.
+bool hasHeaderLineBeforeBlankLine(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t lineEnd = text.find('\n');
+        if (lineEnd == std::string_view::npos) {
+            return false; // no complete line
+        }
+        std::string_view line = text.substr(0, lineEnd);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            return false; // the blank line came first
+        }
+        const std::size_t colon = line.find(':');
+        const bool hasName = colon != std::string_view::npos && colon > 0 &&
+                             std::all_of(line.begin(), line.begin() + colon, [](char c) {
+                                 const auto byte = static_cast<unsigned char>(c);
+                                 return byte > 0x20 && byte < 0x7F;
+                             });
+        if (hasName) {
+            return true;
+        }
+        text.remove_prefix(lineEnd + 1);
+    }
+    return false;
+}
+
+// Whether the piece of the message file at `extent` can be a mail; nothing on a read error.
+std::optional<bool> pieceIsMail(SourceFile& messageFile, const MessageExtent& extent) {
+    std::array<char, headerCheckBytes> start{};
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(extent.size, start.size()));
+    const std::optional<std::size_t> read =
+        messageFile.readAt(extent.start, std::as_writable_bytes(std::span(start)).first(wanted));
+    if (!read) {
+        return std::nullopt;
+    }
+    return hasHeaderLineBeforeBlankLine(std::string_view(start.data(), *read));
+}
+
 int percentOf(std::uint64_t part, std::uint64_t whole) {
     return whole == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(part, whole) * 100 / whole);
 }
@@ -205,10 +251,20 @@ MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile
             return readFailure(listing.messageFilePath, *next.failure);
         }
         const std::uint64_t messageEnd = next.byteOffset.value_or(fileLength);
-        if (auto failed =
-                listMessage(listing, messageFile,
-                            {messageStart, messageEnd - messageStart, MessageOrigin::FileScan})) {
+        const MessageExtent extent{messageStart, messageEnd - messageStart,
+                                   MessageOrigin::FileScan};
+        const std::optional<bool> isMail = pieceIsMail(messageFile, extent);
+        if (!isMail) {
+            MessageStoreResult failed = readFailure(listing.messageFilePath, {messageStart});
+            failed.scanned = true;
+            failed.notMails = result.notMails;
+            return failed;
+        }
+        if (!*isMail) {
+            ++result.notMails; // counted, never listed or written
+        } else if (auto failed = listMessage(listing, messageFile, extent)) {
             failed->scanned = true;
+            failed->notMails = result.notMails;
             return *failed;
         }
         messageStart = messageEnd;

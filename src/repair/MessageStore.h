@@ -32,6 +32,9 @@ struct MessageStoreResult {
     MessageStoreOutcome outcome = MessageStoreOutcome::Completed;
     bool usedIndex = false; // the index walk ran (perhaps handing over to the scan)
     bool scanned = false;   // the message-file scan ran
+    // Pieces the scan cut that hold no header line before their first blank line: not mails,
+    // so neither listed nor written.
+    std::size_t notMails = 0;
     std::filesystem::path failedFile;
     std::optional<ReadFailure> failure;
     std::string openFailure; // why the failed file could not be opened, when it could not

@@ -21,7 +21,8 @@ std::string attachmentCellText(const MailResults& results, const MailItem& mail,
     case attachmentNameColumn:
         return attachment.name;
     case attachmentSizeColumn:
-        return attachmentSizeText(attachment.byteLength);
+        return attachment.notRead.empty() ? attachmentSizeText(attachment.byteLength)
+                                          : "not read: " + attachment.notRead;
     case sourceColumn:
         return results.attachmentSource(attachment).string();
     case targetColumn:

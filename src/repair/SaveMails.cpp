@@ -27,7 +27,8 @@ public:
         if (place.isMailRow() && mail.size != 0) {
             saveMail(row, mail);
         }
-        if (place.attachmentIndex) {
+        // An attachment listed as not read has nothing to copy; its row says why.
+        if (place.attachmentIndex && mail.attachments[*place.attachmentIndex].notRead.empty()) {
             saveAttachment(row, mail, mail.attachments[*place.attachmentIndex]);
         }
     }

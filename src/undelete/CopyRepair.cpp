@@ -22,15 +22,18 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
                        RunControl* control, RepairedMailbox& repaired) {
     MailResults mails;
     SilentRepairView view;
-    MailListing listing(mails, view, programMessageNumbers(), folder.path());
+    // Each mailbox's folder numbers its mails from eml0, whatever came before it.
+    MessageNumbers numbers;
+    MailListing listing(mails, view, numbers, folder.path());
     listing.control = control;
     const MessageStoreResult listed = readMessageStore(source, listing);
     if (listed.outcome == MessageStoreOutcome::Stopped) {
         return false;
     }
     if (listed.outcome != MessageStoreOutcome::Completed) {
-        repaired.problem = "the mailbox could not be read to its end";
+        repaired.problem = {FileProblemKind::MailboxCutShort, 0, 0, 0, 0, {}};
     }
+    repaired.notMails = listed.notMails;
     std::vector<std::size_t> rows(mails.rowCount());
     std::iota(rows.begin(), rows.end(), std::size_t{0});
     const SaveResult saved =
@@ -39,9 +42,21 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
         repaired.mails.push_back(file.path);
     }
     repaired.attachments = saved.attachmentFiles.size();
-    if (!saved.failures.empty() && repaired.problem.empty()) {
-        repaired.problem =
-            saved.failures.front().path.string() + ": " + saved.failures.front().reason;
+    if (!saved.failures.empty() && repaired.problem.isNone()) {
+        repaired.problem = {FileProblemKind::SaveFailed,
+                            0,
+                            0,
+                            0,
+                            0,
+                            saved.failures.front().path.string() + ": " +
+                                saved.failures.front().reason};
+    }
+    // A failure at a path in the mail folder is the folder's, not the copy's.
+    const std::string mailFolder = folder.path().string() + "/";
+    for (const SaveFailure& failure : saved.failures) {
+        if (!repaired.outputFailure && failure.path.string().starts_with(mailFolder)) {
+            repaired.outputFailure = OutputFailure{failure.path, failure.reason};
+        }
     }
     return !saved.stopped;
 }
@@ -56,9 +71,13 @@ void repairAddressBookCopy(const std::filesystem::path& source, const OutputFold
         repaired.listing = listed.listingPath;
     }
     repaired.contacts = contacts.contacts().size();
+    if (listed.outcome == AddressBookOutcome::ListingNotCreated ||
+        listed.outcome == AddressBookOutcome::WriteFailed) {
+        repaired.outputFailure = OutputFailure{
+            listed.listingPath.empty() ? folder.path() : listed.listingPath, listed.reason};
+    }
     if (listed.outcome != AddressBookOutcome::Completed) {
-        repaired.problem =
-            listed.reason.empty() ? "the address book could not be read to its end" : listed.reason;
+        repaired.problem = {FileProblemKind::ListingCutShort, 0, 0, 0, 0, listed.reason};
     }
 }
 

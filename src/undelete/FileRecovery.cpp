@@ -1,5 +1,7 @@
 #include "undelete/FileRecovery.h"
 
+#include "undelete/CopyExtent.h"
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -34,6 +36,42 @@ bool everyRunMapped(const TSK_FS_ATTR* attribute) {
         }
     }
     return true;
+}
+
+// The content's runs as libtsk maps them, in bytes of the file.
+std::vector<ContentRun> contentRuns(const TSK_FS_ATTR* attribute, std::uint64_t blockSize) {
+    std::vector<ContentRun> runs;
+    for (const TSK_FS_ATTR_RUN* run = attribute->nrd.run; run != nullptr; run = run->next) {
+        const bool mapped =
+            (run->flags & (TSK_FS_ATTR_RUN_FLAG_FILLER | TSK_FS_ATTR_RUN_FLAG_SPARSE)) == 0;
+        // A crafted run list may give offsets whose byte value overflows: such runs are not
+        // the file's.
+        if (run->offset > UINT64_MAX / blockSize || run->len > UINT64_MAX / blockSize) {
+            continue;
+        }
+        runs.push_back({run->offset * blockSize, run->len * blockSize, mapped});
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const ContentRun& a, const ContentRun& b) { return a.fileOffset < b.fileOffset; });
+    return runs;
+}
+
+FileProblem cutProblem(const CopyPlan& plan, std::uint64_t claimedSize) {
+    const auto problem = [&](FileProblemKind kind) {
+        return FileProblem{kind, 0, plan.mappedBytes, claimedSize, plan.copyBytes, {}};
+    };
+    switch (plan.cut) {
+    case CopyCut::None:
+        return {};
+    case CopyCut::BeyondKind:
+        return problem(FileProblemKind::SizeBeyondKind);
+    case CopyCut::BeyondVolume:
+        return problem(FileProblemKind::SizeBeyondVolume);
+    case CopyCut::UnmappedTail:
+    case CopyCut::TooMuchUnmapped:
+        return problem(FileProblemKind::SizeUnmapped);
+    }
+    return {};
 }
 
 // Where a file's content lies, block by block, and how many of its blocks are allocated.
@@ -80,58 +118,67 @@ std::vector<std::uint64_t> unreadableSectorsOf(const BlockMap& map, const TSK_FS
 
 } // namespace
 
-bool recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
-                      FoundFile& file, const OutputFolder& folder, const std::string& name,
-                      RunControl* control, const std::function<void(std::uint64_t)>& copied) {
+CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector,
+                             TskDisk& disk, FoundFile& file, const OutputFolder& folder,
+                             const std::string& name, std::optional<std::uint64_t> kindLimit,
+                             RunControl* control,
+                             const std::function<void(std::uint64_t)>& copied) {
     const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
         tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
     if (!handle || handle->meta == nullptr) {
         file.state = FileState::NotRecovered;
-        file.reason = "its record cannot be read: " + libraryError();
-        return true;
+        file.problem = {FileProblemKind::RecordUnreadable, 0, 0, 0, 0, libraryError()};
+        return CopyOutcome::Done;
     }
-    std::string damage;
+    FileProblem damage;
     const TSK_FS_ATTR* attribute = file.size > 0 ? tsk_fs_file_attr_get(handle.get()) : nullptr;
     tsk_error_reset();
     if (file.size > 0 && attribute == nullptr) {
         file.state = FileState::NotRecovered;
-        file.reason = "its record holds no content";
-        return true;
-    }
-    if (attribute != nullptr && !everyRunMapped(attribute)) {
-        damage = "part of its content is no longer mapped";
+        file.problem = {FileProblemKind::NoContent, 0, 0, 0, 0, {}};
+        return CopyOutcome::Done;
     }
     // A resident attribute lives in the file's own record: no block of it can be taken.
     const bool inBlocks = attribute != nullptr && (attribute->flags & TSK_FS_ATTR_NONRES) != 0;
+    const std::uint64_t blockSize = std::max<std::uint64_t>(fileSystem->block_size, 1);
+    // Judged before anything is written: a forged size must not fill the output disk.
+    const CopyPlan plan = planCopy(
+        file.size, inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{},
+        !inBlocks, static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
+    damage = cutProblem(plan, file.size);
+    if (damage.isNone() && attribute != nullptr && !everyRunMapped(attribute)) {
+        damage = {FileProblemKind::PartlyUnmapped, 0, 0, 0, 0, {}};
+    }
     const BlockMap blocks = inBlocks ? mapBlocks(handle.get()) : BlockMap{};
-    if (file.deleted && damage.empty() && blocks.allocated > 0) {
-        damage = std::to_string(blocks.allocated) + " of its blocks belong to other files now";
+    if (file.deleted && damage.isNone() && blocks.allocated > 0) {
+        damage = {FileProblemKind::BlocksTaken, 0, blocks.allocated, 0, 0, {}};
     }
 
     std::string failure;
     std::optional<OutputFile> output = folder.createFile(name, &failure, ExistingTarget::Keep);
     if (!output) {
         file.state = FileState::NotRecovered;
-        file.reason = failure;
-        return true;
+        file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+        return CopyOutcome::OutputFailed;
     }
     std::vector<char> piece(
-        static_cast<std::size_t>(std::min<std::uint64_t>(file.size, pieceBytes)));
+        static_cast<std::size_t>(std::min<std::uint64_t>(plan.copyBytes, pieceBytes)));
     std::uint64_t offset = 0;
-    while (offset < file.size) {
+    while (offset < plan.copyBytes) {
         if (control != nullptr && !control->checkpoint()) {
-            return false; // the copy is dropped: nothing half-written stays
+            return CopyOutcome::Stopped; // the copy is dropped: nothing half-written stays
         }
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(file.size - offset, piece.size()));
+        const std::size_t wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(plan.copyBytes - offset, piece.size()));
         const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
                                               piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
         if (read <= 0) {
-            damage = "only " + std::to_string(offset) + " of its " + std::to_string(file.size) +
-                     " bytes could be read (" + libraryError() + ")";
+            damage = {FileProblemKind::ShortRead, 0, offset, file.size, 0, libraryError()};
             break;
         }
-        output->write(std::string_view(piece.data(), static_cast<std::size_t>(read)));
+        if (!output->write(std::string_view(piece.data(), static_cast<std::size_t>(read)))) {
+            break; // the commit names the error
+        }
         offset += static_cast<std::uint64_t>(read);
         if (copied) {
             copied(static_cast<std::uint64_t>(read));
@@ -139,22 +186,21 @@ bool recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, 
     }
     if (!output->commit(&failure)) {
         file.state = FileState::NotRecovered;
-        file.reason = failure;
-        return true;
+        file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+        return CopyOutcome::OutputFailed;
     }
     // Sectors are accounted to the file by where its blocks lie, not by when they were read:
     // libtsk reads ahead, so a neighbour's bad sector may be met while reading this file.
     file.unreadableSectors =
         unreadableSectorsOf(blocks, fileSystem, volumeFirstSector, disk.unreadableSectors());
-    if (damage.empty() && !file.unreadableSectors.empty()) {
-        damage = std::to_string(file.unreadableSectors.size()) +
-                 " unreadable sector(s) came back as zeros";
+    if (damage.isNone() && !file.unreadableSectors.empty()) {
+        damage = {FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
     }
     file.outputPath = output->target();
     file.bytesWritten = offset;
-    file.state = damage.empty() ? FileState::Intact : FileState::Damaged;
-    file.reason = damage;
-    return true;
+    file.state = damage.isNone() ? FileState::Intact : FileState::Damaged;
+    file.problem = damage;
+    return CopyOutcome::Done;
 }
 
 } // namespace kelvane

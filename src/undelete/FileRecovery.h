@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct TSK_FS_INFO;
@@ -19,9 +20,14 @@ namespace kelvane {
 
 // `volumeFirstSector` is where the file system starts on the disk. Fills the file's state, reason,
 // output path, bytes written and unreadable sectors. `copied` is told each piece's size as it is
-// written. False when the run control stopped it (nothing is then left of the copy).
-bool recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector, TskDisk& disk,
-                      FoundFile& file, const OutputFolder& folder, const std::string& name,
-                      RunControl* control, const std::function<void(std::uint64_t)>& copied);
+// written. `kindLimit`, when known, is the most a file of its kind can hold: nothing past it is
+// copied. Stopped: the run control stopped it (nothing is then left of the copy).
+// OutputFailed: the output folder could not take the copy; the reason is the file's.
+enum class CopyOutcome { Done, Stopped, OutputFailed };
+
+CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstSector,
+                             TskDisk& disk, FoundFile& file, const OutputFolder& folder,
+                             const std::string& name, std::optional<std::uint64_t> kindLimit,
+                             RunControl* control, const std::function<void(std::uint64_t)>& copied);
 
 } // namespace kelvane

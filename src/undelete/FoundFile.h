@@ -3,6 +3,9 @@
 // it came back intact, and the mails and contacts repaired from the copies.
 #pragma once
 
+#include "raw/SearchObserver.h"
+#include "undelete/FileProblem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,7 +39,7 @@ struct FoundFile {
     std::uint64_t metaAddress = 0;
 
     FileState state = FileState::NotRecovered;
-    std::string reason;               // why it is damaged or not recovered
+    FileProblem problem;              // why it is damaged or not recovered
     std::filesystem::path outputPath; // the recovered copy; empty when none was written
     std::uint64_t bytesWritten = 0;
     std::vector<std::uint64_t> unreadableSectors; // written as zeros, ascending
@@ -49,7 +52,9 @@ struct RepairedMailbox {
     std::filesystem::path mailFolder;
     std::vector<std::filesystem::path> mails; // the .eml files written
     std::size_t attachments = 0;              // attachment copies written beside them
-    std::string problem;                      // what kept mails from being written, if anything
+    std::size_t notMails = 0; // pieces of the message file that hold no mail header: not written
+    FileProblem problem;      // what kept mails from being written, if anything
+    std::optional<OutputFailure> outputFailure; // a mail or attachment the folder did not take
 };
 
 // An address book repaired into its contact listing.
@@ -57,7 +62,8 @@ struct RepairedAddressBook {
     std::size_t file = 0;
     std::filesystem::path listing; // empty when none was written
     std::size_t contacts = 0;
-    std::string problem;
+    FileProblem problem;
+    std::optional<OutputFailure> outputFailure; // the listing could not be written
 };
 
 struct UndeleteResult {
@@ -67,8 +73,9 @@ struct UndeleteResult {
     std::vector<RepairedAddressBook> addressBooks;
     bool noFileSystem = false; // libtsk knows no file system on the range
     bool stopped = false;      // the run control ended the run; what was completed stays
-    std::optional<std::string> outputFailure; // the output folder could not take the files
-    std::size_t unreadableSectors = 0;        // met anywhere, metadata included
+    // The first output that could not be made, written or committed: the run ended there.
+    std::optional<OutputFailure> outputFailure;
+    std::size_t unreadableSectors = 0; // met anywhere, metadata included
 };
 
 std::string_view fileStateName(FileState state);

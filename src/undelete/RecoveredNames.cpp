@@ -8,6 +8,8 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t longestLevel = 200;
+// An extension longer than this is no extension worth keeping whole in a cut name.
+constexpr std::size_t longestKeptExtension = 16;
 
 std::string lowered(std::string_view text) {
     std::string lower(text);
@@ -25,12 +27,19 @@ std::string plainLevelName(std::string_view level) {
         name += (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) ? '_' : c;
     }
     if (name.size() > longestLevel) {
-        std::size_t cut = longestLevel;
+        // The extension stays: it tells an index from its message file, which must keep
+        // their pairing and never take one name.
+        const std::size_t dot = name.rfind('.');
+        const std::string extension =
+            dot != std::string::npos && dot > 0 && name.size() - dot <= longestKeptExtension
+                ? name.substr(dot)
+                : std::string();
+        std::size_t cut = longestLevel - extension.size();
         // Back up to the first byte of a UTF-8 character.
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
             --cut;
         }
-        name.resize(cut);
+        name = name.substr(0, cut) + extension;
     }
     if (name.empty() || name == "." || name == "..") {
         return "_";

@@ -14,7 +14,7 @@ namespace kelvane {
 
 // One level of a path as a name a folder can take: separators and control characters become
 // '_', "", "." and ".." become "_", and a name longer than 200 bytes is cut at a character
-// boundary.
+// boundary before its extension, which it keeps.
 std::string plainLevelName(std::string_view level);
 
 // The levels of a '/'-joined path, each made plain; empty levels are left out.

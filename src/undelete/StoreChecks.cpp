@@ -19,17 +19,23 @@ bool beginsWith(SourceFile& file, std::uint64_t offset, std::string_view expecte
                       [](char a, std::byte b) { return static_cast<std::byte>(a) == b; });
 }
 
-std::optional<std::string> headerLineProblemAt(SourceFile& messages, std::uint64_t offset) {
+// `record` is 1-based, 0 for a message file checked without its index.
+std::optional<FileProblem> headerLineProblemAt(SourceFile& messages, std::uint64_t offset,
+                                               std::uint64_t record) {
     std::array<char, 80> start{};
     const std::optional<std::size_t> read =
         messages.readAt(offset, std::as_writable_bytes(std::span(start)));
     if (!read) {
-        return "the message file cannot be read at byte " + std::to_string(offset);
+        return FileProblem{FileProblemKind::MessageFileUnreadable, record, offset, 0, 0, {}};
     }
     if (!beginsWithHeaderLine(std::string_view(start.data(), *read))) {
-        return "no header line at byte " + std::to_string(offset);
+        return FileProblem{FileProblemKind::NoHeaderLine, record, offset, 0, 0, {}};
     }
     return std::nullopt;
+}
+
+FileProblem problemOf(FileProblemKind kind) {
+    return FileProblem{kind, 0, 0, 0, 0, {}};
 }
 
 } // namespace
@@ -46,14 +52,14 @@ bool beginsWithHeaderLine(std::string_view text) {
     return length > 0 && length < text.size();
 }
 
-std::optional<std::string> mailIndexProblem(SourceFile& index) {
+std::optional<FileProblem> mailIndexProblem(SourceFile& index) {
     if (!beginsWith(index, 0, mail::indexSignature)) {
-        return std::string("it does not begin with the index signature");
+        return problemOf(FileProblemKind::NoIndexSignature);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& messages) {
+std::optional<FileProblem> messageFileProblem(SourceFile& index, SourceFile& messages) {
     const std::uint64_t indexLength = index.length();
     std::uint64_t searchFrom = 0;
     std::uint64_t messageStart = 0;
@@ -61,7 +67,8 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
     while (searchFrom < indexLength) {
         const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
         if (marker.failure) {
-            return "the index cannot be read at byte " + std::to_string(marker.failure->byteOffset);
+            return FileProblem{
+                FileProblemKind::IndexUnreadable, 0, marker.failure->byteOffset, 0, 0, {}};
         }
         if (!marker.byteOffset) {
             break;
@@ -77,13 +84,16 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
         searchFrom = sizeOffset + mail::recordLengthSize; // as the repair walks it
         ++record;
         if (*size > messages.length() || messageStart > messages.length() - *size) {
-            return "record " + std::to_string(record) + " ends at byte " +
-                   std::to_string(messageStart + *size) + ", past the message file's " +
-                   std::to_string(messages.length()) + " bytes";
+            return FileProblem{FileProblemKind::RecordPastMessageFile,
+                               record,
+                               0,
+                               messages.length(),
+                               messageStart + *size,
+                               {}};
         }
         if (*size > 0) {
-            if (auto problem = headerLineProblemAt(messages, messageStart)) {
-                return "record " + std::to_string(record) + ": " + *problem;
+            if (auto problem = headerLineProblemAt(messages, messageStart, record)) {
+                return problem;
             }
         }
         messageStart += *size;
@@ -91,16 +101,50 @@ std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& mes
     return std::nullopt;
 }
 
-std::optional<std::string> loneMessageFileProblem(SourceFile& messages) {
-    if (messages.length() == 0) {
-        return std::string("it is empty");
+std::optional<std::uint64_t> indexRecordCount(SourceFile& index) {
+    const std::uint64_t indexLength = index.length();
+    std::uint64_t records = 0;
+    std::uint64_t searchFrom = 0;
+    while (searchFrom < indexLength) {
+        const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
+        if (marker.failure) {
+            return std::nullopt;
+        }
+        if (!marker.byteOffset) {
+            break;
+        }
+        ++records;
+        searchFrom = *marker.byteOffset + mail::recordFieldsSize; // as the repair walks it
     }
-    return headerLineProblemAt(messages, 0);
+    return records;
 }
 
-std::optional<std::string> addressBookProblem(SourceFile& addressBook) {
+std::optional<FileProblem> loneMessageFileProblem(SourceFile& messages) {
+    if (messages.length() == 0) {
+        return problemOf(FileProblemKind::Empty);
+    }
+    return headerLineProblemAt(messages, 0, 0);
+}
+
+std::optional<FileProblem> addressBookProblem(SourceFile& addressBook) {
+    if (addressBook.length() == 0) {
+        return problemOf(FileProblemKind::Empty);
+    }
     if (!beginsWith(addressBook, addressBookSignatureOffset, addressBookSignature)) {
-        return std::string("it does not begin with the address book signature");
+        return problemOf(FileProblemKind::NoAddressBookSignature);
+    }
+    if (addressBook.length() < addressBookHeaderSize) {
+        return problemOf(FileProblemKind::HeaderCut);
+    }
+    // Records lie back to back after the header: a length between them is a cut record.
+    const std::uint64_t recordBytes = addressBook.length() - addressBookHeaderSize;
+    if (const std::uint64_t partial = recordBytes % addressRecordSize; partial != 0) {
+        return FileProblem{FileProblemKind::ContactRecordCut,
+                           recordBytes / addressRecordSize + 1,
+                           partial,
+                           0,
+                           addressRecordSize,
+                           {}};
     }
     return std::nullopt;
 }

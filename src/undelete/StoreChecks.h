@@ -6,16 +6,20 @@
 #pragma once
 
 #include "repair/SourceFile.h"
+#include "undelete/FileProblem.h"
 
 #include <optional>
 #include <string>
 
 namespace kelvane {
 
-std::optional<std::string> mailIndexProblem(SourceFile& index);
-std::optional<std::string> messageFileProblem(SourceFile& index, SourceFile& messages);
-std::optional<std::string> loneMessageFileProblem(SourceFile& messages);
-std::optional<std::string> addressBookProblem(SourceFile& addressBook);
+std::optional<FileProblem> mailIndexProblem(SourceFile& index);
+std::optional<FileProblem> messageFileProblem(SourceFile& index, SourceFile& messages);
+std::optional<FileProblem> loneMessageFileProblem(SourceFile& messages);
+std::optional<FileProblem> addressBookProblem(SourceFile& addressBook);
+
+// The count of records in an index, as the repair walks them; nothing when it cannot be read.
+std::optional<std::uint64_t> indexRecordCount(SourceFile& index);
 
 // True when `text` begins with a header line: a field name of printable characters other
 // than ':' and space, then ':'.

@@ -1,5 +1,7 @@
 #include "undelete/StoreFileWalk.h"
 
+#include "undelete/BootRecordHints.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -55,13 +57,32 @@ std::string lowered(std::string_view text) {
     return lower;
 }
 
+// libtsk's walk goes no deeper than 128 levels below where it starts and says nothing of what
+// lies below. Every folder at a multiple of this depth is walked again as a start of its own,
+// so the walks overlap and no level is left out; files met twice are kept once.
+constexpr std::size_t restartEveryLevels = 100;
+// A crafted file system may nest folders without end, or loop: the walks stop here.
+constexpr std::size_t maxRestartedWalks = 4096;
+
+struct DeepFolder {
+    TSK_INUM_T address = 0;
+    std::string path; // from the volume's root, ending in '/'
+};
+
+std::size_t levelsOf(std::string_view folder) {
+    return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
+}
+
 struct WalkState {
     std::size_t volume = 0;
+    std::string prefix; // the start folder's path from the root: "" or "a/b/"
+    std::vector<DeepFolder>* deepFolders = nullptr;
     RunControl* control = nullptr;
     const std::function<void(const FoundFile&)>* found = nullptr;
     std::vector<FoundFile>* files = nullptr;
-    // A file met twice (under a second name, or again through another listing) counts once.
-    std::set<std::tuple<std::uint64_t, std::string>> seen;
+    // A file met twice (under a second name, again through another listing, or round a
+    // directory loop of a damaged FAT, where every lap gives it a longer path) counts once.
+    std::set<std::uint64_t> seen;
 };
 
 TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
@@ -69,8 +90,15 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     if (state.control != nullptr && state.control->isStopRequested()) {
         return TSK_WALK_STOP;
     }
-    if (file->name == nullptr || file->name->name == nullptr ||
-        file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+    if (file->name == nullptr || file->name->name == nullptr) {
+        return TSK_WALK_CONT;
+    }
+    if (file->name->type == TSK_FS_NAME_TYPE_DIR || file->name->type == TSK_FS_NAME_TYPE_VIRT_DIR) {
+        const std::string_view name = file->name->name;
+        const std::string path = state.prefix + folder + std::string(name) + "/";
+        if (name != "." && name != ".." && levelsOf(path) % restartEveryLevels == 0) {
+            state.deepFolders->push_back({file->name->meta_addr, path});
+        }
         return TSK_WALK_CONT;
     }
     const std::string_view name = file->name->name;
@@ -83,7 +111,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     }
     FoundFile found;
     found.volume = state.volume;
-    found.path = std::string(folder) + std::string(name);
+    found.path = state.prefix + std::string(folder) + std::string(name);
     found.kind = *kind;
     found.metaAddress = file->name->meta_addr;
     found.deleted = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
@@ -91,7 +119,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     found.size = file->meta != nullptr && file->meta->size > 0
                      ? static_cast<std::uint64_t>(file->meta->size)
                      : 0;
-    if (!state.seen.emplace(found.metaAddress, lowered(found.path)).second) {
+    if (!state.seen.insert(found.metaAddress).second) {
         return TSK_WALK_CONT;
     }
     if (*state.found) {
@@ -99,6 +127,22 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     }
     state.files->push_back(std::move(found));
     return TSK_WALK_CONT;
+}
+
+TSK_FS_TYPE_ENUM tskTypeOf(FileSystemHint hint) {
+    switch (hint) {
+    case FileSystemHint::Ext:
+        return TSK_FS_TYPE_EXT_DETECT;
+    case FileSystemHint::Ntfs:
+        return TSK_FS_TYPE_NTFS_DETECT;
+    case FileSystemHint::ExFat:
+        return TSK_FS_TYPE_EXFAT;
+    case FileSystemHint::Hfs:
+        return TSK_FS_TYPE_HFS_DETECT;
+    case FileSystemHint::Fat:
+        return TSK_FS_TYPE_FAT_DETECT;
+    }
+    return TSK_FS_TYPE_DETECT;
 }
 
 // Attachments count only in an "Attachments" folder that sits beside a mailbox found too.
@@ -146,11 +190,25 @@ OpenFileSystems::~OpenFileSystems() {
 }
 
 void OpenFileSystems::openFileSystemAt(std::uint64_t firstSector, std::uint64_t sectorCount) {
-    TSK_FS_INFO* system = tsk_fs_open_img(
-        disk.image(), static_cast<TSK_OFF_T>(firstSector * disk.image()->sector_size),
-        TSK_FS_TYPE_DETECT);
+    const auto byteOffset = static_cast<TSK_OFF_T>(firstSector * disk.image()->sector_size);
+    TSK_FS_INFO* system = tsk_fs_open_img(disk.image(), byteOffset, TSK_FS_TYPE_DETECT);
     if (system == nullptr) {
+        // libtsk gives up when two of its readers accept the volume: try the ones its first
+        // bytes point to, one at a time.
         tsk_error_reset();
+        std::vector<std::byte> first(hintBytes);
+        const ssize_t read = tsk_img_read(disk.image(), byteOffset,
+                                          reinterpret_cast<char*>(first.data()), first.size());
+        first.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+        for (const FileSystemHint hint : fileSystemHints(first)) {
+            system = tsk_fs_open_img(disk.image(), byteOffset, tskTypeOf(hint));
+            tsk_error_reset();
+            if (system != nullptr) {
+                break;
+            }
+        }
+    }
+    if (system == nullptr) {
         return;
     }
     FoundVolume volume;
@@ -169,8 +227,10 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         if (control != nullptr && !control->checkpoint()) {
             break;
         }
+        std::vector<DeepFolder> deepFolders;
         WalkState state;
         state.volume = volume;
+        state.deepFolders = &deepFolders;
         state.control = control;
         state.found = &found;
         state.files = &files;
@@ -187,6 +247,23 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         tsk_fs_dir_walk(system, system->root_inum, static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags),
                         visit, &state);
         tsk_error_reset();
+        // Orphans were listed by the first walk; the deeper ones walk folders only.
+        flags |= TSK_FS_DIR_WALK_FLAG_NOORPHAN;
+        std::set<TSK_INUM_T> restarted;
+        for (std::size_t next = 0;
+             next < deepFolders.size() && restarted.size() < maxRestartedWalks; ++next) {
+            if (control != nullptr && control->isStopRequested()) {
+                break;
+            }
+            const DeepFolder deep = deepFolders[next];
+            if (!restarted.insert(deep.address).second) {
+                continue; // met again through a loop
+            }
+            state.prefix = deep.path;
+            tsk_fs_dir_walk(system, deep.address, static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(flags),
+                            visit, &state);
+            tsk_error_reset();
+        }
     }
     dropStrayAttachments(files);
     return files;

@@ -1,18 +1,14 @@
 #include "undelete/TskDisk.h"
 
+#include "undelete/TskImageRecord.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <tsk/libtsk.h>
 #include <utility>
 #include <vector>
-
-// libtsk exports these for images defined outside it but declares them only in its private
-// headers: the record must come from its allocator.
-extern "C" {
-void* tsk_img_malloc(size_t length);
-void tsk_img_free(void* image);
-}
 
 namespace kelvane {
 
@@ -28,7 +24,7 @@ namespace {
 // tsk_img_close has released the record's lock before it calls this; releasing it twice would
 // destroy a mutex that is gone.
 void closeImage(TSK_IMG_INFO* image) {
-    tsk_img_free(image);
+    freeImageRecord(image);
 }
 
 ssize_t readImage(TSK_IMG_INFO* image, TSK_OFF_T byteOffset, char* buffer, size_t length) {
@@ -47,16 +43,21 @@ void describeImage(TSK_IMG_INFO*, FILE* out) {
 
 TskDisk::TskDisk(SectorReader& sectorReader, std::string devicePath, SectorRange range)
     : reader(sectorReader, std::move(devicePath)), sectors(range) {
-    auto* record = static_cast<Image*>(tsk_img_malloc(sizeof(Image)));
+    auto* record = reinterpret_cast<Image*>(allocateImageRecord(sizeof(Image)));
     if (record == nullptr) {
         throw std::bad_alloc();
     }
     record->disk = this;
     const auto size = static_cast<TSK_OFF_T>(range.sectorCount() * sectorSize);
+    tsk_error_reset();
     img = tsk_img_open_external(record, size, sectorSize, readImage, closeImage, describeImage);
     if (img == nullptr) {
-        tsk_img_free(record);
-        throw std::bad_alloc();
+        // libtsk's own words: an empty range, a sector size it refuses, ...
+        const char* reason = tsk_error_get();
+        std::string text = reason != nullptr && *reason != '\0' ? reason : "no reason given";
+        tsk_error_reset();
+        freeImageRecord(&record->info);
+        throw std::runtime_error("libtsk cannot open the disk as an image: " + text);
     }
 }
 

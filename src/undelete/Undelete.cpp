@@ -1,5 +1,6 @@
 #include "undelete/Undelete.h"
 
+#include "job/MailIndexLayout.h"
 #include "platform/OutputFolder.h"
 #include "repair/Attachments.h"
 #include "undelete/CopyRepair.h"
@@ -80,6 +81,13 @@ private:
     void repairMailbox(const MailboxPair& pair, const OutputFolder& root);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
+    // Keeps the first output failure; the run ends at the next step, keeping what was written.
+    void outputFailed(const std::filesystem::path& path, const std::string& reason) {
+        if (!result.outputFailure) {
+            result.outputFailure = OutputFailure{path, reason};
+        }
+    }
+    std::optional<std::uint64_t> messageFileLimit(const std::vector<std::size_t>& group) const;
     void showCopyProgress(std::uint64_t bytes);
 
     const UndeleteRequest& request;
@@ -116,7 +124,7 @@ void Undelete::showCopyProgress(std::uint64_t bytes) {
 bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputFolder& filesRoot) {
     std::vector<std::size_t> wanted;
     for (const std::size_t index : group) {
-        if (result.files[index].reason.empty()) {
+        if (result.files[index].problem.isNone()) {
             wanted.push_back(index);
         }
     }
@@ -128,9 +136,10 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
     const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
     if (!folder) {
         for (const std::size_t index : wanted) {
-            result.files[index].reason = failure;
+            result.files[index].problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         }
-        return true;
+        outputFailed(filesRoot.path() / joined(levels), failure);
+        return false;
     }
     std::vector<std::string> plainNames;
     for (const std::size_t index : wanted) {
@@ -140,22 +149,47 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
     const std::vector<std::string> chosen = names.namesFor(*folder, joined(levels), plainNames);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         FoundFile& file = result.files[wanted[i]];
-        if (!recoverFoundFile(systems->fileSystem(file.volume),
-                              result.volumes.at(file.volume).firstSector, disk, file, *folder,
-                              chosen[i], control,
-                              [this](std::uint64_t bytes) { showCopyProgress(bytes); })) {
-            file.reason = "stopped before it was copied";
+        const std::optional<std::uint64_t> limit =
+            file.kind == StoreFileKind::MessageFile ? messageFileLimit(wanted) : std::nullopt;
+        const CopyOutcome outcome = recoverFoundFile(
+            systems->fileSystem(file.volume), result.volumes.at(file.volume).firstSector, disk,
+            file, *folder, chosen[i], limit, control,
+            [this](std::uint64_t bytes) { showCopyProgress(bytes); });
+        if (outcome == CopyOutcome::Stopped) {
+            file.problem = {FileProblemKind::Stopped, 0, 0, 0, 0, {}};
+            return false;
+        }
+        if (outcome == CopyOutcome::OutputFailed) {
+            outputFailed(folder->path() / chosen[i], file.problem.detail);
             return false;
         }
     }
     return true;
 }
 
+// The most a message file can hold: its index's count of mails, each of at most the longest
+// a mail can be. Known only from an index copied whole before it.
+std::optional<std::uint64_t>
+Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
+    for (const std::size_t member : group) {
+        const FoundFile& index = result.files[member];
+        if (index.kind != StoreFileKind::MailIndex || index.state != FileState::Intact) {
+            continue;
+        }
+        if (std::optional<SourceFile> copy = SourceFile::open(index.outputPath)) {
+            if (const std::optional<std::uint64_t> records = indexRecordCount(*copy)) {
+                return *records * static_cast<std::uint64_t>(mail::maxMessageLength);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void Undelete::checkCopies(const MailboxPair& pair) {
-    auto damage = [](FoundFile& file, const std::optional<std::string>& problem) {
+    auto damage = [](FoundFile& file, const std::optional<FileProblem>& problem) {
         if (problem && file.state == FileState::Intact) {
             file.state = FileState::Damaged;
-            file.reason = *problem;
+            file.problem = *problem;
         }
     };
     std::optional<SourceFile> index;
@@ -182,9 +216,9 @@ void Undelete::checkAddressBook(FoundFile& file) {
         return;
     }
     if (std::optional<SourceFile> copy = SourceFile::open(file.outputPath)) {
-        if (const std::optional<std::string> problem = addressBookProblem(*copy)) {
+        if (const std::optional<FileProblem> problem = addressBookProblem(*copy)) {
             file.state = FileState::Damaged;
-            file.reason = *problem;
+            file.problem = *problem;
         }
     }
 }
@@ -199,7 +233,7 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
         return; // nothing recovered to repair; the file's own state says why
     }
     if (pair.index && (!pair.messageFile || result.files[*pair.messageFile].outputPath.empty())) {
-        repaired.problem = "no message file was recovered beside it";
+        repaired.problem = {FileProblemKind::NoMessageFileBeside, 0, 0, 0, 0, {}};
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
@@ -209,13 +243,17 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
-        repaired.problem = failure;
+        repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+        outputFailed(root.path() / joined(levels), failure);
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
     repaired.mailFolder = folder->path();
     // A stop keeps the mails saved before it; the run then ends at its next checkpoint.
     repairMailboxCopy(source.outputPath, *folder, control, repaired);
+    if (repaired.outputFailure) {
+        outputFailed(repaired.outputFailure->path, repaired.outputFailure->reason);
+    }
     result.mailboxes.push_back(std::move(repaired));
 }
 
@@ -226,17 +264,26 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     }
     RepairedAddressBook repaired;
     repaired.file = index;
+    if (source.bytesWritten == 0) {
+        repaired.problem = {FileProblemKind::NothingToList, 0, 0, 0, 0, {}};
+        result.addressBooks.push_back(std::move(repaired));
+        return;
+    }
     std::vector<std::string> levels = folderLevels(source);
     levels.insert(levels.begin(), "contacts");
     levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
-        repaired.problem = failure;
+        repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+        outputFailed(root.path() / joined(levels), failure);
         result.addressBooks.push_back(std::move(repaired));
         return;
     }
     repairAddressBookCopy(source.outputPath, *folder, control, repaired);
+    if (repaired.outputFailure) {
+        outputFailed(repaired.outputFailure->path, repaired.outputFailure->reason);
+    }
     result.addressBooks.push_back(std::move(repaired));
 }
 
@@ -264,11 +311,12 @@ UndeleteResult Undelete::run() {
     std::optional<OutputFolder> filesRoot =
         root ? root->subfolder("files", true, &failure) : std::nullopt;
     if (!filesRoot) {
-        result.outputFailure = failure;
+        outputFailed(root ? root->path() / "files" : request.outputFolder, failure);
+        result.unreadableSectors = disk.unreadableSectorCount();
         return result;
     }
     for (const FoundFile& file : result.files) {
-        bytesToCopy += file.reason.empty() ? file.size : 0;
+        bytesToCopy += file.problem.isNone() ? file.size : 0;
     }
 
     // Mailboxes first, each pair under names numbered alike; then the rest one by one.
@@ -298,7 +346,7 @@ UndeleteResult Undelete::run() {
 
     observer.progress(90, "Repairing the recovered files");
     for (const MailboxPair& pair : pairs) {
-        if (!going || stopAsked()) {
+        if (!going || result.outputFailure || stopAsked()) {
             going = false;
             break;
         }
@@ -306,13 +354,13 @@ UndeleteResult Undelete::run() {
     }
     for (std::size_t i = 0; going && i < result.files.size(); ++i) {
         if (result.files[i].kind == StoreFileKind::AddressBook) {
-            going = !stopAsked();
+            going = !result.outputFailure && !stopAsked();
             if (going) {
                 repairAddressBook(i, *root);
             }
         }
     }
-    result.stopped = !going;
+    result.stopped = !going && !result.outputFailure;
     result.unreadableSectors = disk.unreadableSectorCount();
     observer.progress(100, "Done");
     return result;

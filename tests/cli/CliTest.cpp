@@ -77,6 +77,22 @@ TEST_F(CliTest, aFileThatIsNoStoreIsNeverTouched) {
     EXPECT_FALSE(std::filesystem::exists(registryFile));
 }
 
+// A missing image and a folder as the settings store are errors that name them.
+TEST_F(CliTest, aMissingImageOrAFolderAsTheStoreIsNamed) {
+    const std::filesystem::path missing = home / "no-such.img";
+    const test::ProgramResult disks = kelvane({"--image", missing.string(), "disks"});
+    EXPECT_EQ(disks.exitStatus, 1) << disks.out;
+    EXPECT_NE(disks.err.find(missing.string()), std::string::npos) << disks.err;
+    EXPECT_EQ(disks.out.find("No disks found"), std::string::npos) << disks.out;
+
+    const test::ProgramResult folder = test::runProgram(
+        KELVANE_CLI_PATH, {"--registry", home.path().string(), "setup"},
+        {{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+    EXPECT_EQ(folder.exitStatus, 1);
+    EXPECT_NE(folder.err.find(home.path().string() + " is a folder"), std::string::npos)
+        << folder.err;
+}
+
 TEST_F(CliTest, helpExitsWithZero) {
     const test::ProgramResult result = kelvane({"--help"});
     EXPECT_EQ(result.exitStatus, 0);

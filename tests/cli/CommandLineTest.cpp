@@ -69,5 +69,47 @@ TEST(CommandLine, numbersAreReadAsPlainDecimal) {
     }
 }
 
+// The global options may follow the command, at any level, as the README shows them.
+TEST(CommandLine, globalOptionsAreTakenAfterTheCommandToo) {
+    std::string errorText;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"recover", "mail", "--out", "X", "--json", "--registry", "r.db",
+                                   "--image", "a.img"},
+          std::vector<std::string>{"undelete", "--out", "X", "--image", "a.img", "--json",
+                                   "--registry", "r.db"},
+          std::vector<std::string>{"--json", "--image", "a.img", "recover", "mail", "--out", "X",
+                                   "--registry", "r.db"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const ParseResult result = parse(arguments, errorText);
+        ASSERT_TRUE(result.options) << errorText;
+        EXPECT_TRUE(result.options->json);
+        EXPECT_EQ(result.options->registryFile, std::filesystem::path("r.db"));
+        EXPECT_EQ(result.options->images, std::vector<std::filesystem::path>{"a.img"});
+    }
+}
+
+TEST(CommandLine, helpNamesValuesPlainly) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"undelete", "--help"},
+          std::vector<std::string>{"recover", "mail", "--help"},
+          std::vector<std::string>{"partitions", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        std::vector<std::string> full = arguments;
+        full.insert(full.begin(), "kelvane");
+        std::vector<char*> argv;
+        for (std::string& argument : full) {
+            argv.push_back(argument.data());
+        }
+        testing::internal::CaptureStdout();
+        const ParseResult result = parseCommandLine(static_cast<int>(argv.size()), argv.data());
+        const std::string help = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_NE(help.find("--disk N"), std::string::npos) << help;
+        for (const char* noise : {"INT", "DECIMAL", "[0 - 25]", "TEXT"}) {
+            EXPECT_EQ(help.find(noise), std::string::npos) << noise << "\n" << help;
+        }
+    }
+}
+
 } // namespace
 } // namespace kelvane::cli

@@ -50,5 +50,34 @@ TEST(DemoCommand, buildsTheSampleAndRecoversItsMailsAndContactsIntoTheFolder) {
     EXPECT_NE(contacts.out.find("Chess club"), std::string::npos) << contacts.out;
 }
 
+// Each file a demo writes, left by the user or an earlier demo, is kept unless --overwrite.
+TEST(DemoCommand, refusesToReplaceAnEarlierDemosFilesUnlessTold) {
+    test::TempDir home;
+    const std::filesystem::path out = home / "demo";
+    const auto demo = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments{"--registry", (home / "registry.sqlite").string(),
+                                           "demo", "--out", out.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return test::runProgram(
+            KELVANE_CLI_PATH, arguments,
+            {{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+    };
+    for (const char* kept : {"sample-disk.img", "mails/eml0.eml", "sample-store/Inbox.imh",
+                             "contacts/KVAddBook0.txt"}) {
+        SCOPED_TRACE(kept);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories((out / kept).parent_path());
+        test::writeWholeFile(out / kept, "the user's own");
+        const test::ProgramResult refused = demo({});
+        EXPECT_EQ(refused.exitStatus, 1);
+        EXPECT_NE(refused.err.find((out / kept).string()), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+        EXPECT_EQ(test::readWholeFile(out / kept), "the user's own");
+        const test::ProgramResult replaced = demo({"--overwrite"});
+        ASSERT_EQ(replaced.exitStatus, 0) << replaced.err;
+        EXPECT_NE(test::readWholeFile(out / kept), "the user's own");
+    }
+}
+
 } // namespace
 } // namespace kelvane

@@ -172,6 +172,46 @@ TEST(MailListingAttachments, eachFileIsListedOnceAndCountedOnceWhenSaved) {
     }
 }
 
+// An attachment the store holds as a link or a folder is named on its row with the reason, not
+// left out without a word; the save copies only what was read. One not there at all is not
+// listed.
+TEST_F(MailListingTest, anAttachmentNotReadIsNamedWithTheReason) {
+    MailboxBuilder mailbox;
+    mailbox.attachment("real.txt", "12345");
+    mailbox.message(mailFrom("Alice", {"real.txt", "link.txt", "dir.txt", "gone.txt"}));
+    mailbox.message(mailFrom("Filler", {}, MailText{}.date, std::string(400, 'f')));
+    const test::MailboxFiles files = mailbox.write(temp / "mail");
+    std::filesystem::create_symlink("real.txt", files.attachments / "link.txt");
+    std::filesystem::create_directory(files.attachments / "dir.txt");
+    ASSERT_EQ(run.read(files.index).outcome, MessageStoreOutcome::Completed);
+
+    const auto rows = run.rows();
+    ASSERT_GE(rows.size(), 3U);
+    struct Row {
+        const char* name;
+        const char* size;
+    };
+    const Row expected[] = {{"real.txt", "5 (Bytes)"},
+                            {"link.txt", "not read: is a link"},
+                            {"dir.txt", "not read: is a folder"}};
+    for (std::size_t row = 0; row < std::size(expected); ++row) {
+        SCOPED_TRACE(expected[row].name);
+        EXPECT_EQ(rows[row][attachmentNameColumn], expected[row].name);
+        EXPECT_EQ(rows[row][attachmentSizeColumn], expected[row].size);
+    }
+    EXPECT_EQ(run.mails()[0].attachments.size(), 3U);
+
+    const std::vector<std::size_t> all{0, 1, 2};
+    std::filesystem::create_directories(out);
+    const SaveResult saved = saveTickedRows(run.results, all, {files.messages, out}, run.view);
+    for (const SaveFailure& failure : saved.failures) {
+        ADD_FAILURE() << failure.path << ": " << failure.reason;
+    }
+    ASSERT_EQ(saved.attachmentFiles.size(), 1U);
+    EXPECT_EQ(saved.attachmentFiles.front().path, out / "eml0" / "real.txt");
+    EXPECT_FALSE(std::filesystem::exists(out / "eml0" / "link.txt"));
+}
+
 TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
     MailboxBuilder mailbox;
     mailbox.attachment("kept.txt", "k");
@@ -193,8 +233,15 @@ TEST_F(MailListingTest, onlyPlainNamesOfFilesInTheStoreAreListed) {
         message += "Content-Type: x; name=\"" + name + "\"\r\n";
     }
     list({message}, mailbox);
-    ASSERT_EQ(run.mails()[0].attachments.size(), 1U);
-    EXPECT_EQ(run.mails()[0].attachments[0].name, "kept.txt");
+    // The link and the folder are named with the reason they are not read; only kept.txt is.
+    const std::vector<AttachmentItem>& listed = run.mails()[0].attachments;
+    ASSERT_EQ(listed.size(), 3U);
+    EXPECT_EQ(listed[0].name, "link.txt");
+    EXPECT_EQ(listed[0].notRead, "is a link");
+    EXPECT_EQ(listed[1].name, "folder");
+    EXPECT_EQ(listed[1].notRead, "is a folder");
+    EXPECT_EQ(listed[2].name, "kept.txt");
+    EXPECT_EQ(listed[2].notRead, "");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(isPlainFileName(name), name == "missing.txt" || name == "kept.txt" ||

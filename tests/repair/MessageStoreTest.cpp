@@ -139,8 +139,13 @@ TEST_F(MessageStoreTest, scanCutsAtEveryMimeVersionLine) {
         std::string name;
         std::string messageFile;
         Extents expected;
+        std::size_t notMails = 0; // pieces cut that hold no header line: never listed
     };
     const std::string tail = "0\r\nSubject: x\r\n\r\nbody\r\n";
+    std::string repeated;
+    for (int i = 0; i < 5000; ++i) {
+        repeated += cut;
+    }
     const std::vector<Case> cases = {
         {"no cut", "From: a\r\n\r\nplain text\r\n", {}},
         {"empty file", "", {}},
@@ -151,7 +156,14 @@ TEST_F(MessageStoreTest, scanCutsAtEveryMimeVersionLine) {
         {"two cuts",
          cut + tail + cut + tail,
          {{0, cut.size() + tail.size()}, {cut.size() + tail.size(), cut.size() + tail.size()}}},
-        {"cut in the last bytes", std::string(3000, 'x') + cut, {{3000, cut.size()}}},
+        // The cut alone has no complete header line: not a mail.
+        {"cut in the last bytes", std::string(3000, 'x') + cut, {}, 1},
+        {"a cut repeated is no mail per 16 bytes", repeated, {}, 5000},
+        {"a bare cut between mails",
+         cut + tail + cut + cut + tail,
+         {{0, cut.size() + tail.size()}, {2 * cut.size() + tail.size(), cut.size() + tail.size()}},
+         1},
+        {"a cut whose line never ends", cut + std::string(2000, 'y'), {}, 1},
         {"cut across a search chunk",
          std::string(256 * 1024 - 5, 'x') + cut + tail,
          {{256 * 1024 - 5, cut.size() + tail.size()}}},
@@ -171,6 +183,7 @@ TEST_F(MessageStoreTest, scanCutsAtEveryMimeVersionLine) {
             EXPECT_TRUE(result.scanned);
             EXPECT_FALSE(result.usedIndex);
             EXPECT_EQ(caseRun.extents(), testCase.expected);
+            EXPECT_EQ(result.notMails, testCase.notMails);
             EXPECT_TRUE(caseRun.view.progressHistory().empty()) << "the scan shows no progress";
         }
     }

@@ -158,7 +158,7 @@ TEST_F(SaveMailsTest, anItemMadeByHandIsSavedAsItSays) {
     cut.start = first.size() + 5;
     cut.size = 10;
     cut.number = 41;
-    cut.attachments.push_back({"b.bin", 5000});
+    cut.attachments.push_back({"b.bin", 5000, {}});
     MailResults results;
     results.add(cut);
     const SaveResult result =

@@ -23,6 +23,30 @@ TEST(RecoveredNames, everyLevelBecomesOnePlainName) {
     for (const auto& [level, expected] : cases) {
         EXPECT_EQ(plainLevelName(level), expected) << level;
     }
+}
+
+// Names over the cut, in two- and three-byte characters: a mailbox's index and message file
+// keep their extensions, so they stay a pair under two names, and each cut is whole UTF-8.
+TEST(RecoveredNames, aCutNameKeepsItsExtensionAndWholeCharacters) {
+    for (const std::string& character :
+         {std::string("\xC3\xA9"), std::string("\xE2\x82\xAC"), std::string("a")}) {
+        std::string stem;
+        while (stem.size() < 260) {
+            stem += character;
+        }
+        SCOPED_TRACE(character);
+        const std::string index = plainLevelName(stem + ".imh");
+        const std::string messages = plainLevelName(stem + ".IMM");
+        EXPECT_LE(index.size(), 200u);
+        EXPECT_TRUE(index.ends_with(".imh")) << index;
+        EXPECT_TRUE(messages.ends_with(".IMM")) << messages;
+        EXPECT_NE(index, messages);
+        EXPECT_EQ(stemOf(index), stemOf(messages));
+        const std::string kept(stemOf(index));
+        EXPECT_EQ(kept.size() % character.size(), 0u) << "a character was cut";
+        EXPECT_EQ(stem.compare(0, kept.size(), kept), 0);
+        EXPECT_EQ(numberedName(index, 2).substr(kept.size()), " (2).imh");
+    }
     EXPECT_EQ(plainLevels("/Identities//../Message Store/"),
               (std::vector<std::string>{"Identities", "_", "Message Store"}));
 }

@@ -4,6 +4,7 @@
 
 #include "support/MailboxBuilder.h"
 #include "support/TempDir.h"
+#include "undelete/UndeleteTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(StoreChecks, anIndexPassesWhenEveryRecordLiesInItsMessageFile) {
     struct Case {
         std::string name;
         test::MailboxBuilder mailbox;
-        std::optional<std::string> problem;
+        std::optional<std::string> problem; // in the words the front ends show
     };
     std::vector<Case> cases;
     cases.push_back({"two mails", test::MailboxBuilder().message(a).message(b), std::nullopt});
@@ -40,7 +41,9 @@ TEST(StoreChecks, anIndexPassesWhenEveryRecordLiesInItsMessageFile) {
         std::optional<SourceFile> index = SourceFile::open(files.index);
         std::optional<SourceFile> messages = SourceFile::open(files.messages);
         ASSERT_TRUE(index && messages);
-        EXPECT_EQ(messageFileProblem(*index, *messages), testCase.problem);
+        const std::optional<FileProblem> problem = messageFileProblem(*index, *messages);
+        EXPECT_EQ(problem ? std::optional(fileProblemText(*problem)) : std::nullopt,
+                  testCase.problem);
     }
 }
 

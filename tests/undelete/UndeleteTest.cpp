@@ -83,7 +83,8 @@ TEST_F(UndeleteTest, anUnreadableSectorIsNamedAndTheRestStillComesBack) {
         undelete([this](test::MemoryDisk& disk) { disk.failSector(mailSector); });
     const FoundFile& messages = fileNamed(result, "Store/Inbox.imm");
     EXPECT_EQ(messages.state, FileState::Damaged);
-    EXPECT_NE(messages.reason.find("unreadable"), std::string::npos) << messages.reason;
+    EXPECT_EQ(messages.problem.kind, FileProblemKind::UnreadableSectors);
+    EXPECT_EQ(messages.problem.count, 1u);
     EXPECT_EQ(messages.unreadableSectors, std::vector<std::uint64_t>{mailSector});
     EXPECT_EQ(result.unreadableSectors, 1u);
     // The copy holds zeros where the sector was; every other mail is written whole.

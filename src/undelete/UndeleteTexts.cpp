@@ -1,0 +1,81 @@
+#include "undelete/UndeleteTexts.h"
+
+namespace kelvane {
+
+namespace {
+
+std::string number(std::uint64_t value) {
+    return std::to_string(value);
+}
+
+} // namespace
+
+std::string fileProblemText(const FileProblem& problem) {
+    const std::string claimed = "its size says " + number(problem.total) + " bytes";
+    switch (problem.kind) {
+    case FileProblemKind::None:
+        return "";
+    case FileProblemKind::RecordUnreadable:
+        return "its record cannot be read: " + problem.detail;
+    case FileProblemKind::NoContent:
+        return "its record holds no content";
+    case FileProblemKind::PartlyUnmapped:
+        return "part of its content is no longer mapped";
+    case FileProblemKind::BlocksTaken:
+        return number(problem.count) + " of its blocks belong to other files now";
+    case FileProblemKind::ShortRead:
+        return "only " + number(problem.count) + " of its " + number(problem.total) +
+               " bytes could be read (" + problem.detail + ")";
+    case FileProblemKind::UnreadableSectors:
+        return number(problem.count) + " unreadable sector(s) came back as zeros";
+    case FileProblemKind::SizeBeyondKind:
+        return claimed + ", more than its index's mails can hold (" + number(problem.limit) +
+               " bytes); the first " + number(problem.limit) + " are copied";
+    case FileProblemKind::SizeBeyondVolume:
+        return claimed + ", more than its volume holds; the first " + number(problem.limit) +
+               " are copied";
+    case FileProblemKind::SizeUnmapped:
+        return claimed + ", but its blocks hold only " + number(problem.count) +
+               " of them; the copy ends at byte " + number(problem.limit);
+    case FileProblemKind::OutputRefused:
+        return problem.detail;
+    case FileProblemKind::Stopped:
+        return "stopped before it was copied";
+    case FileProblemKind::NoIndexSignature:
+        return "it does not begin with the index signature";
+    case FileProblemKind::RecordPastMessageFile:
+        return "record " + number(problem.record) + " ends at byte " + number(problem.limit) +
+               ", past the message file's " + number(problem.total) + " bytes";
+    case FileProblemKind::NoHeaderLine:
+        return (problem.record == 0 ? std::string() : "record " + number(problem.record) + ": ") +
+               "no header line at byte " + number(problem.count);
+    case FileProblemKind::IndexUnreadable:
+        return "the index cannot be read at byte " + number(problem.count);
+    case FileProblemKind::MessageFileUnreadable:
+        return (problem.record == 0 ? std::string() : "record " + number(problem.record) + ": ") +
+               "the message file cannot be read at byte " + number(problem.count);
+    case FileProblemKind::Empty:
+        return "it is empty";
+    case FileProblemKind::HeaderCut:
+        return "it ends inside its header";
+    case FileProblemKind::NoMessageFileBeside:
+        return "no message file was recovered beside it";
+    case FileProblemKind::MailboxCutShort:
+        return "the mailbox could not be read to its end";
+    case FileProblemKind::SaveFailed:
+        return problem.detail;
+    case FileProblemKind::NothingToList:
+        return "nothing to list: the copy is empty";
+    case FileProblemKind::ListingCutShort:
+        return problem.detail.empty() ? "the address book could not be read to its end"
+                                      : problem.detail;
+    case FileProblemKind::NoAddressBookSignature:
+        return "it does not begin with the address book signature";
+    case FileProblemKind::ContactRecordCut:
+        return "it ends inside contact record " + number(problem.record) + ", after " +
+               number(problem.count) + " of its " + number(problem.limit) + " bytes";
+    }
+    return "";
+}
+
+} // namespace kelvane

@@ -1,0 +1,78 @@
+// How much of a found file is copied, from its claimed size and the runs its metadata maps.
+#include "undelete/CopyExtent.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+constexpr std::uint64_t terabyte = 1ULL << 40;
+constexpr std::uint64_t volume = 1ULL << 30;
+
+TEST(CopyExtent, copiesWhatIsMappedAndBoundsEverythingElse) {
+    struct Row {
+        const char* name;
+        std::uint64_t claimed;
+        std::vector<ContentRun> runs;
+        bool fullyMapped;
+        std::optional<std::uint64_t> kindLimit;
+        CopyPlan expected;
+    };
+    const std::vector<Row> rows = {
+        {"a whole file", 5000, {{0, 8192, true}}, false, {}, {5000, CopyCut::None}},
+        {"a resident file", 700, {}, true, {}, {700, CopyCut::None}},
+        {"a forged size past its blocks",
+         terabyte,
+         {{0, 4096, true}},
+         false,
+         {},
+         {8192 + maxUnmappedBytes, CopyCut::UnmappedTail}},
+        {"a sparse file",
+         2ULL << 30,
+         {{0, 2ULL << 30, false}},
+         false,
+         {},
+         {maxUnmappedBytes, CopyCut::UnmappedTail}},
+        {"a tail of zero blocks kept as a hole",
+         100000,
+         {{0, 4096, true}, {4096, 200000, false}},
+         false,
+         {},
+         {100000, CopyCut::None}},
+        {"a small hole between blocks",
+         12288,
+         {{0, 4096, true}, {4096, 4096, false}, {8192, 4096, true}},
+         false,
+         {},
+         {12288, CopyCut::None}},
+        {"a hole of half a gigabyte between blocks",
+         (1ULL << 29) + 4096,
+         {{0, 4096, true}, {1ULL << 29, 4096, true}},
+         false,
+         {},
+         {12288 + maxUnmappedBytes, CopyCut::TooMuchUnmapped}},
+        {"more than the index's mails can hold",
+         900000,
+         {{0, 901120, true}},
+         false,
+         512000,
+         {512000, CopyCut::BeyondKind}},
+        {"more than the volume", terabyte, {}, true, {}, {volume, CopyCut::BeyondVolume}},
+        {"a run whose end would wrap",
+         terabyte,
+         {{4096, UINT64_MAX, true}},
+         false,
+         {},
+         {volume, CopyCut::BeyondVolume}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CopyPlan plan =
+            planCopy(row.claimed, row.runs, row.fullyMapped, volume, row.kindLimit);
+        EXPECT_EQ(plan.copyBytes, row.expected.copyBytes);
+        EXPECT_EQ(plan.cut, row.expected.cut);
+    }
+}
+
+} // namespace
+} // namespace kelvane
