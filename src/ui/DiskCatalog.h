@@ -7,6 +7,8 @@
 #include "job/RunControl.h"
 #include "raw/SearchObserver.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,8 @@ public:
     // Called by the search step's worker thread while nothing else uses the catalog.
     virtual SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
                                     RunControl& control) = 0;
+    // The image file or block device disk `diskNumber` is read from; nothing when unknown.
+    virtual std::optional<std::filesystem::path> fileForDisk(int diskNumber) = 0;
 };
 
 } // namespace kelvane::ui

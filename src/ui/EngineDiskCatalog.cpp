@@ -92,6 +92,10 @@ public:
         return searchImageOrDevice(deviceMap, platformKind, job, observer, control, messages);
     }
 
+    std::optional<std::filesystem::path> fileForDisk(int diskNumber) override {
+        return deviceMap.fileForDisk(diskNumber);
+    }
+
 private:
     // A disk that cannot be read has no partitions to show: the row says why.
     void addReadProblemRow(std::vector<std::string>& rows, int diskNumber) const {

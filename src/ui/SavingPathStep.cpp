@@ -127,6 +127,10 @@ void SavingPathStep::runNext() {
         rejectInput();
         return;
     }
+    if (!mayWriteBeside(path)) {
+        rejectInput();
+        return;
+    }
     if (!folderExists(path)) {
         if (!context.prompts.askYesNo(
                 caption,
@@ -163,6 +167,26 @@ void SavingPathStep::runNext() {
     context.state.focusPosition = NextPosition;
     stepFrame.nextButton->setFocus();
     frameCommands->enableReportButton();
+}
+
+bool SavingPathStep::mayWriteBeside(const QString& path) {
+    const std::optional<std::filesystem::path> disk =
+        context.disks.fileForDisk(context.job.diskNumber);
+    if (!disk) {
+        return true;
+    }
+    static const SystemDeviceTable systemDevices;
+    const DeviceTable& devices = context.devices != nullptr ? *context.devices : systemDevices;
+    const std::optional<SameDisk> same = outputOnDiskRead(path.toStdString(), *disk, devices);
+    if (!same) {
+        return true;
+    }
+    // Writing there lands on the free space that still holds the deleted mails.
+    return context.prompts.askYesNo(
+        context.caption(),
+        context.text(Text::folderOnDiskRead)
+            .arg(path, QString::fromStdString(disk->string()),
+                 QString::fromStdString(same->outputDevice + ", " + same->sharedWith)));
 }
 
 void SavingPathStep::runBack() {

@@ -54,6 +54,8 @@ private:
     void buildKeyboard();
     void openStep();
     void rejectInput();
+    // False when the folder is on the disk being read and the user does not want it.
+    bool mayWriteBeside(const QString& path);
 
     WizardContext& context;
     CommonCommands commands;

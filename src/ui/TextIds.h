@@ -199,6 +199,10 @@ inline constexpr InterfaceText searchingMails{178, "Searching Mails. Please Wait
 inline constexpr InterfaceText notOpened{
     179, "No program on this system could open %1.\nYou can open it by hand from:\n%2"};
 inline constexpr InterfaceText previewKept{180, "It stays there until this window is closed."};
+inline constexpr InterfaceText folderOnDiskRead{
+    181, "The folder %1 is on the disk being read (%2: %3). Writing there can overwrite the "
+         "deleted mails the search looks for. Do you want to use it all the same ?"};
+inline constexpr InterfaceText cannotBeReadRow{182, "Cannot Be Read"};
 } // namespace Text
 
 // Every text above, for looking a text up by its English words and for the checks that
@@ -360,6 +364,8 @@ inline constexpr InterfaceText allInterfaceTexts[] = {
     Text::searchingMails,
     Text::notOpened,
     Text::previewKept,
+    Text::folderOnDiskRead,
+    Text::cannotBeReadRow,
 };
 
 } // namespace kelvane::ui

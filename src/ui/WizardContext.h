@@ -8,6 +8,7 @@
 #include "job/RecoveryJob.h"
 #include "job/SettingsStore.h"
 #include "platform/ProcessEnd.h"
+#include "platform/SameDiskCheck.h"
 #include "ui/DiskCatalog.h"
 #include "ui/InterfaceTexts.h"
 #include "ui/Prompter.h"
@@ -41,6 +42,9 @@ struct WizardContext {
     std::filesystem::path sharedResources{};
     // Where the helper programs are; empty: the install folder.
     std::filesystem::path helperFolder{};
+    // The system's devices, for telling whether an output folder is on the disk read; none:
+    // the running system's.
+    const DeviceTable* devices = nullptr;
 
     QString caption() const { return QString::fromStdString(job.messageCaption); }
     std::string installFolder() { return installFolderOf(settings).string(); }

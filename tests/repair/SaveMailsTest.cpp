@@ -173,7 +173,7 @@ TEST_F(SaveMailsTest, anItemMadeByHandIsSavedAsItSays) {
 // elsewhere than the listing, which lists a file once) copies it once and counts it once.
 TEST_F(SaveMailsTest, aFileNamedOnTwoRowsIsCopiedAndCountedOnce) {
     MailItem twice = run.mails()[0];
-    twice.attachments = {{"a.txt", 12}, {"b.bin", 5000}, {"a.txt", 12}};
+    twice.attachments = {{"a.txt", 12, {}}, {"b.bin", 5000, {}}, {"a.txt", 12, {}}};
     MailResults results;
     results.add(twice);
     for (const ExistingTarget existing : {ExistingTarget::Keep, ExistingTarget::Replace}) {

@@ -136,6 +136,32 @@ void pressEnterAtFirstProgress(bool alsoStopAgainWhileAsked, test::WizardFixture
     });
 }
 
+// A system on which every folder lies on the block device "sdz1", a partition of the disk
+// "sdz" that the search reads.
+class OneDiskDevices final : public DeviceTable {
+public:
+    static constexpr std::uint64_t partition = 7;
+    static constexpr std::uint64_t disk = 8;
+    std::filesystem::path diskFile;
+
+    std::optional<FileIdentity> identify(const std::filesystem::path& path) const override {
+        if (path == diskFile) {
+            return FileIdentity{1, 1, true, disk};
+        }
+        return FileIdentity{partition, 2, false, 0};
+    }
+    std::optional<std::string> blockName(std::uint64_t deviceNumber) const override {
+        return deviceNumber == partition ? "sdz1" : "sdz";
+    }
+    std::optional<std::string> wholeDiskOf(const std::string& name) const override {
+        return name == "sdz1" ? std::optional<std::string>("sdz") : std::nullopt;
+    }
+    std::vector<std::string> devicesBeneath(const std::string&) const override { return {}; }
+    std::optional<std::filesystem::path> loopBackingFile(const std::string&) const override {
+        return std::nullopt;
+    }
+};
+
 } // namespace
 
 class RawSearchStepsTest : public QObject {
@@ -147,6 +173,7 @@ private slots:
         QTest::newRow("missing folder, not created") << "declined";
         QTest::newRow("folder that cannot be created") << "impossible";
         QTest::newRow("earlier results, not used") << "earlier";
+        QTest::newRow("folder on the disk read, not used") << "same disk";
     }
     void savingPathRefusals() {
         QFETCH(QString, situation);
@@ -159,7 +186,14 @@ private slots:
         test::writeWholeFile(base / "earlier" / "eml0.eml", "an earlier mail");
         QString folder;
         QString expected;
-        if (situation == "declined") {
+        OneDiskDevices devices;
+        if (situation == "same disk") {
+            devices.diskFile = "/dev/sdz";
+            wizard.disks.disks[0].image = devices.diskFile;
+            wizard.context.devices = &devices;
+            folder = QString::fromStdString(base.string());
+            expected = "The folder " + folder + " is on the disk being read (/dev/sdz: sdz1";
+        } else if (situation == "declined") {
             folder = QString::fromStdString((base / "new").string());
             expected = "Path :- " + folder + " doesn't exists. Do you want to create this path ?";
         } else if (situation == "impossible") {

@@ -129,6 +129,14 @@ SearchResult FakeDiskCatalog::searchDisk(RecoveryJob& job, SearchObserver& obser
                                    observer, control, messages);
 }
 
+std::optional<std::filesystem::path> FakeDiskCatalog::fileForDisk(int diskNumber) {
+    const auto disk = disks.find(diskNumber);
+    if (disk == disks.end() || disk->second.image.empty()) {
+        return std::nullopt;
+    }
+    return disk->second.image;
+}
+
 void TestProcessEnd::terminateSelf(int exitCode) {
     if (mayEnd) {
         if (beforeEnd) {

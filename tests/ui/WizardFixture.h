@@ -6,8 +6,8 @@
 #include "platform/ProcessEnd.h"
 #include "platform/SqliteRegistry.h"
 #include "support/TempDir.h"
-#include "ui/WizardContext.h"
 #include "ui/WindowTexts.h"
+#include "ui/WizardContext.h"
 #include "ui/WizardFlow.h"
 
 #include <QApplication>
@@ -45,6 +45,7 @@ public:
                                           std::string_view modeName) override;
     SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
                             RunControl& control) override;
+    std::optional<std::filesystem::path> fileForDisk(int diskNumber) override;
 
     std::map<int, FakeDisk> disks;
     int discoverCount = 0;
