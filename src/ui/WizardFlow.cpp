@@ -15,14 +15,21 @@ namespace kelvane::ui {
 namespace {
 
 // The user sees one window whose page changes: the next step opens where the one before it
-// stands, and the one before comes back where the last one was left.
+// stands, and the one before comes back where the last one was left. Placed by the windows'
+// own areas, not their frames: a window not shown yet has no frame to measure, and a frame
+// position given to it would be taken for its area's and move it by the title bar each time.
+void placeLike(QWidget& window, const QWidget& model) {
+    window.adjustSize();
+    window.setGeometry(QRect(model.geometry().topLeft(), window.size()));
+}
+
 template <typename Step> void openInPlace(Step& step, QWidget* previous) {
     if (previous != nullptr) {
-        step.move(previous->pos());
+        placeLike(step, *previous);
     }
     runModal(step);
     if (previous != nullptr) {
-        previous->move(step.pos());
+        placeLike(*previous, step);
     }
 }
 

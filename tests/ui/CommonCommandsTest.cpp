@@ -6,6 +6,7 @@
 #include "WizardFixture.h"
 #include "ui/AboutBox.h"
 #include "ui/ApplicationIdentity.h"
+#include "ui/HelpViewer.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -46,6 +47,38 @@ private slots:
             wizard.shell.requests,
             QStringList({"viewer:", "viewer:" + QString::fromStdString(
                                                     (wizard.installFolder / "1.txt").string())}));
+    }
+
+    // Without a desktop opener (a bare rescue system) the report and the web page are named in
+    // full, so the user can open them by hand; the help falls back to our own viewer.
+    void whatNothingCanOpenIsNamedWithItsPath() {
+        test::WizardFixture wizard;
+        wizard.shell.openerFound = false;
+        wizard.writeReport("report");
+        CommonCommands commands(wizard.context);
+        commands.viewReport();
+        commands.showOnline();
+        QCOMPARE(wizard.prompts.shown.size(), std::size_t(2));
+        const QString report = QString::fromStdString((wizard.installFolder / "1.txt").string());
+        QVERIFY2(wizard.prompts.shown[0].text.endsWith(report),
+                 qPrintable(wizard.prompts.shown[0].text));
+        QVERIFY2(wizard.prompts.shown[1].text.endsWith(QLatin1String(defaultOnlineAddress)),
+                 qPrintable(wizard.prompts.shown[1].text));
+    }
+
+    // The help viewer belongs to the step in front, so that step's modality leaves it free to
+    // be scrolled and closed, and it lies within the screen's free area.
+    void theHelpViewerIsAWindowOfTheStepInFront() {
+        test::WizardFixture wizard;
+        QDialog step;
+        step.setWindowModality(Qt::ApplicationModal);
+        step.show();
+        QWidget* viewer = openHelpViewer(QStringLiteral("/nowhere/help.html"),
+                                         QString::fromUtf8(helpWindowTitle));
+        QCOMPARE(viewer->parentWidget(), &step);
+        QVERIFY(viewer->isWindow());
+        QVERIFY(viewer->screen()->availableGeometry().contains(viewer->frameGeometry()));
+        viewer->close();
     }
 
     void helpTriesBareNameThenFolderThenViewer_data() {
