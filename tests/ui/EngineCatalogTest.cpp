@@ -125,6 +125,11 @@ private slots:
         QCOMPARE(found.size(), std::size_t(1));
         QCOMPARE(found[0].diskNumber, 1);
         QCOMPARE(found[0].reason, std::string("it does not exist"));
+        // A folder given as an image is told the same way, not by ending the wizard.
+        const std::vector<UnreadableDisk> asFolder =
+            unreadableDisks(DeviceMap::ofImages({folder.path()}));
+        QCOMPARE(asFolder.size(), std::size_t(1));
+        QCOMPARE(asFolder[0].reason, std::string("it is a directory"));
 
         std::vector<UnreadableDisk> told = found;
         told.push_back({2, "/dev/sdz", "no read permission"});

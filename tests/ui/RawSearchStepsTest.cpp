@@ -118,11 +118,13 @@ void recordAtEnd(test::WizardFixture& wizard, const std::filesystem::path& file)
 
 // Runs the search step's Stop by Enter once the search has shown some progress, from inside
 // that progress call (the worker waits there), so the moment is the same on every run.
-void pressEnterAtFirstProgress(bool alsoStopAgainWhileAsked, test::WizardFixture& wizard) {
-    test::whenShown<SearchStep>([&wizard, alsoStopAgainWhileAsked](SearchStep* step) {
+// Closing the window instead of Enter asks the same question.
+void pressEnterAtFirstProgress(bool alsoStopAgainWhileAsked, test::WizardFixture& wizard,
+                               bool byClosing = false) {
+    test::whenShown<SearchStep>([&wizard, alsoStopAgainWhileAsked, byClosing](SearchStep* step) {
         auto pressed = std::make_shared<bool>(false);
         QObject::connect(step->progressBar(), &QProgressBar::valueChanged, step,
-                         [step, pressed, &wizard, alsoStopAgainWhileAsked](int value) {
+                         [step, pressed, &wizard, alsoStopAgainWhileAsked, byClosing](int value) {
                              if (*pressed || value < 1) {
                                  return;
                              }
@@ -130,7 +132,11 @@ void pressEnterAtFirstProgress(bool alsoStopAgainWhileAsked, test::WizardFixture
                              if (alsoStopAgainWhileAsked) {
                                  wizard.prompts.whileOpen = [step] { step->runStop(); };
                              }
-                             QTest::keyClick(step, Qt::Key_Return);
+                             if (byClosing) {
+                                 step->close();
+                             } else {
+                                 QTest::keyClick(step, Qt::Key_Return);
+                             }
                              wizard.prompts.whileOpen = nullptr;
                          });
     });
@@ -269,9 +275,15 @@ private slots:
         QCOMPARE(seen.at("filesRecovered"), QString::number(expected.size()));
     }
 
-    // Enter asks the stop question; a second Stop while it is open asks nothing more; No lets
-    // the search finish with every file.
+    // Enter, or closing the window, asks the stop question; a second Stop while it is open asks
+    // nothing more; No lets the search finish with every file.
+    void stopAnsweredNoFinishesTheSearch_data() {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Enter") << false;
+        QTest::newRow("close box") << true;
+    }
     void stopAnsweredNoFinishesTheSearch() {
+        QFETCH(bool, byClosing);
         test::TempDir temp;
         const std::filesystem::path image = sampleDisk(temp.path());
         const std::filesystem::path record = temp / "record.txt";
@@ -282,7 +294,7 @@ private slots:
             wizard.job.range = {0, 4 * sampleImageSectors};
             wizard.job.savePath = (temp / "out").string();
             std::filesystem::create_directories(temp / "out");
-            pressEnterAtFirstProgress(true, wizard);
+            pressEnterAtFirstProgress(true, wizard, byClosing);
             SearchStep step(wizard.context);
             step.exec();
         });
