@@ -80,7 +80,6 @@ struct ScriptResult {
 ScriptResult runScript(test::WizardFixture& wizard, const std::vector<Move>& moves) {
     ScriptResult result;
     std::size_t next = 0;
-    FirstStep* first = nullptr;
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -92,9 +91,9 @@ ScriptResult runScript(test::WizardFixture& wizard, const std::vector<Move>& mov
             result.visited << front->objectName();
             result.loopStillRan = true;
             driver.stop();
-            if (first != nullptr) {
-                first->done(QDialog::Accepted);
-            }
+            // Ends every loop at once, the steps' own included (quit() would first ask every
+            // window to close, and the steps answer that with the exit question).
+            QCoreApplication::exit(0);
             return;
         }
         const Move& move = moves[next];
@@ -113,14 +112,16 @@ ScriptResult runScript(test::WizardFixture& wizard, const std::vector<Move>& mov
     });
     QTimer::singleShot(0, [&] {
         FirstStep step(wizard.context);
-        first = &step;
         driver.start();
         runModal(step);
-        first = nullptr;
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
-    // A Back that ended the program would stop this loop before the script ends.
-    QTimer::singleShot(20000, [] { QApplication::quit(); });
+    // A script that cannot go on ends here; a timer of this run only, so that it cannot end
+    // the next run's loop.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    giveUp.start(20000);
     QApplication::exec();
     driver.stop();
     return result;
