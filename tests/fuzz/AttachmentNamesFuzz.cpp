@@ -1,7 +1,7 @@
 // The attachment-name scan over any message: the attachments found are exactly, in order, the
-// name="..." values of the message that are plain names of regular files right in the store
-// (a link, a folder, a name that leads elsewhere is passed over), with their lengths, each
-// name once.
+// name="..." values of the message that are plain names of entries right in the store, each
+// name once: regular files with their lengths, and a link or a folder with the reason it was
+// not read (a name that leads elsewhere or is not there is passed over).
 #include "FuzzImage.h"
 #include "repair/Attachments.h"
 
@@ -59,10 +59,12 @@ KELVANE_FUZZ_CHECK std::vector<kelvane::AttachmentItem> namedAttachments(std::st
             continue;
         }
         const auto stored = storedFiles.find(name);
+        const bool notRead = name == "folder" || name == "link";
         const bool listedBefore = std::any_of(found.begin(), found.end(),
                                               [&](const auto& item) { return item.name == name; });
-        if (stored != storedFiles.end() && !listedBefore) {
-            found.push_back({std::string(name), stored->second});
+        if ((stored != storedFiles.end() || notRead) && !listedBefore) {
+            found.push_back({std::string(name), notRead ? 0 : stored->second,
+                             notRead ? std::string("not read") : std::string()});
         }
     }
     return found;
@@ -86,7 +88,8 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     }
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (found.attachments[i].name != expected[i].name ||
-            found.attachments[i].byteLength != expected[i].byteLength) {
+            found.attachments[i].byteLength != expected[i].byteLength ||
+            found.attachments[i].notRead.empty() != expected[i].notRead.empty()) {
             std::abort();
         }
     }

@@ -32,22 +32,39 @@ KELVANE_FUZZ_CHECK bool isPlainLevel(std::string_view level) {
            });
 }
 
-// Each kept byte is the given level's byte or '_' in its place; a cut ends before a byte that
-// starts a character. A level that came to nothing is "_".
-KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view given) {
-    if (level == "_") {
-        return true;
-    }
-    if (level.size() > given.size()) {
+// Each byte of `kept` is the same byte of `given` or '_' in its place.
+KELVANE_FUZZ_CHECK bool keptOrReplaced(std::string_view kept, std::string_view given) {
+    if (kept.size() != given.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        if (level[i] != given[i] && level[i] != '_') {
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] != given[i] && kept[i] != '_') {
             return false;
         }
     }
-    return level.size() == given.size() ||
-           (static_cast<unsigned char>(given[level.size()]) & 0xC0) != 0x80;
+    return true;
+}
+
+// The given level whole, or cut: its beginning, ending before a byte that starts a character,
+// then its own ending (the extension, kept whole) of at most 16 bytes. A level that came to
+// nothing is "_".
+KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view given) {
+    constexpr std::size_t longestEnding = 16;
+    if (level == "_" || keptOrReplaced(level, given)) {
+        return true;
+    }
+    if (level.size() >= given.size()) {
+        return false;
+    }
+    for (std::size_t ending = 0; ending <= std::min(longestEnding, level.size()); ++ending) {
+        const std::size_t head = level.size() - ending;
+        if (keptOrReplaced(level.substr(0, head), given.substr(0, head)) &&
+            keptOrReplaced(level.substr(head), given.substr(given.size() - ending)) &&
+            (static_cast<unsigned char>(given[head]) & 0xC0) != 0x80) {
+            return true;
+        }
+    }
+    return false;
 }
 
 KELVANE_FUZZ_CHECK void checkLevels(std::string_view path) {
@@ -145,9 +162,10 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
         messageFileProblem(index, messages).has_value() !=
             walkFindsProblem(indexBytes, messageBytes) ||
         loneMessageFileProblem(messages).has_value() == beginsWithHeader(messageBytes, 0) ||
-        addressBookProblem(messages).has_value() ==
-            (messageBytes.size() > addressBookSignatureOffset &&
-             messageBytes.substr(addressBookSignatureOffset).starts_with(addressBookSignature))) {
+        // An address book is intact only with its signature; one with it may still be cut.
+        (!addressBookProblem(messages).has_value() &&
+         !(messageBytes.size() > addressBookSignatureOffset &&
+           messageBytes.substr(addressBookSignatureOffset).starts_with(addressBookSignature)))) {
         std::abort();
     }
     return 0;
