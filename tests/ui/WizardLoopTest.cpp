@@ -63,12 +63,7 @@ QAbstractButton* buttonOf(QWidget* window, const QString& name) {
     return nullptr;
 }
 
-// The modal window in front, or the first step when none is.
-QWidget* windowInFront() {
-    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
-        return modal;
-    }
-    return nullptr;
+return nullptr;
 }
 
 // Runs `moves` under QApplication::exec(); returns the steps seen in front, in order of the
@@ -83,7 +78,7 @@ ScriptResult runScript(test::WizardFixture& wizard, const std::vector<Move>& mov
     QTimer driver;
     driver.setInterval(20);
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        QWidget* front = windowInFront();
+        QWidget* front = QApplication::activeModalWidget(); // the step in front
         if (front == nullptr || !front->isVisible()) {
             return;
         }
