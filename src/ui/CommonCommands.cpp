@@ -110,13 +110,20 @@ bool CommonCommands::askExit(int trailingBlanks) {
     return context.prompts.askYesNo(context.caption(), exitQuestion(trailingBlanks));
 }
 
-bool CommonCommands::confirmExit() {
+bool CommonCommands::confirmExit(int trailingBlanks,
+                                 const std::function<void(bool asking)>& whileAsking) {
     if (context.job.promptOpen.load() == 1) {
         return false;
     }
     context.job.promptOpen = 1;
-    if (askExit(menuExitBlanks)) {
+    if (whileAsking) {
+        whileAsking(true);
+    }
+    if (askExit(trailingBlanks)) {
         terminateSelf();
+    }
+    if (whileAsking) {
+        whileAsking(false);
     }
     context.job.promptOpen = 0;
     return true;

@@ -5,6 +5,7 @@
 #include "ui/WizardContext.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -37,9 +38,11 @@ public:
     void showOnline();
     void showTelephonic(QWidget* parent);
     void showAbout(QWidget* parent);
-    // The menu Exit: asks unless a prompt is open; Yes ends the process. Returns after No
-    // (true) or at once while another prompt is open (false).
-    bool confirmExit();
+    // Asks the exit question unless a prompt is open; Yes ends the process. Returns after No
+    // (true) or at once while another prompt is open (false). `whileAsking` is told when the
+    // question opens (true) and closes (false), for the controls that wait meanwhile.
+    bool confirmExit(int trailingBlanks = menuExitBlanks,
+                     const std::function<void(bool asking)>& whileAsking = {});
     // Asks the exit question with the asking control's blanks; true for Yes. The caller has
     // set promptOpen.
     bool askExit(int trailingBlanks);

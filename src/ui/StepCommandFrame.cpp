@@ -50,17 +50,8 @@ void StepCommandFrame::setQuestionButtonsEnabled(bool enabled) {
 }
 
 bool StepCommandFrame::askToExit(int blanks) {
-    if (context.job.promptOpen.load() == 1) {
-        return false;
-    }
-    context.job.promptOpen = 1;
-    setQuestionButtonsEnabled(false);
-    if (commands.askExit(blanks)) {
-        commands.terminateSelf();
-    }
-    setQuestionButtonsEnabled(true);
-    context.job.promptOpen = 0;
-    return true;
+    return commands.confirmExit(blanks,
+                                [this](bool asking) { setQuestionButtonsEnabled(!asking); });
 }
 
 void StepCommandFrame::focusPosition(int position) {

@@ -63,9 +63,6 @@ QAbstractButton* buttonOf(QWidget* window, const QString& name) {
     return nullptr;
 }
 
-return nullptr;
-}
-
 // Runs `moves` under QApplication::exec(); returns the steps seen in front, in order of the
 // moves made, and whether the loop was still running when the script ended.
 struct ScriptResult {
