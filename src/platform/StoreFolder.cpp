@@ -45,9 +45,10 @@ std::optional<std::string> DiskStoreFolder::whyNotRead(std::string_view name) {
     struct stat status {};
     if (::fstatat(*folderFd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         // A name too long for the file system names nothing that could be there.
-        return errno == ENOENT || errno == ENAMETOOLONG ? std::nullopt
-                               : std::optional<std::string>(std::string("cannot be looked at: ") +
-                                                            std::strerror(errno));
+        return errno == ENOENT || errno == ENAMETOOLONG
+                   ? std::nullopt
+                   : std::optional<std::string>(std::string("cannot be looked at: ") +
+                                                std::strerror(errno));
     }
     if (S_ISLNK(status.st_mode)) {
         return std::string("is a link");
