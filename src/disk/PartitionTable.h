@@ -3,8 +3,8 @@
 // sector, then by its type byte; recognised partitions are numbered from 1 in table order
 // (primary entries, then the logical ones in chain order).
 //
-// Nothing read here is trusted: the chain is walked with a visited set and a link limit, and
-// no more than 26 partitions are recorded.
+// Nothing read here is trusted: the chain is walked with a visited set and a link limit, so
+// no more partitions are recorded than four primary entries and one per link can list.
 #pragma once
 
 #include "disk/SectorReader.h"
@@ -24,9 +24,11 @@
 
 namespace kelvane {
 
-inline constexpr std::size_t maxPartitions = 26;
 // Extended boot records read at most, the first one included.
 inline constexpr std::size_t maxChainLinks = 256;
+// The list is a growing vector, not a fixed table: every partition the walk can meet is kept,
+// as the file-system route reads them all.
+inline constexpr std::size_t maxPartitions = 4 + maxChainLinks;
 
 struct PartitionRecord {
     int number = 0;                // 1 for the first recognised partition
@@ -56,7 +58,7 @@ struct PartitionTableNotes {
     bool hasSignature = false;         // the boot record carried 0x55 or 0xAA where expected
     bool chainLooped = false;          // a link led back to a record already read
     bool chainTooDeep = false;         // the chain went on past maxChainLinks records
-    std::size_t partitionsLeftOut = 0; // recognised partitions past the 26th
+    std::size_t partitionsLeftOut = 0; // recognised partitions past maxPartitions
 };
 
 struct DiskLayout {

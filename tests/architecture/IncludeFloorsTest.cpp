@@ -15,10 +15,11 @@ namespace {
 // Higher numbers stand on lower ones. Front ends share a floor but do not include each other,
 // except that the wizard draws with the controls.
 const std::map<std::string, int> floors = {
-    {"platform", 0}, {"job", 1}, {"disk", 2}, {"repair", 3},   {"raw", 4},   {"undelete", 5},
-    {"report", 6},   {"cli", 7}, {"ui", 7},   {"controls", 7}, {"tools", 7},
+    {"platform", 0}, {"job", 1},      {"disk", 2},   {"repair", 3}, {"raw", 4},
+    {"undelete", 5}, {"export", 6},   {"report", 6}, {"rescue", 7}, {"cli", 8},
+    {"ui", 8},       {"controls", 8}, {"tools", 8},
 };
-const int firstFrontEndFloor = 7;
+const int firstFrontEndFloor = 8;
 
 bool mayInclude(const std::string& from, const std::string& to) {
     if (from == to) {

@@ -225,15 +225,15 @@ MemoryDisk chainOfLogicalPartitions(std::uint32_t links) {
     return disk;
 }
 
-TEST(PartitionTableTest, keepsTwentySixOfThirtyLogicalPartitions) {
-    MemoryDisk disk = chainOfLogicalPartitions(30);
-    test::writeFuzzSeed("partition_table", "thirty logical", bytesOf(disk));
+TEST(PartitionTableTest, keepsEveryLogicalPartitionOfALongChain) {
+    MemoryDisk disk = chainOfLogicalPartitions(200);
+    test::writeFuzzSeed("partition_table", "two hundred logical", bytesOf(disk));
     const DiskLayout layout = readDisk(disk);
-    ASSERT_EQ(layout.partitions.size(), maxPartitions);
-    EXPECT_EQ(layout.notes.partitionsLeftOut, 4U);
+    ASSERT_EQ(layout.partitions.size(), 200U);
+    EXPECT_EQ(layout.notes.partitionsLeftOut, 0U);
     EXPECT_FALSE(layout.notes.chainTooDeep);
-    EXPECT_EQ(layout.partitions.back().label, "Partition - 26 ( FAT16 )");
-    EXPECT_EQ(layout.partitions.back().firstSector, 10U + 2 * 25 + 1);
+    EXPECT_EQ(layout.partitions.back().label, "Partition - 200 ( FAT16 )");
+    EXPECT_EQ(layout.partitions.back().firstSector, 10U + 2 * 199 + 1);
 }
 
 TEST(PartitionTableTest, endsChainDeeperThanTheLinkLimit) {
@@ -241,8 +241,8 @@ TEST(PartitionTableTest, endsChainDeeperThanTheLinkLimit) {
     test::writeFuzzSeed("partition_table", "deep chain", bytesOf(disk));
     const DiskLayout layout = readDisk(disk);
     EXPECT_TRUE(layout.notes.chainTooDeep);
-    EXPECT_EQ(layout.partitions.size(), maxPartitions);
-    EXPECT_EQ(layout.notes.partitionsLeftOut, maxChainLinks - maxPartitions);
+    EXPECT_EQ(layout.partitions.size(), maxChainLinks);
+    EXPECT_EQ(layout.notes.partitionsLeftOut, 0U);
 }
 
 TEST(PartitionTableTest, readPartitionsTakesTheDiskSizeFromTheDiskInformation) {
