@@ -69,10 +69,11 @@ std::string mailboxJson(const UndeleteResult& result, const RepairedMailbox& mai
     JsonArray mails;
     JsonArray mailBytes;
     bool allUtf8 = true;
-    for (const std::filesystem::path& mail : mailbox.mails) {
-        mails.add(jsonString(mail.string()));
-        mailBytes.add(jsonString(base64(mail.string())));
-        allUtf8 = allUtf8 && isUtf8(mail.string());
+    for (const std::string& name : mailbox.mails) {
+        const std::string mail = (mailbox.mailFolder / name).string();
+        mails.add(jsonString(mail));
+        mailBytes.add(jsonString(base64(mail)));
+        allUtf8 = allUtf8 && isUtf8(mail);
     }
     JsonObject object;
     pathField(object, "source", result.files.at(mailbox.indexFile).path);

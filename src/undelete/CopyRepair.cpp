@@ -5,6 +5,7 @@
 #include "repair/MessageStore.h"
 #include "repair/SaveMails.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kelvane {
@@ -17,6 +18,31 @@ madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std
     }
     return folder;
 }
+
+namespace {
+
+// The first failure is the mailbox's problem; a failure at a path in the mail folder is the
+// folder's, not the copy's.
+void noteSaveFailures(const SaveResult& saved, const OutputFolder& folder,
+                      RepairedMailbox& repaired) {
+    if (!saved.failures.empty() && repaired.problem.isNone()) {
+        repaired.problem = {FileProblemKind::SaveFailed,
+                            0,
+                            0,
+                            0,
+                            0,
+                            saved.failures.front().path.string() + ": " +
+                                saved.failures.front().reason};
+    }
+    const std::string mailFolder = folder.path().string() + "/";
+    for (const SaveFailure& failure : saved.failures) {
+        if (!repaired.outputFailure && failure.path.string().starts_with(mailFolder)) {
+            repaired.outputFailure = OutputFailure{failure.path, failure.reason};
+        }
+    }
+}
+
+} // namespace
 
 bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& folder,
                        RunControl* control, RepairedMailbox& repaired) {
@@ -34,31 +60,24 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
         repaired.problem = {FileProblemKind::MailboxCutShort, 0, 0, 0, 0, {}};
     }
     repaired.notMails = listed.notMails;
-    std::vector<std::size_t> rows(mails.rowCount());
-    std::iota(rows.begin(), rows.end(), std::size_t{0});
-    const SaveResult saved =
-        saveTickedRows(mails, rows, {listing.messageFilePath, folder.path()}, view, control);
-    for (const SavedFile& file : saved.mailFiles) {
-        repaired.mails.push_back(file.path);
-    }
-    repaired.attachments = saved.attachmentFiles.size();
-    if (!saved.failures.empty() && repaired.problem.isNone()) {
-        repaired.problem = {FileProblemKind::SaveFailed,
-                            0,
-                            0,
-                            0,
-                            0,
-                            saved.failures.front().path.string() + ": " +
-                                saved.failures.front().reason};
-    }
-    // A failure at a path in the mail folder is the folder's, not the copy's.
-    const std::string mailFolder = folder.path().string() + "/";
-    for (const SaveFailure& failure : saved.failures) {
-        if (!repaired.outputFailure && failure.path.string().starts_with(mailFolder)) {
-            repaired.outputFailure = OutputFailure{failure.path, failure.reason};
+    // Saved a slice of rows at a time, so that the paths of the files written are held for
+    // one slice only, however many mails the mailbox has.
+    constexpr std::size_t rowsPerSlice = 1024;
+    std::vector<std::size_t> rows;
+    bool stopped = false;
+    for (std::size_t first = 0; first < mails.rowCount() && !stopped; first += rowsPerSlice) {
+        rows.resize(std::min(rowsPerSlice, mails.rowCount() - first));
+        std::iota(rows.begin(), rows.end(), first);
+        const SaveResult saved =
+            saveTickedRows(mails, rows, {listing.messageFilePath, folder.path()}, view, control);
+        stopped = saved.stopped;
+        for (const SavedFile& file : saved.mailFiles) {
+            repaired.mails.push_back(file.path.filename().string());
         }
+        repaired.attachments += saved.attachmentFiles.size();
+        noteSaveFailures(saved, folder, repaired);
     }
-    return !saved.stopped;
+    return !stopped;
 }
 
 void repairAddressBookCopy(const std::filesystem::path& source, const OutputFolder& folder,

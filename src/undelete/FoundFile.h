@@ -50,10 +50,12 @@ struct RepairedMailbox {
     std::size_t indexFile = 0;
     std::optional<std::size_t> messageFile;
     std::filesystem::path mailFolder;
-    std::vector<std::filesystem::path> mails; // the .eml files written
-    std::size_t attachments = 0;              // attachment copies written beside them
-    std::size_t notMails = 0; // pieces of the message file that hold no mail header: not written
-    FileProblem problem;      // what kept mails from being written, if anything
+    // The .eml files written, by their names in mailFolder: a name of an .eml fits in the
+    // string itself, so a mailbox of many small mails costs no path per mail.
+    std::vector<std::string> mails;
+    std::size_t attachments = 0; // attachment copies written beside them
+    std::size_t notMails = 0;    // pieces of the message file that hold no mail header: not written
+    FileProblem problem;         // what kept mails from being written, if anything
     std::optional<OutputFailure> outputFailure; // a mail or attachment the folder did not take
 };
 

@@ -101,8 +101,9 @@ TEST_F(UndeleteTest, anUnreadableSectorIsNamedAndTheRestStillComesBack) {
     EXPECT_GE(untouched, mails.size() - 2);
     ASSERT_EQ(result.mailboxes.size(), 1u);
     std::size_t whole = 0;
-    for (const std::filesystem::path& mail : result.mailboxes.front().mails) {
-        const std::string text = test::readWholeFile(mail);
+    const RepairedMailbox& mailbox = result.mailboxes.front();
+    for (const std::string& name : mailbox.mails) {
+        const std::string text = test::readWholeFile(mailbox.mailFolder / name);
         whole += std::find(mails.begin(), mails.end(), text) != mails.end() ? 1 : 0;
     }
     EXPECT_EQ(whole, untouched);
