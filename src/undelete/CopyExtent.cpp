@@ -4,6 +4,17 @@
 
 namespace kelvane {
 
+std::uint64_t runListEnd(const std::vector<ContentRun>& runs) {
+    std::uint64_t end = 0;
+    for (const ContentRun& run : runs) {
+        if (run.byteCount > 0) {
+            end = std::max(end,
+                           run.fileOffset + std::min(run.byteCount, UINT64_MAX - run.fileOffset));
+        }
+    }
+    return end;
+}
+
 CopyPlan planCopy(std::uint64_t claimedSize, const std::vector<ContentRun>& runs, bool fullyMapped,
                   std::uint64_t volumeBytes, std::optional<std::uint64_t> kindLimit) {
     CopyPlan plan{claimedSize, CopyCut::None};

@@ -19,6 +19,9 @@ struct ContentRun {
     bool isMapped = true; // false: sparse, or its blocks are no longer known
 };
 
+// Where the run list ends, holes included: past it the file system names no block at all.
+std::uint64_t runListEnd(const std::vector<ContentRun>& runs);
+
 // Zeros written for unmapped ranges, beyond as many as the file has mapped bytes.
 inline constexpr std::uint64_t maxUnmappedBytes = 1ULL << 20;
 

@@ -14,6 +14,7 @@ enum class FileProblemKind {
     PartlyUnmapped,        // part of its content is no longer mapped to blocks
     BlocksTaken,           // count: its blocks that other files hold now
     ShortRead,             // count: bytes read of total; detail: libtsk's words
+    ChainEndsEarly,        // count: bytes its chain of blocks maps of total
     UnreadableSectors,     // count: unreadable sectors that came back as zeros
     SizeBeyondKind,        // total: its size; limit: what its index's mails can hold
     SizeBeyondVolume,      // total: its size; limit: the volume's bytes

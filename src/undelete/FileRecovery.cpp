@@ -142,12 +142,20 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     const bool inBlocks = attribute != nullptr && (attribute->flags & TSK_FS_ATTR_NONRES) != 0;
     const std::uint64_t blockSize = std::max<std::uint64_t>(fileSystem->block_size, 1);
     // Judged before anything is written: a forged size must not fill the output disk.
-    const CopyPlan plan = planCopy(
-        file.size, inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{},
-        !inBlocks, static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
+    const std::vector<ContentRun> runs =
+        inBlocks ? contentRuns(attribute, blockSize) : std::vector<ContentRun>{};
+    const CopyPlan plan =
+        planCopy(file.size, runs, !inBlocks,
+                 static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
     damage = cutProblem(plan, file.size);
     if (damage.isNone() && attribute != nullptr && !everyRunMapped(attribute)) {
         damage = {FileProblemKind::PartlyUnmapped, 0, 0, 0, 0, {}};
+    }
+    // A chain of blocks that stops before the size (a FAT chain that meets a free or an
+    // impossible cluster) leaves libtsk with nothing more to read and no error to give.
+    const std::uint64_t blocksEnd = inBlocks ? runListEnd(runs) : file.size;
+    if (damage.isNone() && blocksEnd < plan.copyBytes) {
+        damage = {FileProblemKind::ChainEndsEarly, 0, blocksEnd, file.size, 0, {}};
     }
     const BlockMap blocks = inBlocks ? mapBlocks(handle.get()) : BlockMap{};
     if (file.deleted && damage.isNone() && blocks.allocated > 0) {
@@ -173,7 +181,11 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
                                               piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
         if (read <= 0) {
-            damage = {FileProblemKind::ShortRead, 0, offset, file.size, 0, libraryError()};
+            const char* reason = tsk_error_get();
+            const bool libraryGaveReason = reason != nullptr && *reason != '\0';
+            if (libraryGaveReason || damage.kind != FileProblemKind::ChainEndsEarly) {
+                damage = {FileProblemKind::ShortRead, 0, offset, file.size, 0, libraryError()};
+            }
             break;
         }
         if (!output->write(std::string_view(piece.data(), static_cast<std::size_t>(read)))) {

@@ -26,6 +26,9 @@ std::string fileProblemText(const FileProblem& problem) {
     case FileProblemKind::ShortRead:
         return "only " + number(problem.count) + " of its " + number(problem.total) +
                " bytes could be read (" + problem.detail + ")";
+    case FileProblemKind::ChainEndsEarly:
+        return "its chain of blocks ends after " + number(problem.count) + " of its " +
+               number(problem.total) + " bytes (the file system names no block for the rest)";
     case FileProblemKind::UnreadableSectors:
         return number(problem.count) + " unreadable sector(s) came back as zeros";
     case FileProblemKind::SizeBeyondKind:

@@ -397,6 +397,57 @@ TEST_F(UndeleteTrustTest, aFatDirectoryLoopCopiesEachFileOnce) {
     EXPECT_EQ(jsonValues(json.out, "output").size(), 2u) << json.out;
 }
 
+// A live message file whose cluster chain is cut (its second cluster's link names a free
+// cluster, or one past the volume): libtsk reads what the chain maps and gives no error, so
+// the copy is named damaged with the chain's own reason, not "no reason given".
+TEST_F(UndeleteTrustTest, aCutFatChainIsNamedWithItsReason) {
+    for (const char* tool : {"mkfs.fat", "mcopy"}) {
+        if (!test::findTool(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    mailbox("A", "Inbox", 40);
+    const std::uint64_t messageBytes = std::filesystem::file_size(tree / "A" / "Inbox.imm");
+    test::writeWholeFile(image, "");
+    std::filesystem::resize_file(image, 16 << 20);
+    std::string log;
+    ASSERT_TRUE(test::runTool("mkfs.fat", {"-F", "16", "-s", "4", image.string()}, log)) << log;
+    ASSERT_TRUE(test::runTool(
+        "mcopy", {"-i", image.string(), (tree / "A" / "Inbox.imm").string(), "::/INBOX.IMM"}, log))
+        << log;
+    const std::string clean = test::readWholeFile(image);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(clean[at]) |
+                                        static_cast<unsigned char>(clean[at + 1]) << 8);
+    };
+    const std::size_t sectorBytes = u16(11);
+    const std::size_t fatStart = u16(14) * sectorBytes;
+    const std::size_t fatBytes = u16(22) * sectorBytes;
+    const std::size_t entry = clean.find("INBOX   IMM", fatStart + 2 * fatBytes);
+    ASSERT_NE(entry, std::string::npos);
+    const std::size_t second = u16(fatStart + 2 * u16(entry + 26));
+    const std::uint64_t clusterBytes = 4 * sectorBytes;
+    ASSERT_GT(messageBytes, 2 * clusterBytes) << "the message file must span three clusters";
+
+    for (const std::uint16_t link : {std::uint16_t{0}, std::uint16_t{0xFF00}}) {
+        SCOPED_TRACE("link " + std::to_string(link));
+        std::string bytes = clean;
+        for (const std::size_t fat : {fatStart, fatStart + fatBytes}) {
+            bytes[fat + 2 * second] = static_cast<char>(link & 0xFF);
+            bytes[fat + 2 * second + 1] = static_cast<char>(link >> 8);
+        }
+        test::writeWholeFile(image, bytes);
+        std::filesystem::remove_all(out);
+        const test::ProgramResult run = kelvane({"undelete", "--out", out.string()});
+        EXPECT_NE(run.out.find("damaged: its chain of blocks ends after " +
+                               std::to_string(2 * clusterBytes) + " of its " +
+                               std::to_string(messageBytes) + " bytes"),
+                  std::string::npos)
+            << run.out << run.err;
+        EXPECT_EQ(run.out.find("no reason given"), std::string::npos) << run.out;
+    }
+}
+
 // Under --json every error is a JSON object on stdout too; a disk without a file system
 // still gets its report and says so.
 TEST_F(UndeleteTrustTest, underJsonEveryErrorIsAJsonObjectAndNoFileSystemIsSaid) {
