@@ -2,6 +2,8 @@
 // wizard's first two steps run them, printed as tables or JSON.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
+#include "disk/BootRecordScan.h"
+#include "disk/BootRecordScan.h"
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
 #include "disk/DiskProperties.h"
@@ -123,6 +125,13 @@ void printPartitionNotes(const DiskLayout& layout) {
     }
 }
 
+// A file system no table names, found by its boot record: it can be read by undelete and
+// rescue over the complete disk.
+std::string foundWithoutTableLabel(const FoundBootRecord& record) {
+    return "Found without a table ( " + record.typeName + " )" +
+           (record.fromBackup ? " by its backup boot sector" : "");
+}
+
 // The size row without its "Partition Size : " lead, for a table cell.
 std::string sizeCell(const std::optional<std::string>& sizeRow) {
     constexpr std::string_view lead = "Partition Size : ";
@@ -190,6 +199,7 @@ int runPartitions(CliContext& context) {
     SectorReader reader(found.platformKind, transport, biosLibrary, context.messages);
     DiskLayouts layouts;
     const DiskLayout& layout = readPartitions(layouts, reader, context.settings, diskNumber, 0);
+    const BootRecordScan withoutTable = scanForBootRecords(reader, diskNumber, layout);
 
     if (context.options.json) {
         JsonArray partitions;
@@ -209,6 +219,16 @@ int runPartitions(CliContext& context) {
             }
             partitions.add(object.str());
         }
+        for (const FoundBootRecord& record : withoutTable.found) {
+            partitions.add(JsonObject()
+                               .rawField("number", "null")
+                               .field("label", foundWithoutTableLabel(record))
+                               .field("type", record.typeName)
+                               .field("firstSector", record.firstSector)
+                               .field("limitSector", record.firstSector + record.sectorCount)
+                               .field("foundWithoutTable", true)
+                               .str());
+        }
         std::cout << partitions.str() << '\n';
     } else {
         std::vector<std::vector<std::string>> rows = {
@@ -219,12 +239,22 @@ int runPartitions(CliContext& context) {
                             std::to_string(partition.limitSector),
                             sizeCell(partitionSizeRow(partitionSizeSectors(partition)))});
         }
+        for (const FoundBootRecord& record : withoutTable.found) {
+            rows.push_back({"-", foundWithoutTableLabel(record), record.typeName,
+                            std::to_string(record.firstSector),
+                            std::to_string(record.firstSector + record.sectorCount),
+                            sizeCell(partitionSizeRow(record.sectorCount))});
+        }
         rows.push_back({"-", std::string(completeDiskLabel), "-", "0",
                         std::to_string(layout.totalSectors),
                         sizeCell(partitionSizeRow(layout.totalSectors))});
         printTable(rows);
     }
     printPartitionNotes(layout);
+    if (withoutTable.boundReached) {
+        std::cerr << "kelvane: note: the search for file systems without a table stopped after "
+                  << maxBootRecordPlaces << " places\n";
+    }
     return 0;
 }
 

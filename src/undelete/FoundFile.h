@@ -20,6 +20,7 @@ struct FoundVolume {
     std::uint64_t sectorCount = 0;
     std::string fileSystem; // libtsk's name: "ntfs", "fat32", "ext4", ...
     std::string folderName; // the level the volume's files go under in the output folder
+    bool withoutTable = false; // found by its boot record, where no partition table names it
 };
 
 enum class StoreFileKind { MailIndex, MessageFile, AddressBook, Attachment };

@@ -1,5 +1,6 @@
 #include "undelete/StoreFileWalk.h"
 
+#include "disk/BootRecordScan.h"
 #include "undelete/BootRecordHints.h"
 
 #include <algorithm>
@@ -173,9 +174,38 @@ OpenFileSystems::OpenFileSystems(TskDisk& disk) : disk(disk) {
     }
     // No table, or a table whose partitions hold nothing libtsk reads: the range itself may
     // hold a file system (a partition chosen on its own, or a disk formatted without a table).
+    std::vector<SectorRange> taken;
+    if (volumeSystem != nullptr) {
+        for (TSK_PNUM_T index = 0; index < volumeSystem->part_count; ++index) {
+            const TSK_VS_PART_INFO* part = tsk_vs_part_get(volumeSystem, index);
+            if (part != nullptr && (part->flags & TSK_VS_PART_FLAG_ALLOC) != 0) {
+                taken.push_back({part->start, part->start + part->len});
+            }
+        }
+    }
     if (systems.empty()) {
         tsk_error_reset();
         openFileSystemAt(0, disk.range().sectorCount());
+        if (!systems.empty()) {
+            taken.push_back({0, disk.range().sectorCount()});
+        }
+    }
+    // A table that is gone, or space it leaves free: file systems are found by their own boot
+    // records there.
+    const auto readSector = [&disk](std::uint64_t sector, std::span<std::byte, sectorSize> buffer) {
+        disk.readBytes(sector * sectorSize, reinterpret_cast<char*>(buffer.data()), buffer.size());
+    };
+    const BootRecordScan scan =
+        scanForBootRecords(readSector, uncoveredRanges(taken, disk.range().sectorCount()));
+    for (const FoundBootRecord& record : scan.found) {
+        tsk_error_reset();
+        const std::uint64_t room = disk.range().sectorCount() - record.firstSector;
+        openFileSystemAt(record.firstSector,
+                         record.sectorCount != 0 ? std::min(record.sectorCount, room) : room);
+        if (!found.empty() &&
+            found.back().firstSector == disk.range().firstSector + record.firstSector) {
+            found.back().withoutTable = true;
+        }
     }
     tsk_error_reset();
 }
