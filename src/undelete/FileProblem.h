@@ -29,14 +29,22 @@ enum class FileProblemKind {
     Empty,                 // the file is empty
     HeaderCut,             // the file ends inside its header
     // What kept a mailbox or an address book from being repaired in full:
-    NoMessageFileBeside,    // an index with no message file recovered beside it
-    MailboxCutShort,        // the mailbox could not be read to its end
-    SaveFailed,             // a mail or attachment was not saved; detail: "<path>: <reason>"
-    NothingToList,          // the address book's copy is empty
-    ListingCutShort,        // the contact listing is not complete; detail: why, where known
-    NoAddressBookSignature, // an address book that does not begin with its signature
-    ContactRecordCut,       // record: 1-based; count: bytes of it; limit: a record's bytes
+    NoMessageFileBeside,     // an index with no message file recovered beside it
+    MailboxCutShort,         // the mailbox could not be read to its end
+    SaveFailed,              // a mail or attachment was not saved; detail: "<path>: <reason>"
+    NothingToList,           // the address book's copy is empty
+    ListingCutShort,         // the contact listing is not complete; detail: why, where known
+    NoAddressBookSignature,  // an address book that does not begin with its signature
+    ContactRecordCut,        // record: 1-based; count: bytes of it; limit: a record's bytes
+    ContactRecordJunk,       // record: 1-based; count: the byte of it that reads as no contact
+    ContactRecordUnreadable, // record: 1-based; count: its byte offset in the copy
 };
+
+// A copy cut to what its file can be or what its blocks hold: the bytes it has are its own.
+constexpr bool isCutProblem(FileProblemKind kind) {
+    return kind == FileProblemKind::SizeBeyondKind || kind == FileProblemKind::SizeBeyondVolume ||
+           kind == FileProblemKind::SizeUnmapped;
+}
 
 struct FileProblem {
     FileProblemKind kind = FileProblemKind::None;

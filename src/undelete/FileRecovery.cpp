@@ -172,6 +172,7 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     std::vector<char> piece(
         static_cast<std::size_t>(std::min<std::uint64_t>(plan.copyBytes, pieceBytes)));
     std::uint64_t offset = 0;
+    bool readShort = false;
     while (offset < plan.copyBytes) {
         if (control != nullptr && !control->checkpoint()) {
             return CopyOutcome::Stopped; // the copy is dropped: nothing half-written stays
@@ -181,6 +182,7 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         const ssize_t read = tsk_fs_file_read(handle.get(), static_cast<TSK_OFF_T>(offset),
                                               piece.data(), wanted, TSK_FS_FILE_READ_FLAG_NONE);
         if (read <= 0) {
+            readShort = true;
             const char* reason = tsk_error_get();
             const bool libraryGaveReason = reason != nullptr && *reason != '\0';
             if (libraryGaveReason || damage.kind != FileProblemKind::ChainEndsEarly) {
@@ -210,6 +212,13 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     }
     file.outputPath = output->target();
     file.bytesWritten = offset;
+    // Every byte written is the file's own, as far as the disk can tell: a copy cut to what
+    // its blocks hold still is (zeros past them prove nothing and are judged by the format's
+    // checks), one with a borrowed, guessed or unreadable block is not.
+    file.bytesTrusted = (damage.isNone() || isCutProblem(damage.kind)) && !readShort &&
+                        !(file.deleted && blocks.allocated > 0) &&
+                        (attribute == nullptr || everyRunMapped(attribute)) &&
+                        file.unreadableSectors.empty();
     file.state = damage.isNone() ? FileState::Intact : FileState::Damaged;
     file.problem = damage;
     return CopyOutcome::Done;

@@ -18,8 +18,8 @@ namespace kelvane {
 struct FoundVolume {
     std::uint64_t firstSector = 0; // on the disk
     std::uint64_t sectorCount = 0;
-    std::string fileSystem; // libtsk's name: "ntfs", "fat32", "ext4", ...
-    std::string folderName; // the level the volume's files go under in the output folder
+    std::string fileSystem;    // libtsk's name: "ntfs", "fat32", "ext4", ...
+    std::string folderName;    // the level the volume's files go under in the output folder
     bool withoutTable = false; // found by its boot record, where no partition table names it
 };
 
@@ -30,6 +30,11 @@ enum class FileState {
     Damaged,     // written, but something is missing or wrong: see the reason
     NotRecovered // nothing written: see the reason
 };
+
+struct FoundFile;
+// The copy's bytes are the file's own and passed every check its format allows, though it may
+// be cut short: what it holds can be proved.
+bool provenCopy(const FoundFile& file);
 
 struct FoundFile {
     std::size_t volume = 0; // index into the volumes
@@ -43,6 +48,10 @@ struct FoundFile {
     FileProblem problem;              // why it is damaged or not recovered
     std::filesystem::path outputPath; // the recovered copy; empty when none was written
     std::uint64_t bytesWritten = 0;
+    // Every byte written came from the file's own readable blocks (a copy cut short may be).
+    bool bytesTrusted = false;
+    // A copy already named damaged for its size failed its format's check too.
+    bool failedFormatCheck = false;
     std::vector<std::uint64_t> unreadableSectors; // written as zeros, ascending
 };
 
@@ -54,6 +63,9 @@ struct RepairedMailbox {
     // The .eml files written, by their names in mailFolder: a name of an .eml fits in the
     // string itself, so a mailbox of many small mails costs no path per mail.
     std::vector<std::string> mails;
+    std::vector<std::uint64_t> mailOffsets; // each mail's offset in the message file
+    // Every copy it was repaired from passed its checks; otherwise its mails are under damaged/.
+    bool wholeCopies = false;
     std::size_t attachments = 0; // attachment copies written beside them
     std::size_t notMails = 0;    // pieces of the message file that hold no mail header: not written
     FileProblem problem;         // what kept mails from being written, if anything

@@ -5,6 +5,7 @@
 #include "job/MailIndexLayout.h"
 
 #include <array>
+#include <vector>
 
 namespace kelvane {
 
@@ -30,6 +31,38 @@ std::optional<FileProblem> headerLineProblemAt(SourceFile& messages, std::uint64
     }
     if (!beginsWithHeaderLine(std::string_view(start.data(), *read))) {
         return FileProblem{FileProblemKind::NoHeaderLine, record, offset, 0, 0, {}};
+    }
+    return std::nullopt;
+}
+
+// Where a contact record stops reading as one: a value (a slot's bytes up to its first NUL)
+// holding a control byte other than tab, CR or LF, or a record whose every slot is filled to
+// its end, as text of another file read as records would be. Nothing when it reads as a
+// record; an empty (all-zero) record is one.
+std::optional<std::size_t> contactRecordFault(std::span<const std::byte> record) {
+    std::size_t slotStart = 0;
+    bool anySlotEndsEarly = false;
+    bool anyByte = false;
+    for (int field = 1; field <= static_cast<int>(addressRecordFieldCount); ++field) {
+        const std::size_t width = addressSlotWidth(field);
+        bool ended = false;
+        for (std::size_t i = slotStart; i < slotStart + width; ++i) {
+            const auto byte = std::to_integer<unsigned char>(record[i]);
+            anyByte = anyByte || byte != 0;
+            if (ended) {
+                continue;
+            }
+            if (byte == 0) {
+                ended = true;
+            } else if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') {
+                return i;
+            }
+        }
+        anySlotEndsEarly = anySlotEndsEarly || ended;
+        slotStart += width;
+    }
+    if (anyByte && !anySlotEndsEarly) {
+        return 0;
     }
     return std::nullopt;
 }
@@ -145,6 +178,18 @@ std::optional<FileProblem> addressBookProblem(SourceFile& addressBook) {
                            0,
                            addressRecordSize,
                            {}};
+    }
+    std::vector<std::byte> record(addressRecordSize);
+    for (std::uint64_t number = 0; number < recordBytes / addressRecordSize; ++number) {
+        const std::uint64_t offset = addressBookHeaderSize + number * addressRecordSize;
+        const std::optional<std::size_t> read = addressBook.readAt(offset, record);
+        if (!read || *read != record.size()) {
+            return FileProblem{
+                FileProblemKind::ContactRecordUnreadable, number + 1, offset, 0, 0, {}};
+        }
+        if (const std::optional<std::size_t> fault = contactRecordFault(record)) {
+            return FileProblem{FileProblemKind::ContactRecordJunk, number + 1, *fault, 0, 0, {}};
+        }
     }
     return std::nullopt;
 }

@@ -187,7 +187,9 @@ Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
 
 void Undelete::checkCopies(const MailboxPair& pair) {
     auto damage = [](FoundFile& file, const std::optional<FileProblem>& problem) {
-        if (problem && file.state == FileState::Intact) {
+        if (problem && provenCopy(file) && file.state == FileState::Damaged) {
+            file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
+        } else if (problem && provenCopy(file)) {
             file.state = FileState::Damaged;
             file.problem = *problem;
         }
@@ -205,20 +207,24 @@ void Undelete::checkCopies(const MailboxPair& pair) {
     }
     if (messages) {
         FoundFile& file = result.files[*pair.messageFile];
-        const bool indexUsable = index && result.files[*pair.index].state == FileState::Intact;
+        const bool indexUsable = index && provenCopy(result.files[*pair.index]);
         damage(file, indexUsable ? messageFileProblem(*index, *messages)
                                  : loneMessageFileProblem(*messages));
     }
 }
 
 void Undelete::checkAddressBook(FoundFile& file) {
-    if (file.state != FileState::Intact) {
+    if (!provenCopy(file)) {
         return;
     }
     if (std::optional<SourceFile> copy = SourceFile::open(file.outputPath)) {
         if (const std::optional<FileProblem> problem = addressBookProblem(*copy)) {
-            file.state = FileState::Damaged;
-            file.problem = *problem;
+            if (file.state == FileState::Damaged) {
+                file.failedFormatCheck = true;
+            } else {
+                file.state = FileState::Damaged;
+                file.problem = *problem;
+            }
         }
     }
 }
@@ -228,6 +234,10 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     const std::size_t named = pair.index ? *pair.index : *pair.messageFile;
     repaired.indexFile = named;
     repaired.messageFile = pair.messageFile;
+    std::vector<std::size_t> group{named};
+    if (pair.index && pair.messageFile) {
+        group.push_back(*pair.messageFile);
+    }
     const FoundFile& source = result.files[named];
     if (source.outputPath.empty()) {
         return; // nothing recovered to repair; the file's own state says why
@@ -237,8 +247,16 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
+    // Mails of a copy that failed its checks are kept apart from the proven ones: a damaged
+    // copy may hold another file's bytes where its mails were.
+    repaired.wholeCopies = std::all_of(group.begin(), group.end(), [this](std::size_t file) {
+        return provenCopy(result.files[file]);
+    });
     std::vector<std::string> levels = folderLevels(source);
     levels.insert(levels.begin(), "mails");
+    if (!repaired.wholeCopies) {
+        levels.insert(levels.begin(), "damaged");
+    }
     levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
@@ -271,6 +289,9 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     }
     std::vector<std::string> levels = folderLevels(source);
     levels.insert(levels.begin(), "contacts");
+    if (!provenCopy(source)) {
+        levels.insert(levels.begin(), "damaged");
+    }
     levels.push_back(plainLevelName(stemOf(source.outputPath.filename().string())));
     std::string failure;
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
@@ -371,6 +392,12 @@ UndeleteResult Undelete::run() {
 UndeleteResult undeleteStoreFiles(const UndeleteRequest& request, SectorReader& reader,
                                   UndeleteObserver& observer, RunControl* control) {
     return Undelete(request, reader, observer, control).run();
+}
+
+bool provenCopy(const FoundFile& file) {
+    return file.bytesTrusted && !file.failedFormatCheck &&
+           (file.state == FileState::Intact ||
+            (file.state == FileState::Damaged && isCutProblem(file.problem.kind)));
 }
 
 std::string_view fileStateName(FileState state) {

@@ -6,6 +6,7 @@
 //   OUT/files/<volume>/<path>              the recovered copies
 //   OUT/mails/<volume>/<folder>/<mailbox>/  the mails of one mailbox, with their attachments
 //   OUT/contacts/<volume>/<folder>/<book>/  the contact listing of one address book
+//   OUT/damaged/mails/..., OUT/damaged/contacts/...   the same from copies that failed a check
 //
 // Nothing is written to the disk, and nothing outside the output folder; a name already there
 // is never replaced.

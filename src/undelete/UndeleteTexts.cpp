@@ -77,6 +77,11 @@ std::string fileProblemText(const FileProblem& problem) {
     case FileProblemKind::ContactRecordCut:
         return "it ends inside contact record " + number(problem.record) + ", after " +
                number(problem.count) + " of its " + number(problem.limit) + " bytes";
+    case FileProblemKind::ContactRecordJunk:
+        return "contact record " + number(problem.record) + " does not read as a contact (byte " +
+               number(problem.count) + " of it)";
+    case FileProblemKind::ContactRecordUnreadable:
+        return "contact record " + number(problem.record) + " could not be read from the copy";
     }
     return "";
 }

@@ -2,6 +2,8 @@
 // that passes must repair into the mails the index names, and one that fails says why.
 #include "undelete/StoreChecks.h"
 
+#include "job/AddressBookLayout.h"
+#include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
 #include "support/TempDir.h"
 #include "undelete/UndeleteTexts.h"
@@ -44,6 +46,40 @@ TEST(StoreChecks, anIndexPassesWhenEveryRecordLiesInItsMessageFile) {
         const std::optional<FileProblem> problem = messageFileProblem(*index, *messages);
         EXPECT_EQ(problem ? std::optional(fileProblemText(*problem)) : std::nullopt,
                   testCase.problem);
+    }
+}
+
+} // namespace
+} // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// An address book passes only when every record reads as a contact: the clusters that follow a
+// deleted book's first one may hold another file's bytes.
+TEST(StoreChecks, anAddressBookPassesOnlyWhenEveryRecordReadsAsAContact) {
+    const std::string carol = test::addressRecordBytes({{1, "Carol"}, {5, "c@x.net"}});
+    const std::string empty(addressRecordSize, '\0');
+    std::string binary = carol;
+    binary[2] = '\x01';
+    const std::string text = std::string(addressRecordSize, 'M');
+    const std::vector<std::tuple<std::string, std::vector<std::string>, std::string>> cases = {
+        {"contacts and an empty record", {carol, empty, carol}, ""},
+        {"a control byte in a value",
+         {carol, binary},
+         "contact record 2 does not read as a contact (byte 2 of it)"},
+        {"another file's text",
+         {carol, text},
+         "contact record 2 does not read as a contact (byte 0 of it)"},
+    };
+    for (const auto& [name, records, expected] : cases) {
+        SCOPED_TRACE(name);
+        test::TempDir scratch;
+        test::writeWholeFile(scratch / "book.imb", test::addressBookFile(records));
+        std::optional<SourceFile> book = SourceFile::open(scratch / "book.imb");
+        ASSERT_TRUE(book);
+        const std::optional<FileProblem> problem = addressBookProblem(*book);
+        EXPECT_EQ(problem ? fileProblemText(*problem) : "", expected);
     }
 }
 
