@@ -4,7 +4,7 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
-#include "cli/Sha256.h"
+#include "job/Sha256.h"
 #include "disk/PartitionTable.h"
 #include "job/OutputNames.h"
 #include "platform/CachingDeviceTransport.h"

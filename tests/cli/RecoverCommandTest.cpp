@@ -1,6 +1,6 @@
-#include "cli/Sha256.h"
 #include "disk/PartitionImage.h"
 #include "job/SettingsStore.h"
+#include "job/Sha256.h"
 #include "platform/SqliteRegistry.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailImageBuilder.h"
@@ -63,7 +63,7 @@ TEST_F(RecoverCommandTest, recoversContactsIntoTheOutputFolderAndReports) {
                               "\", \"files\": [{\"name\": \"KVAddBook0.txt\", \"byteOffset\": " +
                               std::to_string(700 * 512) +
                               ", \"bytes\": " + std::to_string(listed.size()) + ", \"sha256\": \"" +
-                              cli::sha256Hex(listed) +
+                              sha256Hex(listed) +
                               "\", \"unreadableSectors\": []}], \"report\": \"" + report + "\"}\n");
     EXPECT_EQ(test::readWholeFile(listing), test::rawListingOf({carol}));
     EXPECT_TRUE(report.ends_with("/.local/share/kelvane/1.txt")) << report;
@@ -125,7 +125,7 @@ TEST_F(RecoverCommandTest, recoversMailsByteExactAndListsThem) {
         files += std::string(i == 0 ? "" : ", ") + "{\"name\": \"" + name +
                  "\", \"byteOffset\": " + std::to_string(offset) +
                  ", \"bytes\": " + std::to_string(message.size()) + ", \"sha256\": \"" +
-                 cli::sha256Hex(message) + "\", \"unreadableSectors\": []}";
+                 sha256Hex(message) + "\", \"unreadableSectors\": []}";
         offset += message.size();
     }
     EXPECT_EQ(result.out, "{\"filesRecovered\": 4, \"outputFolder\": \"" + mails.string() +
@@ -425,10 +425,10 @@ TEST_F(RecoverCommandTest, namesTheUnreadableSectorsAMailHolds) {
     EXPECT_NE(listed.out.find("{\"name\": \"eml1.eml\", \"byteOffset\": " +
                               std::to_string(dataOffset + messages[0].size()) + ", \"bytes\": " +
                               std::to_string(messages[1].size()) + ", \"sha256\": \"" +
-                              cli::sha256Hex(messages[1]) + "\", \"unreadableSectors\": []}"),
+                              sha256Hex(messages[1]) + "\", \"unreadableSectors\": []}"),
               std::string::npos)
         << listed.out;
-    EXPECT_NE(listed.out.find("\"sha256\": \"" + cli::sha256Hex(damaged) +
+    EXPECT_NE(listed.out.find("\"sha256\": \"" + sha256Hex(damaged) +
                               "\", \"unreadableSectors\": [3000, 3001, 3002]}"),
               std::string::npos)
         << listed.out;

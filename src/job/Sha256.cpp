@@ -1,9 +1,9 @@
-#include "cli/Sha256.h"
+#include "job/Sha256.h"
 
 #include <fstream>
 #include <vector>
 
-namespace kelvane::cli {
+namespace kelvane {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path) {
     return hexOf(hash.finish());
 }
 
-} // namespace kelvane::cli
+} // namespace kelvane

@@ -1,5 +1,5 @@
-// SHA-256 (FIPS 180-4) of bytes and of files, for the checksums the command line prints with
-// each file it wrote.
+// SHA-256 (FIPS 180-4) of bytes and of files: the checksums printed with each file written, and
+// what tells two recovered mails apart.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::cli {
+namespace kelvane {
 
 class Sha256 {
 public:
@@ -33,4 +33,4 @@ std::string sha256Hex(std::string_view bytes);
 // The digest of a file's contents in hexadecimal, or nothing when it cannot be read.
 std::optional<std::string> sha256HexOfFile(const std::filesystem::path& path);
 
-} // namespace kelvane::cli
+} // namespace kelvane

@@ -1,7 +1,7 @@
 // The checksum printed with each written file, against the published SHA-256 test vectors (the
 // 56-byte one fills the last block so that the length needs a block of its own), given whole,
 // in pieces and as a file.
-#include "cli/Sha256.h"
+#include "job/Sha256.h"
 
 #include "support/TempDir.h"
 
@@ -28,9 +28,9 @@ TEST(Sha256, matchesTheStandardTestVectors) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input.substr(0, 20));
-        EXPECT_EQ(cli::sha256Hex(row.input), row.digest);
+        EXPECT_EQ(sha256Hex(row.input), row.digest);
         // The same in uneven pieces, and from a file.
-        cli::Sha256 pieces;
+        Sha256 pieces;
         for (std::size_t at = 0; at < row.input.size(); at += 7) {
             pieces.update(std::string_view(row.input).substr(at, 7));
         }
@@ -42,9 +42,9 @@ TEST(Sha256, matchesTheStandardTestVectors) {
         EXPECT_EQ(hex, row.digest);
         test::TempDir folder;
         test::writeWholeFile(folder / "input", row.input);
-        EXPECT_EQ(cli::sha256HexOfFile(folder / "input"), row.digest);
+        EXPECT_EQ(sha256HexOfFile(folder / "input"), row.digest);
     }
-    EXPECT_EQ(cli::sha256HexOfFile("/nonexistent/input"), std::nullopt);
+    EXPECT_EQ(sha256HexOfFile("/nonexistent/input"), std::nullopt);
 }
 
 } // namespace
