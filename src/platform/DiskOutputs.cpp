@@ -265,6 +265,19 @@ public:
         return ::fstatat(fd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     }
 
+    bool remove(std::string_view name, const std::filesystem::path& path,
+                std::string* failure) const override {
+        const std::string level(name);
+        struct stat status {};
+        const bool isFolder = ::fstatat(fd, level.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(status.st_mode);
+        if (::unlinkat(fd, level.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0) {
+            setFailure(failure, "cannot remove " + path.string() + ": " + systemError(errno));
+            return false;
+        }
+        return true;
+    }
+
 private:
     int fd;
 };

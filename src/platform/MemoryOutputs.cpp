@@ -89,6 +89,25 @@ public:
         return folder.files.contains(name) || folder.folders.contains(name);
     }
 
+    bool remove(std::string_view name, const std::filesystem::path& path,
+                std::string* failure) const override {
+        if (const auto file = folder.files.find(name); file != folder.files.end()) {
+            folder.files.erase(file);
+            return true;
+        }
+        const auto found = folder.folders.find(name);
+        const bool empty = found != folder.folders.end() && found->second.files.empty() &&
+                           found->second.folders.empty();
+        if (empty) {
+            folder.folders.erase(found);
+            return true;
+        }
+        setFailure(failure, "cannot remove " + path.string() +
+                                (found == folder.folders.end() ? ": No such file or directory"
+                                                               : ": Directory not empty"));
+        return false;
+    }
+
 private:
     MemoryOutputs::Folder& folder;
 };

@@ -70,4 +70,14 @@ bool OutputFolder::holds(std::string_view name) const {
     return isSingleLevelName(name) && sink->holds(name);
 }
 
+bool OutputFolder::remove(std::string_view name, std::string* failure) const {
+    if (!isSingleLevelName(name)) {
+        if (failure != nullptr) {
+            *failure = "'" + std::string(name) + "' is not a plain name";
+        }
+        return false;
+    }
+    return sink->remove(name, folderPath / name, failure);
+}
+
 } // namespace kelvane

@@ -39,6 +39,8 @@ public:
                                          ExistingTarget existing = ExistingTarget::Replace) const;
     // Something of this name is in the folder (a link counts; it is not followed).
     bool holds(std::string_view name) const;
+    // Removes the file `name` (a plain name), or the folder `name` when it is empty.
+    bool remove(std::string_view name, std::string* failure = nullptr) const;
 
     const std::filesystem::path& path() const { return folderPath; }
 

@@ -40,6 +40,10 @@ public:
                                                  ExistingTarget existing,
                                                  std::string* failure) const = 0;
     virtual bool holds(std::string_view name) const = 0;
+    // Removes the file `name`, or the folder `name` when it is empty; a link is removed, never
+    // followed. `path` names it in the failure.
+    virtual bool remove(std::string_view name, const std::filesystem::path& path,
+                        std::string* failure) const = 0;
 };
 
 } // namespace kelvane

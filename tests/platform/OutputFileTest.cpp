@@ -107,6 +107,30 @@ TEST(OutputFolder, neverWritesThroughALinkOrOverAFolder) {
     }
 }
 
+TEST(OutputFolder, removesFilesEmptyFoldersAndLinksButNothingBehindALink) {
+    test::TempDir scratch;
+    std::filesystem::create_directories(scratch / "out" / "empty");
+    std::filesystem::create_directories(scratch / "out" / "full");
+    std::filesystem::create_directories(scratch / "kept");
+    test::writeWholeFile(scratch / "out" / "full" / "a", "a");
+    test::writeWholeFile(scratch / "out" / "file", "x");
+    test::writeWholeFile(scratch / "kept" / "b", "b");
+    std::filesystem::create_directory_symlink(scratch / "kept", scratch / "out" / "link");
+    const std::optional<OutputFolder> out = OutputFolder::open(scratch / "out");
+    ASSERT_TRUE(out);
+    for (const char* name : {"file", "empty", "link"}) {
+        std::string failure;
+        EXPECT_TRUE(out->remove(name, &failure)) << name << ": " << failure;
+        EXPECT_FALSE(out->holds(name)) << name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(scratch / "kept" / "b"));
+    std::string failure;
+    EXPECT_FALSE(out->remove("full", &failure));
+    EXPECT_NE(failure.find(scratch / "out" / "full"), std::string::npos) << failure;
+    EXPECT_FALSE(out->remove("../kept", &failure));
+    EXPECT_TRUE(std::filesystem::exists(scratch / "kept" / "b"));
+}
+
 TEST(OutputFile, keepsAnExistingFileWhenAskedTo) {
     test::TempDir folder;
     test::writeWholeFile(folder / "eml0.eml", "earlier result");
