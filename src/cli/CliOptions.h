@@ -21,6 +21,7 @@ enum class Command {
     RepairMailbox,
     RepairAddressBook,
     Undelete,
+    Rescue,
 };
 
 // What is not given keeps its setting; a setting never made takes its default.
@@ -77,6 +78,7 @@ struct CliOptions {
     DemoOptions demo;
     RepairOptions repair;
     UndeleteOptions undelete;
+    UndeleteOptions rescue; // the same choices: a disk or a partition, and the output folder
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

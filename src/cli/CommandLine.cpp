@@ -135,24 +135,37 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
     addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
 }
 
+// The undelete and the rescue take the same choices.
+void addDiskRunOptions(CLI::App& command, UndeleteOptions& chosen) {
+    command.add_option("--disk", chosen.disk, "Disk number (default 0)")
+        ->transform(plainDecimal)
+        ->check(diskNumberRange())
+        ->type_name("N");
+    command
+        .add_option("--partition", chosen.partition,
+                    "Read one partition (see `partitions`; default: the whole disk)")
+        ->transform(plainDecimal)
+        ->type_name("P");
+    command.add_option("--out", chosen.outFolder, "Folder for the results")
+        ->required()
+        ->type_name("DIR");
+    command.add_flag("--allow-same-disk", chosen.allowSameDisk, allowSameDiskHelp);
+}
+
 void addUndeleteCommand(CLI::App& app, CliOptions& options) {
     CLI::App* undelete = app.add_subcommand(
         "undelete", "Recover IncrediMail files, deleted or not, through the disk's file systems "
                     "and repair them into mails and contact listings");
-    undelete->add_option("--disk", options.undelete.disk, "Disk number (default 0)")
-        ->transform(plainDecimal)
-        ->check(diskNumberRange())
-        ->type_name("N");
-    undelete
-        ->add_option("--partition", options.undelete.partition,
-                     "Read one partition (see `partitions`; default: the whole disk)")
-        ->transform(plainDecimal)
-        ->type_name("P");
-    undelete->add_option("--out", options.undelete.outFolder, "Folder for the results")
-        ->required()
-        ->type_name("DIR");
-    undelete->add_flag("--allow-same-disk", options.undelete.allowSameDisk, allowSameDiskHelp);
+    addDiskRunOptions(*undelete, options.undelete);
     undelete->callback([&options] { options.command = Command::Undelete; });
+}
+
+void addRescueCommand(CLI::App& app, CliOptions& options) {
+    CLI::App* rescue = app.add_subcommand(
+        "rescue", "Take every route to the mails and address books of a disk (its file systems, "
+                  "then its sectors): each mail kept once, whole or damaged, with a manifest");
+    addDiskRunOptions(*rescue, options.rescue);
+    rescue->callback([&options] { options.command = Command::Rescue; });
 }
 
 } // namespace
@@ -180,6 +193,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     addDisksCommands(app, options);
     addRepairCommands(app, options);
     addUndeleteCommand(app, options);
+    addRescueCommand(app, options);
 
     try {
         app.parse(argc, argv);

@@ -3,7 +3,6 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "disk/BootRecordScan.h"
-#include "disk/BootRecordScan.h"
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
 #include "disk/DiskProperties.h"

@@ -92,4 +92,11 @@ JsonArray& JsonArray::add(std::string_view json) {
     return *this;
 }
 
+void pathField(JsonObject& object, std::string_view name, const std::string& path) {
+    object.field(name, path);
+    if (!isUtf8(path)) {
+        object.field(std::string(name) + "Bytes", base64(path));
+    }
+}
+
 } // namespace kelvane::cli

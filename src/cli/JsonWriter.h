@@ -42,4 +42,8 @@ private:
     std::string body;
 };
 
+// A path field; a path that is no UTF-8 also gets `<name>Bytes`, its exact bytes in base64, so
+// that a script can open every file it is told about.
+void pathField(JsonObject& object, std::string_view name, const std::string& path);
+
 } // namespace kelvane::cli

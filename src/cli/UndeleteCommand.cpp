@@ -39,13 +39,6 @@ std::string stateText(const FoundFile& file) {
 
 // A path from the disk as a JSON field; one that is no UTF-8 also as its exact bytes in
 // base64 under `<name>Bytes`, so that a script can open every file it is told about.
-void pathField(JsonObject& object, std::string_view name, const std::string& path) {
-    object.field(name, path);
-    if (!isUtf8(path)) {
-        object.field(std::string(name) + "Bytes", base64(path));
-    }
-}
-
 std::string fileJson(const UndeleteResult& result, const FoundFile& file) {
     JsonArray unreadable;
     for (const std::uint64_t sector : file.unreadableSectors) {

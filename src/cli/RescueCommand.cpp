@@ -1,0 +1,124 @@
+// `kelvane rescue`: every route to a disk's mails and address books in one run (its file
+// systems, then its sectors), each mail kept once with its verdict, and a manifest of where
+// each one was found.
+#include "cli/ChosenDisk.h"
+#include "cli/CliContext.h"
+#include "cli/InterruptStopsRun.h"
+#include "cli/ProgressBar.h"
+#include "cli/RawSearchRun.h"
+#include "cli/RescueManifest.h"
+#include "cli/TextTable.h"
+#include "platform/CachingDeviceTransport.h"
+#include "platform/FolderPath.h"
+#include "report/ReportLog.h"
+#include "rescue/Rescue.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace kelvane::cli {
+
+namespace {
+
+class BarObserver final : public RescueObserver {
+public:
+    explicit BarObserver(ProgressBar& bar) : bar(bar) {}
+    void progress(RescuePhase phase, int percent) override {
+        static constexpr std::string_view names[] = {
+            "Reading the file systems", "Searching the sectors for mails",
+            "Searching the sectors for address books", "Keeping each mail once", "Done"};
+        bar.update(percent, names[static_cast<int>(phase)]);
+    }
+
+private:
+    ProgressBar& bar;
+};
+
+void printText(const RescueResult& result, const std::filesystem::path& out,
+               const std::optional<std::string>& report) {
+    // The manifest's summary lines; they hold names from the disk, so each is shown escaped.
+    const std::string manifest = rescueManifestText(result, out);
+    const std::string_view summary =
+        std::string_view(manifest).substr(0, manifest.find("\r\n\r\n") + 2);
+    for (std::size_t at = 0; at < summary.size();) {
+        const std::size_t end = summary.find("\r\n", at);
+        std::cout << printableText(summary.substr(at, end - at)) << '\n';
+        at = end + 2;
+    }
+    const bool anyDamaged = std::any_of(result.mails.begin(), result.mails.end(),
+                                        [](const FoldedMail& mail) { return !mail.whole(); });
+    std::cout << "Contact listings: " << result.listings.size() << '\n';
+    if (anyDamaged) {
+        std::cout << "Damaged mails are kept apart in " << printableText((out / "damaged").string())
+                  << '\n';
+    }
+    std::cout << "Manifest: " << printableText((out / "manifest.txt").string())
+              << "\nReport: " << report.value_or("(could not be written)") << '\n';
+}
+
+} // namespace
+
+int runRescue(CliContext& context) {
+    const UndeleteOptions& options = context.options.rescue;
+    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
+    DeviceFileTransport deviceFiles(context.deviceMap);
+    CachingDeviceTransport devices(deviceFiles);
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    SectorRange range{0, diskSectors};
+    std::string partitionLabel = "Complete Disk";
+    if (options.partition) {
+        std::tie(range, partitionLabel) =
+            partitionRange(reader, options.disk, *options.partition, diskSectors);
+    }
+    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
+    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
+                           *problem);
+    }
+    const std::filesystem::path out = std::filesystem::absolute(options.outFolder);
+    for (const char* name : {"manifest.json", "manifest.txt"}) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(out / name))) {
+            throw CommandError((out / name).string() +
+                               " is there from an earlier rescue; choose another folder");
+        }
+    }
+
+    RecoveryJob& job = currentRecoveryJob();
+    prepareRawJob(job, context, {options.disk, partitionLabel, range, out, false, false});
+    RescueResult result;
+    {
+        ProgressBar bar;
+        BarObserver observer(bar);
+        RunControl control;
+        const InterruptStopsRun interrupt(control);
+        result = rescueDisk({options.disk, partitionLabel, range, out}, reader, observer, &control);
+    }
+    const SourceCounts total = result.total();
+    job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
+    const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
+    const std::optional<OutputFailure> manifestFailure = writeRescueManifest(result, out);
+    if (context.options.json) {
+        std::cout << rescueManifestJson(result, out);
+    } else {
+        printText(result, out, report);
+    }
+    const std::string kept = std::to_string(total.whole + total.damaged) + " mail(s) kept";
+    if (result.outputFailure) {
+        throw CommandError("cannot write " + result.outputFailure->path.string() + ": " +
+                           result.outputFailure->reason + "; " + kept);
+    }
+    if (manifestFailure) {
+        throw CommandError("cannot write " + manifestFailure->path.string() + ": " +
+                           manifestFailure->reason + "; " + kept);
+    }
+    if (result.stopped) {
+        throw CommandError("stopped: " + kept + ", each once, with the manifest");
+    }
+    if (!report) {
+        throw CommandError("the report could not be written into " + job.installFolder);
+    }
+    return 0;
+}
+
+} // namespace kelvane::cli

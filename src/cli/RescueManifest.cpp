@@ -1,0 +1,198 @@
+#include "cli/RescueManifest.h"
+
+#include "cli/JsonWriter.h"
+#include "undelete/UndeleteTexts.h"
+
+#include <sstream>
+
+namespace kelvane::cli {
+
+namespace {
+
+std::string insideOut(const std::filesystem::path& file, const std::filesystem::path& out) {
+    return file.lexically_relative(out).string();
+}
+
+std::string hex(const MailDigest& digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+std::string verdict(bool whole) {
+    return whole ? "whole" : "damaged";
+}
+
+std::string countsJson(const SourceCounts& counts) {
+    return JsonObject()
+        .field("whole", static_cast<std::uint64_t>(counts.whole))
+        .field("damaged", static_cast<std::uint64_t>(counts.damaged))
+        .field("folded", static_cast<std::uint64_t>(counts.folded))
+        .str();
+}
+
+std::string findJson(const MailFind& find) {
+    JsonObject object;
+    object.field("source", mailSourceName(find.source));
+    if (find.source == MailSource::Sectors) {
+        object.field("diskOffset", find.offset);
+    } else {
+        pathField(object, "volume", find.volume);
+        pathField(object, "path", find.storePath);
+        object.field("offset", find.offset);
+    }
+    return object.field("verdict", verdict(find.whole))
+        .field("reason", fileProblemText(find.problem))
+        .str();
+}
+
+// "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234", "sectors: disk byte 99"
+std::string findText(const MailFind& find) {
+    std::string text(mailSourceName(find.source));
+    text += find.source == MailSource::Sectors ? ": disk byte " + std::to_string(find.offset)
+                                               : ": " + find.volume + "/" + find.storePath +
+                                                     " at byte " + std::to_string(find.offset);
+    const std::string reason = fileProblemText(find.problem);
+    return text + (find.whole ? "" : " (damaged" + (reason.empty() ? "" : ": " + reason) + ")");
+}
+
+} // namespace
+
+std::string rescueManifestJson(const RescueResult& result, const std::filesystem::path& out) {
+    JsonObject perSource;
+    for (const MailSource source :
+         {MailSource::LiveStore, MailSource::DeletedStore, MailSource::Sectors}) {
+        perSource.rawField(mailSourceName(source),
+                           countsJson(result.perSource.at(static_cast<std::size_t>(source))));
+    }
+    JsonArray volumes;
+    for (std::size_t v = 0; v < result.fileSystems.volumes.size(); ++v) {
+        const FoundVolume& volume = result.fileSystems.volumes[v];
+        const VolumeFacts& facts = result.volumeFacts.at(v);
+        volumes.add(
+            JsonObject()
+                .field("volume", volume.folderName)
+                .field("fileSystem", volume.fileSystem)
+                .field("firstSector", volume.firstSector)
+                .field("sectorCount", volume.sectorCount)
+                .field("foundWithoutTable", volume.withoutTable)
+                .field("deletedStoreFiles", static_cast<std::uint64_t>(facts.deletedStoreFiles))
+                .field("deletedWithoutData", static_cast<std::uint64_t>(facts.deletedWithoutData))
+                .field("mailsOnlyFromSectors",
+                       static_cast<std::uint64_t>(facts.mailsOnlyFromSectors))
+                .str());
+    }
+    JsonArray mails;
+    for (const FoldedMail& mail : result.mails) {
+        JsonArray finds;
+        for (const MailFind& find : mail.finds) {
+            finds.add(findJson(find));
+        }
+        JsonObject object;
+        pathField(object, "file", insideOut(mail.best().file, out));
+        object.field("verdict", verdict(mail.whole()))
+            .field("reason", mail.whole() ? std::string() : fileProblemText(mail.best().problem))
+            .field("from", mail.headers.from)
+            .field("date", mail.headers.date)
+            .field("subject", mail.headers.subject)
+            .field("bytes", mail.bytes)
+            .field("sha256", hex(mail.digest))
+            .rawField("foundAt", finds.str());
+        mails.add(object.str());
+    }
+    JsonArray listings;
+    for (const RescuedListing& listing : result.listings) {
+        JsonObject object;
+        pathField(object, "file", insideOut(listing.file, out));
+        object.field("verdict", verdict(listing.whole))
+            .field("reason", fileProblemText(listing.problem))
+            .field("source", listing.volume.empty() ? "sectors" : "file system");
+        if (listing.volume.empty()) {
+            object.field("diskOffset", listing.diskOffset);
+        } else {
+            pathField(object, "volume", listing.volume);
+            pathField(object, "path", listing.storePath);
+        }
+        listings.add(
+            object.field("duplicates", static_cast<std::uint64_t>(listing.duplicates)).str());
+    }
+    return JsonObject()
+               .rawField("summary", JsonObject()
+                                        .rawField("total", countsJson(result.total()))
+                                        .rawField("perSource", perSource.str())
+                                        .field("unreadableSectors",
+                                               static_cast<std::uint64_t>(result.unreadableSectors))
+                                        .str())
+               .rawField("volumes", volumes.str())
+               .rawField("mails", mails.str())
+               .rawField("contacts", listings.str())
+               .str() +
+           "\n";
+}
+
+std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out) {
+    std::ostringstream text;
+    const SourceCounts total = result.total();
+    text << "Mails: " << total.whole << " whole, " << total.damaged << " damaged, " << total.folded
+         << " duplicate(s) folded\r\n";
+    for (const MailSource source :
+         {MailSource::LiveStore, MailSource::DeletedStore, MailSource::Sectors}) {
+        const SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(source));
+        text << "  from " << mailSourceName(source) << ": " << counts.whole << " whole, "
+             << counts.damaged << " damaged, " << counts.folded << " folded\r\n";
+    }
+    for (std::size_t v = 0; v < result.fileSystems.volumes.size(); ++v) {
+        const FoundVolume& volume = result.fileSystems.volumes[v];
+        const VolumeFacts& facts = result.volumeFacts.at(v);
+        text << "Volume " << volume.folderName
+             << (volume.withoutTable ? " (found without a table)" : "") << ": "
+             << facts.deletedStoreFiles << " deleted store file(s), " << facts.deletedWithoutData
+             << " whose entries no longer name their data; " << facts.mailsOnlyFromSectors
+             << " mail(s) came only from its sectors\r\n";
+    }
+    text << "\r\n";
+    for (const FoldedMail& mail : result.mails) {
+        text << insideOut(mail.best().file, out) << "\r\n  " << verdict(mail.whole());
+        if (!mail.whole()) {
+            const std::string reason = fileProblemText(mail.best().problem);
+            text << (reason.empty() ? "" : ": " + reason);
+        }
+        text << "\r\n  From: " << mail.headers.from << "\r\n  Date: " << mail.headers.date
+             << "\r\n  Subject: " << mail.headers.subject << "\r\n";
+        for (const MailFind& find : mail.finds) {
+            text << "  found: " << findText(find) << "\r\n";
+        }
+    }
+    for (const RescuedListing& listing : result.listings) {
+        text << insideOut(listing.file, out) << "\r\n  " << verdict(listing.whole);
+        const std::string reason = fileProblemText(listing.problem);
+        text << (listing.whole || reason.empty() ? "" : ": " + reason) << "\r\n  found: "
+             << (listing.volume.empty() ? "sectors: disk byte " + std::to_string(listing.diskOffset)
+                                        : listing.volume + "/" + listing.storePath)
+             << "\r\n";
+    }
+    return text.str();
+}
+
+std::optional<OutputFailure> writeRescueManifest(const RescueResult& result,
+                                                 const std::filesystem::path& out) {
+    std::string failure;
+    const std::optional<OutputFolder> folder = OutputFolder::open(out, &failure);
+    if (!folder) {
+        return OutputFailure{out, failure};
+    }
+    for (const auto& [name, bytes] : {std::pair{"manifest.json", rescueManifestJson(result, out)},
+                                      std::pair{"manifest.txt", rescueManifestText(result, out)}}) {
+        std::optional<OutputFile> file = folder->createFile(name, &failure, ExistingTarget::Keep);
+        if (!file || !file->write(bytes) || !file->commit(&failure)) {
+            return OutputFailure{out / name, failure};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace kelvane::cli

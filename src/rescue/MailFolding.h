@@ -1,0 +1,62 @@
+// Each distinct mail once, with every place it was found. Mails are told apart by their bytes
+// (their SHA-256); of the places one holds the mail best: a proven copy before an unproven
+// one, then a live store before a deleted one before the disk's sectors. The mail is whole
+// when any of its places proves it.
+#pragma once
+
+#include "rescue/MailHeaders.h"
+#include "undelete/FileProblem.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kelvane {
+
+// Where a route found a mail, best first.
+enum class MailSource { LiveStore, DeletedStore, Sectors };
+inline constexpr std::size_t mailSourceCount = 3;
+
+using MailDigest = std::array<std::uint8_t, 32>;
+
+struct MailFind {
+    MailSource source = MailSource::Sectors;
+    std::string volume;       // the volume's folder name; empty for the sectors
+    std::string storePath;    // the message file's path in its file system
+    std::uint64_t offset = 0; // in the message file, or on the disk for the sectors
+    bool whole = false;
+    FileProblem problem;        // why it is not whole
+    std::filesystem::path file; // where the route wrote it
+};
+
+struct FoldedMail {
+    MailDigest digest{};
+    MailHeaders headers;
+    std::vector<MailFind> finds; // the best first once folded
+    std::uint64_t bytes = 0;
+
+    bool whole() const { return finds.front().whole; }
+    const MailFind& best() const { return finds.front(); }
+};
+
+class MailFolding {
+public:
+    // A mail of `bytes` found at `find`; its headers are read only the first time it is seen.
+    void add(std::string_view bytes, MailFind find);
+    // The same for a mail already hashed: `head` is its beginning, `bytes` its length.
+    void add(const MailDigest& digest, std::string_view head, std::uint64_t bytes, MailFind find);
+    // The mails in the order first seen, each with its places best first.
+    std::vector<FoldedMail> take();
+
+private:
+    struct DigestHash {
+        std::size_t operator()(const MailDigest& digest) const;
+    };
+    std::vector<FoldedMail> mails;
+    std::unordered_map<MailDigest, std::size_t, DigestHash> seen;
+};
+
+} // namespace kelvane

@@ -1,0 +1,64 @@
+#include "rescue/MailHeaders.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvane {
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view withoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+} // namespace
+
+MailHeaders readMailHeaders(std::string_view mail) {
+    MailHeaders headers;
+    std::string* filling = nullptr; // the field whose folded lines go on
+    std::size_t at = 0;
+    while (at < mail.size()) {
+        const std::size_t end = std::min(mail.find('\n', at), mail.size());
+        const std::string_view line = withoutLineEnd(mail.substr(at, end - at));
+        at = end + 1;
+        if (line.empty()) {
+            break; // the header block ends at its blank line
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (filling != nullptr) {
+                filling->append(" ").append(line.substr(line.find_first_not_of(" \t")));
+                filling->resize(std::min(filling->size(), maxHeaderValueBytes));
+            }
+            continue;
+        }
+        filling = nullptr;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view name = line.substr(0, colon);
+        std::string_view value = line.substr(colon + 1);
+        value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+        for (auto [field, target] :
+             {std::pair{"From", &headers.from}, std::pair{"Date", &headers.date},
+              std::pair{"Subject", &headers.subject}}) {
+            if (sameName(name, field) && target->empty()) {
+                target->assign(value.substr(0, maxHeaderValueBytes));
+                filling = target;
+            }
+        }
+    }
+    return headers;
+}
+
+} // namespace kelvane

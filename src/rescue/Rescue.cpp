@@ -1,0 +1,485 @@
+#include "rescue/Rescue.h"
+
+#include "job/RecoveryJob.h"
+#include "job/Sha256.h"
+#include "platform/DevicePath.h"
+#include "platform/OutputFolder.h"
+#include "raw/MailChecks.h"
+#include "raw/RawSearch.h"
+#include "repair/SourceFile.h"
+#include "undelete/Undelete.h"
+
+#include <algorithm>
+#include <map>
+
+namespace kelvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sector searches write here first; what is kept is copied to its place, the rest removed.
+constexpr std::string_view carvedMailsStaging = ".rescue-carved-mails";
+constexpr std::string_view carvedListingsStaging = ".rescue-carved-contacts";
+constexpr std::size_t headBytes = 64 * 1024; // enough for any header block shown
+constexpr std::size_t pieceBytes = 1 << 20;
+
+struct Fingerprint {
+    MailDigest digest{};
+    std::string head; // the first headBytes bytes
+    std::uint64_t bytes = 0;
+};
+
+std::optional<Fingerprint> fingerprint(const fs::path& file) {
+    std::optional<SourceFile> source = SourceFile::open(file);
+    if (!source) {
+        return std::nullopt;
+    }
+    Fingerprint print;
+    Sha256 hash;
+    std::vector<std::byte> piece(pieceBytes);
+    for (;;) {
+        const std::optional<std::size_t> read = source->readAt(print.bytes, piece);
+        if (!read) {
+            return std::nullopt;
+        }
+        if (*read == 0) {
+            break;
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), *read);
+        hash.update(bytes);
+        if (print.head.size() < headBytes) {
+            print.head.append(bytes.substr(0, headBytes - print.head.size()));
+        }
+        print.bytes += *read;
+    }
+    print.digest = hash.finish();
+    return print;
+}
+
+// The progress of one phase as a share of the whole run.
+struct PhaseShare {
+    RescuePhase phase;
+    int from;
+    int to;
+};
+constexpr PhaseShare fileSystemShare{RescuePhase::FileSystems, 0, 20};
+constexpr PhaseShare mailShare{RescuePhase::MailSectors, 20, 70};
+constexpr PhaseShare listingShare{RescuePhase::AddressBookSectors, 70, 95};
+
+class UndeletePhase final : public UndeleteObserver {
+public:
+    explicit UndeletePhase(RescueObserver& observer) : observer(observer) {}
+    void progress(int percent, std::string_view) override {
+        const int span = fileSystemShare.to - fileSystemShare.from;
+        observer.progress(RescuePhase::FileSystems,
+                          fileSystemShare.from + std::clamp(percent, 0, 100) * span / 100);
+    }
+
+private:
+    RescueObserver& observer;
+};
+
+class SearchPhase final : public SearchObserver {
+public:
+    SearchPhase(RescueObserver& observer, PhaseShare share, SectorRange range)
+        : observer(observer), share(share), range(range) {}
+    void statusChanged(const SearchStatus&) override {}
+    void progressed(const ScanPosition& position) override {
+        const std::uint64_t count = std::max<std::uint64_t>(range.sectorCount(), 1);
+        const std::uint64_t done = std::min(
+            count, position.sector > range.firstSector ? position.sector - range.firstSector : 0);
+        const int percent =
+            share.from +
+            static_cast<int>(done * static_cast<std::uint64_t>(share.to - share.from) / count);
+        if (percent != shown) {
+            shown = percent;
+            observer.progress(share.phase, percent);
+        }
+    }
+    void fileCarved(const CarvedFile&) override {}
+    void filesCounted(int) override {}
+
+private:
+    RescueObserver& observer;
+    PhaseShare share;
+    SectorRange range;
+    int shown = -1;
+};
+
+// Whether a deleted file's entry has lost what names its data.
+bool dataNoLongerNamed(const FoundFile& file) {
+    switch (file.problem.kind) {
+    case FileProblemKind::NoContent:
+    case FileProblemKind::PartlyUnmapped:
+    case FileProblemKind::ChainEndsEarly:
+        return true;
+    case FileProblemKind::SizeUnmapped:
+        return file.problem.count == 0; // its blocks hold none of it
+    default:
+        return file.state == FileState::NotRecovered;
+    }
+}
+
+class Rescue {
+public:
+    Rescue(const RescueRequest& request, SectorReader& reader, RescueObserver& observer,
+           RunControl* control)
+        : request(request), reader(reader), observer(observer), control(control) {}
+
+    RescueResult run();
+
+private:
+    bool stopAsked() const { return control != nullptr && control->isStopRequested(); }
+    void failed(const fs::path& path, const std::string& reason) {
+        if (!result.outputFailure) {
+            result.outputFailure = OutputFailure{path, reason};
+        }
+    }
+    std::optional<OutputFolder> staging(const OutputFolder& root, std::string_view name);
+    std::optional<SearchResult> search(const OutputFolder& folder, PhaseShare share, bool contacts);
+    void foldMails(const SearchResult& carved);
+    void foldListings(const SearchResult& carved);
+    std::optional<fs::path> keepCarved(const fs::path& staged, bool whole, std::string_view kind);
+    void removeFile(const fs::path& file);
+    void noteVolumes();
+    void clearStaging(const OutputFolder& root, std::string_view name, const SearchResult& carved);
+
+    const RescueRequest& request;
+    SectorReader& reader;
+    RescueObserver& observer;
+    RunControl* control;
+    RescueResult result;
+};
+
+std::optional<OutputFolder> Rescue::staging(const OutputFolder& root, std::string_view name) {
+    if (root.holds(name)) {
+        failed(root.path() / name, "an earlier rescue that did not finish left it there; move it "
+                                   "away before a new rescue into this folder");
+        return std::nullopt;
+    }
+    std::string failure;
+    std::optional<OutputFolder> folder = root.subfolder(name, true, &failure);
+    if (!folder) {
+        failed(root.path() / name, failure);
+    }
+    return folder;
+}
+
+std::optional<SearchResult> Rescue::search(const OutputFolder& folder, PhaseShare share,
+                                           bool contacts) {
+    RecoveryJob job;
+    job.diskNumber = request.diskNumber;
+    job.partitionLabel = request.partitionLabel;
+    chooseMode(job, contacts ? RecoveryMode::RecoverAddressBook : RecoveryMode::RecoverAndRepair);
+    job.range = request.range;
+    job.savePath = folder.path().string();
+    job.replaceExistingOutputs = false;
+    job.searchStartSector = request.range.firstSector;
+    SearchPhase phase(observer, share, request.range);
+    RunControl never;
+    RawSearchContext context{job, reader, phase, control != nullptr ? *control : never, &folder};
+    SearchResult found = contacts ? searchAddressBooks(context) : searchMailIndex(context);
+    for (const CarvedFile& file : found.files) {
+        result.unreadableSectors += file.unreadableSectors.size();
+    }
+    if (found.failure) {
+        failed(found.failure->path, found.failure->reason);
+    }
+    result.stopped = result.stopped || found.stopped;
+    return found;
+}
+
+std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
+                                           std::string_view kind) {
+    std::string failure;
+    std::optional<OutputFolder> folder = OutputFolder::open(request.outputFolder, &failure);
+    for (const std::string_view level : {whole ? std::string_view() : std::string_view("damaged"),
+                                         kind, std::string_view("carved")}) {
+        if (folder && !level.empty()) {
+            folder = folder->subfolder(level, true, &failure);
+        }
+    }
+    std::optional<SourceFile> source = SourceFile::open(staged, &failure);
+    std::optional<OutputFile> output;
+    if (folder && source) {
+        output = folder->createFile(staged.filename().string(), &failure, ExistingTarget::Keep);
+    }
+    if (!output) {
+        failed(staged, failure);
+        return std::nullopt;
+    }
+    std::vector<std::byte> piece(pieceBytes);
+    for (std::uint64_t at = 0;;) {
+        const std::optional<std::size_t> read = source->readAt(at, piece);
+        if (!read) {
+            failed(staged, "it could not be read back");
+            return std::nullopt;
+        }
+        if (*read == 0 || !output->write(piece.data(), *read)) {
+            break;
+        }
+        at += *read;
+    }
+    if (!output->commit(&failure)) {
+        failed(output->target(), failure);
+        return std::nullopt;
+    }
+    return output->target();
+}
+
+void Rescue::removeFile(const fs::path& file) {
+    std::string failure;
+    const std::optional<OutputFolder> folder = OutputFolder::open(file.parent_path(), &failure);
+    if (!folder || !folder->remove(file.filename().string(), &failure)) {
+        failed(file, failure);
+    }
+}
+
+void Rescue::foldMails(const SearchResult& carved) {
+    MailFolding folding;
+    const UndeleteResult& found = result.fileSystems;
+    for (const RepairedMailbox& mailbox : found.mailboxes) {
+        const FoundFile& index = found.files.at(mailbox.indexFile);
+        const FoundFile* messages =
+            mailbox.messageFile ? &found.files.at(*mailbox.messageFile) : nullptr;
+        MailFind find;
+        find.source = index.deleted || (messages != nullptr && messages->deleted)
+                          ? MailSource::DeletedStore
+                          : MailSource::LiveStore;
+        find.volume = found.volumes.at(index.volume).folderName;
+        find.storePath = messages != nullptr ? messages->path : index.path;
+        find.whole = mailbox.wholeCopies;
+        if (!find.whole) {
+            const bool messagesProven = messages == nullptr || provenCopy(*messages);
+            find.problem = messagesProven ? index.problem : messages->problem;
+        }
+        for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
+            find.file = mailbox.mailFolder / mailbox.mails[i];
+            find.offset = i < mailbox.mailOffsets.size() ? mailbox.mailOffsets[i] : 0;
+            if (const std::optional<Fingerprint> print = fingerprint(find.file)) {
+                folding.add(print->digest, print->head, print->bytes, find);
+            }
+        }
+    }
+    for (const CarvedFile& file : carved.files) {
+        const std::optional<Fingerprint> print = fingerprint(file.outputPath);
+        if (file.kind != CarvedKind::Mail || !print) {
+            continue;
+        }
+        MailFind find;
+        find.source = MailSource::Sectors;
+        find.offset = file.byteOffset;
+        find.file = file.outputPath;
+        const bool readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(print->head)), 0);
+        if (!file.unreadableSectors.empty()) {
+            find.problem = {
+                FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
+        } else if (!readsAsMail) {
+            find.problem = {FileProblemKind::NoHeaderLine, 0, 0, 0, 0, {}};
+        }
+        find.whole = find.problem.isNone();
+        folding.add(print->digest, print->head, print->bytes, std::move(find));
+    }
+    result.mails = folding.take();
+
+    for (FoldedMail& mail : result.mails) {
+        if (stopAsked() || result.outputFailure) {
+            break;
+        }
+        MailFind& best = mail.finds.front();
+        SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(best.source));
+        ++(best.whole ? counts.whole : counts.damaged);
+        for (std::size_t i = 1; i < mail.finds.size(); ++i) {
+            const MailFind& other = mail.finds[i];
+            ++result.perSource.at(static_cast<std::size_t>(other.source)).folded;
+            if (other.source != MailSource::Sectors) {
+                removeFile(other.file); // the sectors' copies go with their folder
+            }
+        }
+        if (best.source == MailSource::Sectors) {
+            if (const std::optional<fs::path> kept = keepCarved(best.file, best.whole, "mails")) {
+                best.file = *kept;
+            }
+        }
+    }
+}
+
+void Rescue::foldListings(const SearchResult& carved) {
+    std::map<MailDigest, std::size_t> seen;
+    const auto keep = [&](const fs::path& file, RescuedListing listing) {
+        const std::optional<Fingerprint> print = fingerprint(file);
+        if (!print) {
+            return;
+        }
+        const auto [entry, isNew] = seen.try_emplace(print->digest, result.listings.size());
+        if (!isNew) {
+            RescuedListing& kept = result.listings[entry->second];
+            ++kept.duplicates;
+            if (listing.volume.empty() || kept.volume.empty()) {
+                return; // a carved copy lies in the staging folder, removed with it
+            }
+            removeFile(file);
+            return;
+        }
+        listing.file = file;
+        if (listing.volume.empty()) {
+            if (const std::optional<fs::path> kept = keepCarved(file, listing.whole, "contacts")) {
+                listing.file = *kept;
+            }
+        }
+        result.listings.push_back(std::move(listing));
+    };
+    const UndeleteResult& found = result.fileSystems;
+    for (const RepairedAddressBook& book : found.addressBooks) {
+        if (book.listing.empty()) {
+            continue;
+        }
+        const FoundFile& file = found.files.at(book.file);
+        RescuedListing listing;
+        listing.whole = provenCopy(file);
+        listing.problem = listing.whole ? book.problem : file.problem;
+        listing.volume = found.volumes.at(file.volume).folderName;
+        listing.storePath = file.path;
+        keep(book.listing, std::move(listing));
+    }
+    for (const CarvedFile& file : carved.files) {
+        if (file.kind != CarvedKind::ContactListing) {
+            continue;
+        }
+        RescuedListing listing;
+        listing.whole = file.unreadableSectors.empty();
+        if (!listing.whole) {
+            listing.problem = {
+                FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
+        }
+        listing.diskOffset = file.byteOffset;
+        keep(file.outputPath, std::move(listing));
+    }
+}
+
+void Rescue::noteVolumes() {
+    const UndeleteResult& found = result.fileSystems;
+    result.volumeFacts.assign(found.volumes.size(), {});
+    for (const FoundFile& file : found.files) {
+        if (file.deleted && file.kind != StoreFileKind::Attachment) {
+            VolumeFacts& facts = result.volumeFacts.at(file.volume);
+            ++facts.deletedStoreFiles;
+            facts.deletedWithoutData += dataNoLongerNamed(file) ? 1 : 0;
+        }
+    }
+    for (const FoldedMail& mail : result.mails) {
+        const bool onlySectors =
+            std::all_of(mail.finds.begin(), mail.finds.end(),
+                        [](const MailFind& find) { return find.source == MailSource::Sectors; });
+        if (!onlySectors) {
+            continue;
+        }
+        const std::uint64_t sector = mail.best().offset / sectorSize;
+        for (std::size_t v = 0; v < found.volumes.size(); ++v) {
+            const FoundVolume& volume = found.volumes[v];
+            if (sector >= volume.firstSector && sector - volume.firstSector < volume.sectorCount) {
+                ++result.volumeFacts[v].mailsOnlyFromSectors;
+                break;
+            }
+        }
+    }
+}
+
+void Rescue::clearStaging(const OutputFolder& root, std::string_view name,
+                          const SearchResult& carved) {
+    std::string failure;
+    const std::optional<OutputFolder> folder = root.subfolder(name, false, &failure);
+    if (!folder) {
+        return;
+    }
+    for (const CarvedFile& file : carved.files) {
+        folder->remove(file.outputPath.filename().string());
+    }
+    root.remove(name); // stays, with what could not be removed, when not empty
+}
+
+RescueResult Rescue::run() {
+    std::string failure;
+    const std::optional<OutputFolder> root = OutputFolder::open(request.outputFolder, &failure);
+    if (!root) {
+        failed(request.outputFolder, failure);
+        return result;
+    }
+    for (const std::string_view name : {carvedMailsStaging, carvedListingsStaging}) {
+        if (root->holds(name)) {
+            failed(root->path() / name, "an earlier rescue that did not finish left it there; "
+                                        "move it away before a new rescue into this folder");
+            return result;
+        }
+    }
+
+    UndeletePhase fileSystems(observer);
+    result.fileSystems = undeleteStoreFiles(
+        {devicePathForDisk(request.diskNumber).value_or(""), request.range, request.outputFolder},
+        reader, fileSystems, control);
+    if (result.fileSystems.outputFailure) {
+        failed(result.fileSystems.outputFailure->path, result.fileSystems.outputFailure->reason);
+    }
+    result.stopped = result.fileSystems.stopped;
+
+    SearchResult carvedMails;
+    SearchResult carvedListings;
+    if (!result.stopped && !result.outputFailure) {
+        if (const std::optional<OutputFolder> folder = staging(*root, carvedMailsStaging)) {
+            carvedMails = search(*folder, mailShare, false).value_or(SearchResult{});
+        }
+    }
+    if (!result.stopped && !result.outputFailure) {
+        if (const std::optional<OutputFolder> folder = staging(*root, carvedListingsStaging)) {
+            carvedListings = search(*folder, listingShare, true).value_or(SearchResult{});
+        }
+    }
+
+    // What was found is kept even when the run ends early: a stop or a failure still leaves
+    // each mail once, in its place.
+    observer.progress(RescuePhase::Combining, listingShare.to);
+    const std::optional<OutputFailure> searchFailure = result.outputFailure;
+    result.outputFailure.reset();
+    foldMails(carvedMails);
+    foldListings(carvedListings);
+    if (searchFailure) {
+        result.outputFailure = searchFailure;
+    }
+    noteVolumes();
+    clearStaging(*root, carvedMailsStaging, carvedMails);
+    clearStaging(*root, carvedListingsStaging, carvedListings);
+    observer.progress(RescuePhase::Done, 100);
+    return result;
+}
+
+} // namespace
+
+SourceCounts RescueResult::total() const {
+    SourceCounts sum;
+    for (const SourceCounts& counts : perSource) {
+        sum.whole += counts.whole;
+        sum.damaged += counts.damaged;
+        sum.folded += counts.folded;
+    }
+    return sum;
+}
+
+RescueResult rescueDisk(const RescueRequest& request, SectorReader& reader,
+                        RescueObserver& observer, RunControl* control) {
+    return Rescue(request, reader, observer, control).run();
+}
+
+std::string_view mailSourceName(MailSource source) {
+    switch (source) {
+    case MailSource::LiveStore:
+        return "file system";
+    case MailSource::DeletedStore:
+        return "deleted file";
+    case MailSource::Sectors:
+        return "sectors";
+    }
+    return "";
+}
+
+} // namespace kelvane
