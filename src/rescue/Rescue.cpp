@@ -7,10 +7,12 @@
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
 #include "repair/SourceFile.h"
+#include "undelete/BlockClaims.h"
 #include "undelete/Undelete.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace kelvane {
 
@@ -28,6 +30,7 @@ struct Fingerprint {
     MailDigest digest{};
     std::string head; // the first headBytes bytes
     std::uint64_t bytes = 0;
+    char lastByte = '\0';
 };
 
 std::optional<Fingerprint> fingerprint(const fs::path& file) {
@@ -52,6 +55,7 @@ std::optional<Fingerprint> fingerprint(const fs::path& file) {
             print.head.append(bytes.substr(0, headBytes - print.head.size()));
         }
         print.bytes += *read;
+        print.lastByte = bytes.back();
     }
     print.digest = hash.finish();
     return print;
@@ -239,6 +243,11 @@ void Rescue::removeFile(const fs::path& file) {
 void Rescue::foldMails(const SearchResult& carved) {
     MailFolding folding;
     const UndeleteResult& found = result.fileSystems;
+    std::unique_ptr<BlockClaims> claims;
+    if (!found.volumes.empty()) {
+        claims = std::make_unique<BlockClaims>(
+            reader, devicePathForDisk(request.diskNumber).value_or(""), request.range, found.files);
+    }
     for (const RepairedMailbox& mailbox : found.mailboxes) {
         const FoundFile& index = found.files.at(mailbox.indexFile);
         const FoundFile* messages =
@@ -272,11 +281,21 @@ void Rescue::foldMails(const SearchResult& carved) {
         find.offset = file.byteOffset;
         find.file = file.outputPath;
         const bool readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(print->head)), 0);
+        const std::uint64_t firstSector = file.byteOffset / sectorSize;
+        const std::uint64_t lastSector =
+            (file.byteOffset + std::max<std::uint64_t>(file.byteLength, 1) - 1) / sectorSize;
+        const std::uint64_t taken =
+            claims ? claims->claimedBlocks(firstSector, lastSector - firstSector + 1) : 0;
         if (!file.unreadableSectors.empty()) {
             find.problem = {
                 FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
+        } else if (taken > 0) {
+            find.problem = {FileProblemKind::BlocksTaken, 0, taken, 0, 0, {}};
         } else if (!readsAsMail) {
             find.problem = {FileProblemKind::NoHeaderLine, 0, 0, 0, 0, {}};
+        } else if (print->lastByte != '\n') {
+            // A mail is lines: one cut inside a line took another record's length.
+            find.problem = {FileProblemKind::EndsInsideALine, 0, print->bytes, 0, 0, {}};
         }
         find.whole = find.problem.isNone();
         folding.add(print->digest, print->head, print->bytes, std::move(find));

@@ -38,6 +38,7 @@ enum class FileProblemKind {
     ContactRecordCut,        // record: 1-based; count: bytes of it; limit: a record's bytes
     ContactRecordJunk,       // record: 1-based; count: the byte of it that reads as no contact
     ContactRecordUnreadable, // record: 1-based; count: its byte offset in the copy
+    EndsInsideALine,         // a carved mail cut inside a line; count: its length
 };
 
 // A copy cut to what its file can be or what its blocks hold: the bytes it has are its own.

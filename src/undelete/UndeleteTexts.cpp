@@ -80,6 +80,9 @@ std::string fileProblemText(const FileProblem& problem) {
     case FileProblemKind::ContactRecordJunk:
         return "contact record " + number(problem.record) + " does not read as a contact (byte " +
                number(problem.count) + " of it)";
+    case FileProblemKind::EndsInsideALine:
+        return "it ends inside a line after " + number(problem.count) +
+               " bytes: the length it was carved with may be another mail's";
     case FileProblemKind::ContactRecordUnreadable:
         return "contact record " + number(problem.record) + " could not be read from the copy";
     }
