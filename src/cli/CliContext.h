@@ -48,5 +48,6 @@ int runPartitions(CliContext& context);
 int runRepairMailbox(CliContext& context);
 int runRepairAddressBook(CliContext& context);
 int runUndelete(CliContext& context);
+int runExport(CliContext& context);
 
 } // namespace kelvane::cli

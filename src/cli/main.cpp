@@ -30,6 +30,8 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runRepairAddressBook(context);
     case Command::Undelete:
         return kelvane::cli::runUndelete(context);
+    case Command::Export:
+        return kelvane::cli::runExport(context);
     case Command::None:
         break;
     }

@@ -127,6 +127,13 @@ bool holdsAttachments(const fs::path& folder) {
            fs::is_regular_file(fs::symlink_status(folder.parent_path() / (name + ".eml"), error));
 }
 
+// The output folder of an export, which holds its mbox and eml folders.
+bool isEarlierExport(const fs::path& folder) {
+    std::error_code error;
+    return fs::is_directory(fs::symlink_status(folder / "mbox", error)) &&
+           fs::is_directory(fs::symlink_status(folder / "eml", error));
+}
+
 std::string folderName(const fs::path& folder) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(folder, error);
@@ -201,8 +208,9 @@ std::optional<ExportSources> findExportSources(const fs::path& source, const fs:
             continue; // never followed, as a file or as a folder
         }
         if (entry.is_directory(kindError)) {
-            if (holdsAttachments(entry.path())) {
-                walk.disable_recursion_pending(); // attached mails are no mailbox's mails
+            // Attached mails are no mailbox's mails, and an earlier export is no source.
+            if (holdsAttachments(entry.path()) || isEarlierExport(entry.path())) {
+                walk.disable_recursion_pending();
                 continue;
             }
             if (isSameFolder(entry.path(), outputFolder) ||

@@ -166,7 +166,7 @@ private:
         std::optional<std::size_t> boundaryAt; // the imbndary parameter's offset in the block
         std::size_t boundaryEnd = 0;
         std::string usedBoundary;
-        for (const HeaderField& field : headerFields(block)) {
+        for (const HeaderField& field : mimeHeaderFields(block)) {
             const std::size_t valueOffset =
                 static_cast<std::size_t>(field.value.data() - block.data());
             if (equalsIgnoringCase(field.name, "Content-Transfer-Encoding")) {

@@ -27,7 +27,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::vector<HeaderField> headerFields(std::string_view block) {
+std::vector<HeaderField> mimeHeaderFields(std::string_view block) {
     std::vector<HeaderField> fields;
     std::size_t lineStart = 0;
     while (lineStart < block.size()) {
@@ -56,7 +56,7 @@ std::vector<HeaderField> headerFields(std::string_view block) {
 }
 
 std::optional<HeaderField> findField(std::string_view block, std::string_view name) {
-    for (const HeaderField& field : headerFields(block)) {
+    for (const HeaderField& field : mimeHeaderFields(block)) {
         if (equalsIgnoringCase(field.name, name)) {
             return field;
         }

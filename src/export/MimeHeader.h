@@ -19,7 +19,7 @@ struct HeaderField {
 
 // The fields of `block` (header lines up to, not including, the blank line). A line without a
 // colon that is no continuation belongs to no field.
-std::vector<HeaderField> headerFields(std::string_view block);
+std::vector<HeaderField> mimeHeaderFields(std::string_view block);
 
 // The first field named `name` (any letter case).
 std::optional<HeaderField> findField(std::string_view block, std::string_view name);
