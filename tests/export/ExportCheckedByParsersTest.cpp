@@ -1,7 +1,7 @@
 // The export read back by parsers that are not ours (Python's email and mailbox packages,
 // vobject, csv), run as a separate program; skipped when python3 or vobject is missing.
-#include "ExportFixture.h"
 #include "export/MailExport.h"
+#include "support/ExportStore.h"
 #include "support/RunProgram.h"
 
 #include <fstream>

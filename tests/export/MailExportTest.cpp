@@ -1,7 +1,7 @@
 #include "export/MailExport.h"
 
-#include "ExportFixture.h"
 #include "platform/MemoryOutputs.h"
+#include "support/ExportStore.h"
 
 #include <gtest/gtest.h>
 
