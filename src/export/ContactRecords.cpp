@@ -10,6 +10,9 @@ namespace kelvane {
 
 namespace {
 
+// The raw search's listings label fields 1 to 26; the repair's 1 to 25.
+constexpr int lastLabelledField = 26;
+
 std::string trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
@@ -79,7 +82,7 @@ std::vector<ContactFields> parseContactListing(std::string_view listing,
             continue;
         }
         // The first of the listed fields after the last one whose label starts this line.
-        for (int number = lastField + 1; number <= lastListedField; ++number) {
+        for (int number = lastField + 1; number <= lastLabelledField; ++number) {
             const std::optional<std::string_view> label = ContactFieldLabel(number);
             if (label && line.starts_with(*label)) {
                 contact.values[static_cast<std::size_t>(number - 1)] =

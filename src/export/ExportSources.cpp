@@ -130,8 +130,8 @@ bool holdsAttachments(const fs::path& folder) {
 // The output folder of an export, which holds its mbox and eml folders.
 bool isEarlierExport(const fs::path& folder) {
     std::error_code error;
-    return fs::is_directory(fs::symlink_status(folder / "mbox", error)) &&
-           fs::is_directory(fs::symlink_status(folder / "eml", error));
+    return fs::is_directory(fs::symlink_status(folder / mboxFolderName, error)) &&
+           fs::is_directory(fs::symlink_status(folder / emlFolderName, error));
 }
 
 std::string folderName(const fs::path& folder) {

@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
+
+// The folders an export writes below its output folder (export/MailExport.h).
+inline constexpr std::string_view mboxFolderName = "mbox";
+inline constexpr std::string_view emlFolderName = "eml";
+inline constexpr std::string_view contactsFolderName = "contacts";
 
 // A hostile or huge tree is walked this deep and this far at most.
 inline constexpr std::size_t maxSourceFolderDepth = 32;

@@ -10,6 +10,7 @@
 // each attachment left missing.
 #pragma once
 
+#include "export/ExportSources.h"
 #include "job/RunControl.h"
 #include "platform/OutputFolder.h"
 
@@ -20,9 +21,6 @@
 
 namespace kelvane {
 
-inline constexpr std::string_view mboxFolderName = "mbox";
-inline constexpr std::string_view emlFolderName = "eml";
-inline constexpr std::string_view contactsFolderName = "contacts";
 inline constexpr int defaultContactCodePage = 1252;
 
 struct ExportOptions {

@@ -196,9 +196,12 @@ private:
         }
         if (hasBlankLine && !part.namesEncoding && bodyStart < mail.size()) {
             const Line first = lineAt(mail, bodyStart);
-            if (isPlaceholder(first.content) &&
-                namedFile(first.content.substr(placeholderPrefix.size())).attachment.outcome ==
-                    StoredAttachmentOutcome::Read) {
+            const NamedFile* file = isPlaceholder(first.content)
+                                        ? &namedFile(first.content.substr(placeholderPrefix.size()))
+                                        : nullptr;
+            // A file woven in already stays a placeholder here: its part says nothing new.
+            if (file != nullptr && !file->isWoven &&
+                file->attachment.outcome == StoredAttachmentOutcome::Read) {
                 result.bytes.append("Content-Transfer-Encoding: base64").append(line.terminator);
                 part.encodingAdded = true;
             }

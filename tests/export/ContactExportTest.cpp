@@ -130,6 +130,18 @@ TEST(ContactExportTest, listingsOfEarlierRunsReadBackIntoTheirFields) {
     EXPECT_EQ(contacts[0].field(workPhone), "2");
     EXPECT_EQ(contacts[0].field(workCity), "Work town");
     EXPECT_EQ(contacts[1].field(email), "b@y");
+
+    // The raw search's listing labels every field, empty or not.
+    const std::vector<ContactFields> raw = parseContactListing(
+        test::rawListingOf(
+            {{{8, "1"}, {16, "home.example"}, {17, "2"}, {26, "work.example"}}, {{1, "Caf\xE9"}}}),
+        windows1252());
+    ASSERT_EQ(raw.size(), 2u);
+    EXPECT_EQ(raw[0].field(homePhone), "1");
+    EXPECT_EQ(raw[0].field(homePage), "home.example");
+    EXPECT_EQ(raw[0].field(workPhone), "2");
+    EXPECT_EQ(raw[0].field(workPage), "work.example");
+    EXPECT_EQ(raw[1].field(firstName), "Caf\xC3\xA9");
 }
 
 } // namespace
