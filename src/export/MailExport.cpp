@@ -149,6 +149,7 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
     MessageNumbers numbers;
     MailListing listing(listed, view, numbers, fs::path());
     listing.control = control;
+    listing.takenNumbers.emplace(); // the export names its files itself: no folder to look at
     // The listing's own look-ups of name="..." attachments are not needed here.
     MemoryStoreFolder noAttachments({});
     listing.attachmentStore = &noAttachments;

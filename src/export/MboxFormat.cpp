@@ -67,6 +67,15 @@ std::string mboxFromLine(std::string_view mail) {
     const std::optional<HeaderField> from = findField(header, "From");
     const std::optional<HeaderField> date = findField(header, "Date");
     std::optional<std::string> when = date ? asctimeOfMailDate(date->value) : std::nullopt;
+    // Without a date of its own, the time the first relay took the mail: after the ';' of the
+    // top Received field.
+    if (const std::optional<HeaderField> received = findField(header, "Received");
+        !when && received) {
+        const std::size_t semicolon = received->value.rfind(';');
+        if (semicolon != std::string_view::npos) {
+            when = asctimeOfMailDate(received->value.substr(semicolon + 1));
+        }
+    }
     return "From " + (from ? senderAddress(from->value) : std::string(unknownMboxSender)) + " " +
            when.value_or(std::string(unknownMboxDate)) + "\n";
 }

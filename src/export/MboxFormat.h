@@ -13,7 +13,8 @@ namespace kelvane {
 inline constexpr std::string_view unknownMboxSender = "MAILER-DAEMON";
 inline constexpr std::string_view unknownMboxDate = "Thu Jan  1 00:00:00 1970";
 
-// "From alice@example.org Fri Mar  3 08:05:07 2006\n", from the mail's header block.
+// "From alice@example.org Fri Mar  3 08:05:07 2006\n", from the mail's header block: its
+// Date field, else the date of its top Received field.
 std::string mboxFromLine(std::string_view mail);
 
 // Appends the mail's entry (its From line, the quoted mail, the blank line) to `mbox`.

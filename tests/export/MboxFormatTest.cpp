@@ -20,6 +20,10 @@ TEST(MboxFormatTest, fromLineCarriesTheSendersAddressAndTheDateInUtc) {
          "From bob@example.org Sun Jan  1 00:30:00 2006\n"},
         {"From: \"A B\" <a b@x>\r\nDate: Tue, 29 Feb 2000 00:00:00 GMT\r\n\r\n",
          "From ab@x Tue Feb 29 00:00:00 2000\n"},
+        // Without a date, the top relay's time.
+        {"Received: from a by b; Mon, 6 Mar 2006 12:00:00 +0200\r\nReceived: from c by d; "
+         "Sun, 5 Mar 2006 00:00:00 +0000\r\nFrom: <c@x>\r\n\r\n",
+         "From c@x Mon Mar  6 10:00:00 2006\n"},
         // No sender, a date that reads as none, a From line in the body.
         {"Subject: x\r\nDate: yesterday\r\n\r\nFrom: body@x\r\n",
          "From MAILER-DAEMON Thu Jan  1 00:00:00 1970\n"},
