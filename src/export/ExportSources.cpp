@@ -134,6 +134,15 @@ bool isEarlierExport(const fs::path& folder) {
            fs::is_directory(fs::symlink_status(folder / emlFolderName, error));
 }
 
+// The undelete's "mails" and "contacts" beside the "files" that hold the copies they were
+// repaired from.
+bool isRepairOfCopies(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    std::error_code error;
+    return (name == "mails" || name == "contacts") &&
+           fs::is_directory(fs::symlink_status(folder.parent_path() / "files", error));
+}
+
 std::string folderName(const fs::path& folder) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(folder, error);
@@ -208,8 +217,10 @@ std::optional<ExportSources> findExportSources(const fs::path& source, const fs:
             continue; // never followed, as a file or as a folder
         }
         if (entry.is_directory(kindError)) {
-            // Attached mails are no mailbox's mails, and an earlier export is no source.
-            if (holdsAttachments(entry.path()) || isEarlierExport(entry.path())) {
+            // Attached mails are no mailbox's mails, an earlier export is no source, and the
+            // undelete's repaired mails are the mails of the store copies read already.
+            if (holdsAttachments(entry.path()) || isEarlierExport(entry.path()) ||
+                isRepairOfCopies(entry.path())) {
                 walk.disable_recursion_pending();
                 continue;
             }

@@ -1,7 +1,8 @@
 // What an export reads from its source: an IncrediMail file (.imh, .imm, .imb), a folder that
 // holds stores anywhere below it, or the output folder of an earlier run (its .eml files and
-// contact listings). Folders are walked without following links, within named limits, and the
-// folder the export writes into is passed over.
+// contact listings; of an undelete, the store copies in "files" rather than the mails repaired
+// from them). Folders are walked without following links, within named limits, and the folder
+// the export writes into, attachment folders and earlier exports are passed over.
 #pragma once
 
 #include <cstddef>

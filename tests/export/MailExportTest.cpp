@@ -95,5 +95,24 @@ TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFo
     EXPECT_EQ(second.mailboxes.size(), 2u);
 }
 
+TEST(MailExportTest, anUndeletesStoreCopiesAreExportedOnceNotAgainAsItsRepairedMails) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    test::writeExportStore(run / "files" / "vol" / "store");
+    fs::create_directories(run / "mails" / "vol" / "store" / "Inbox");
+    test::writeWholeFile(run / "mails" / "vol" / "store" / "Inbox" / "eml0.eml", "From: a\r\n\r\n");
+    fs::create_directories(run / "contacts" / "vol" / "store" / "Contacts");
+    test::writeWholeFile(run / "contacts" / "vol" / "store" / "Contacts" / "KVAddBook.txt",
+                         "Email : a@b \r\n");
+
+    const ExportSummary summary = exportInto(run, home / "out");
+    ASSERT_EQ(summary.mailboxes.size(), 2u);
+    EXPECT_EQ(summary.mailboxes[0].mboxPath,
+              home / "out" / "mbox" / "files" / "vol" / "store" / "Inbox.mbox");
+    EXPECT_EQ(summary.mailboxes[0].attachments, 4u);
+    ASSERT_EQ(summary.addressBooks.size(), 1u);
+    EXPECT_EQ(summary.addressBooks[0].contacts, 2u);
+}
+
 } // namespace
 } // namespace kelvane
