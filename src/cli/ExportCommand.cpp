@@ -110,6 +110,11 @@ bool hasFailures(const ExportSummary& summary) {
 
 int runExport(CliContext& context) {
     const ExportCommandOptions& options = context.options.exportRun;
+    // Asked before the folder is made: a folder refused is not made either.
+    if (const std::optional<std::string> problem =
+            exportFolderProblem(options.source, options.outFolder)) {
+        throw CommandError(*problem);
+    }
     std::error_code error;
     std::filesystem::create_directories(options.outFolder, error);
     std::string failure;

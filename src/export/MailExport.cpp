@@ -285,6 +285,16 @@ void exportAddressBook(const OutputFolder& output, const AddressBookSource& sour
 
 } // namespace
 
+std::optional<std::string> exportFolderProblem(const fs::path& source,
+                                               const fs::path& outputFolder) {
+    std::string failure;
+    const std::optional<ExportSources> sources = findExportSources(source, outputFolder, failure);
+    if (!sources) {
+        return failure;
+    }
+    return exportOutputProblem(*sources, outputFolder);
+}
+
 ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output,
                               const ExportOptions& options, RunControl* control) {
     ExportSummary summary;

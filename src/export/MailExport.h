@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,12 @@ struct ExportSummary {
     std::vector<AddressBookExport> addressBooks;
     bool isWalkCut = false; // the source folder was larger or deeper than the walk goes
 };
+
+// Why nothing may be exported from `source` into `outputFolder` (which need not exist yet):
+// the source holds nothing to read, or the folder lies in one of its store folders. A front
+// end asks before it makes the folder.
+std::optional<std::string> exportFolderProblem(const std::filesystem::path& source,
+                                               const std::filesystem::path& outputFolder);
 
 // Exports everything `source` holds into `output`, an open folder (a rescue passes its
 // "for-mail-programs" folder, its own output folder as the source).

@@ -69,6 +69,7 @@ TEST_F(ExportCommandTest, jsonListsTheSameAndRefusalsSayWhy) {
         EXPECT_EQ(result.exitStatus, row.status);
         EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
     }
+    EXPECT_FALSE(fs::exists(store / "x")) << "a refused folder is not made";
 }
 
 } // namespace
