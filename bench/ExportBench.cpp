@@ -6,7 +6,9 @@
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look.
 #include "export/MailExport.h"
+#include "export/MailWeave.h"
 #include "job/MailIndexLayout.h"
+#include "platform/StoreFolder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -163,6 +165,24 @@ int main() {
     std::printf("peak memory: %.1f MiB before the export, %.1f MiB after\n",
                 static_cast<double>(residentBefore) / 1024,
                 static_cast<double>(residentAfter) / 1024);
+
+    // A hostile mail: ten thousand placeholders naming 4000-byte names, one part without
+    // headers, against copying the same bytes in memory.
+    std::string hostile = "Content-Type: multipart/mixed; imbndary=\"x\"\r\n\r\n--b\r\n\r\n";
+    for (int k = 0; k < 10000; ++k) {
+        hostile += "----------[%ImFilePath%]----------" + std::to_string(k) +
+                   std::string(3995, 'n') + "\r\n";
+    }
+    DiskStoreFolder attachments(store / "Attachments");
+    WovenMail woven;
+    const double hostileSeconds = seconds([&] { woven = weaveMail(hostile, &attachments); });
+    std::string copied;
+    const double memorySeconds = seconds([&] { copied = hostile; });
+    std::printf("hostile mail of %.0f MiB: %7.3f s, %zu placeholders left; in-memory copy "
+                "%7.4f s; ratio %.4f\n",
+                static_cast<double>(hostile.size()) / (1 << 20), hostileSeconds,
+                woven.placeholdersLeft.size() + woven.missingAttachments.size(), memorySeconds,
+                memorySeconds / hostileSeconds);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;

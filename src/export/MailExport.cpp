@@ -115,8 +115,7 @@ public:
             }
         }
         if (mbox) {
-            std::string entry;
-            entry.reserve(woven.bytes.size() + 128);
+            entry.clear(); // its room is kept from mail to mail
             appendMboxEntry(woven.bytes, entry);
             if (mbox->write(entry)) {
                 ++mailsInMbox;
@@ -139,6 +138,7 @@ private:
     std::optional<OutputFile> mbox;
     std::optional<OutputFolder> emlFolder;
     std::size_t mailsInMbox = 0;
+    std::string entry; // one mail's mbox entry
 };
 
 // The mails of a store's mailbox, found as the repair finds them.
