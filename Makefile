@@ -13,7 +13,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmoc
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
             fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev qt6-svg-dev \
             libxcb1-dev fonts-dejavu-core dpkg-dev file librsvg2-bin lintian desktop-file-utils \
-            appstream groff-base qt6-translations-l10n
+            appstream groff-base qt6-translations-l10n python3-vobject
 KELVANE := build/default/bin/kelvane
 
 .PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots package

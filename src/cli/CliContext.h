@@ -49,5 +49,6 @@ int runRepairMailbox(CliContext& context);
 int runRepairAddressBook(CliContext& context);
 int runUndelete(CliContext& context);
 int runRescue(CliContext& context);
+int runExport(CliContext& context);
 
 } // namespace kelvane::cli

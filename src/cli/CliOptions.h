@@ -22,6 +22,7 @@ enum class Command {
     RepairAddressBook,
     Undelete,
     Rescue,
+    Export,
 };
 
 // What is not given keeps its setting; a setting never made takes its default.
@@ -66,6 +67,12 @@ struct RepairOptions {
     std::string save = "none";          // mailbox only: "all", "none" or rows such as "1,3-5"
 };
 
+struct ExportCommandOptions {
+    std::filesystem::path source;    // a store file, a folder holding stores, or a run's output
+    std::filesystem::path outFolder; // created when missing
+    int codePage = 1252;             // of the address books' texts
+};
+
 struct CliOptions {
     std::optional<std::filesystem::path> registryFile;
     std::vector<std::filesystem::path> images;
@@ -79,6 +86,7 @@ struct CliOptions {
     RepairOptions repair;
     UndeleteOptions undelete;
     UndeleteOptions rescue; // the same choices: a disk or a partition, and the output folder
+    ExportCommandOptions exportRun;
 };
 
 // The outcome of parsing: either options to run, or an exit status to leave with at once

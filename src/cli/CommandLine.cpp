@@ -168,6 +168,26 @@ void addRescueCommand(CLI::App& app, CliOptions& options) {
     rescue->callback([&options] { options.command = Command::Rescue; });
 }
 
+void addExportCommand(CLI::App& app, CliOptions& options) {
+    CLI::App* exportCommand = app.add_subcommand(
+        "export", "Write complete .eml files, an mbox per mailbox, and the contacts as vCard "
+                  "and CSV, for mail programs to import");
+    exportCommand
+        ->add_option("SOURCE", options.exportRun.source,
+                     "A store file (.imh, .imm, .imb), a folder holding a store, or the output "
+                     "folder of an earlier run")
+        ->required();
+    exportCommand->add_option("--out", options.exportRun.outFolder, "Folder for the export")
+        ->required()
+        ->type_name("DIR");
+    exportCommand
+        ->add_option("--codepage", options.exportRun.codePage,
+                     "Code page of the address books' texts (default 1252)")
+        ->transform(plainDecimal)
+        ->type_name("N");
+    exportCommand->callback([&options] { options.command = Command::Export; });
+}
+
 } // namespace
 
 ParseResult parseCommandLine(int argc, char** argv) {
@@ -194,6 +214,7 @@ ParseResult parseCommandLine(int argc, char** argv) {
     addRepairCommands(app, options);
     addUndeleteCommand(app, options);
     addRescueCommand(app, options);
+    addExportCommand(app, options);
 
     try {
         app.parse(argc, argv);

@@ -32,6 +32,8 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runUndelete(context);
     case Command::Rescue:
         return kelvane::cli::runRescue(context);
+    case Command::Export:
+        return kelvane::cli::runExport(context);
     case Command::None:
         break;
     }

@@ -43,4 +43,17 @@ std::unique_ptr<FileReader> MemoryStoreFolder::open(std::string_view name, std::
     return std::make_unique<MemoryFileReader>(file->second);
 }
 
+std::unique_ptr<StoreFolder> MemoryStoreFolder::subfolder(std::string_view name) {
+    const std::string prefix = std::string(name) + "/";
+    std::map<std::string, std::string, std::less<>> inner;
+    for (auto file = files.lower_bound(prefix);
+         file != files.end() && file->first.starts_with(prefix); ++file) {
+        inner.emplace(file->first.substr(prefix.size()), file->second);
+    }
+    if (inner.empty()) {
+        return nullptr;
+    }
+    return std::make_unique<MemoryStoreFolder>(std::move(inner));
+}
+
 } // namespace kelvane

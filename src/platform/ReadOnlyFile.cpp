@@ -52,9 +52,8 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
 std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::path& folder,
                                                        std::string_view name,
                                                        std::string* failure) {
-    const std::filesystem::path path = folder / std::string(name);
     if (!isNameInFolder(name)) {
-        setFailure(failure, path.string() + " is not a plain file name");
+        setFailure(failure, (folder / std::string(name)).string() + " is not a plain file name");
         return std::nullopt;
     }
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -65,11 +64,22 @@ std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::pa
                                 : folder.string() + ": " + std::strerror(error));
         return std::nullopt;
     }
+    std::optional<ReadOnlyFile> file = openAt(folderFd, folder, name, failure);
+    ::close(folderFd);
+    return file;
+}
+
+std::optional<ReadOnlyFile> ReadOnlyFile::openAt(int folderFd, const std::filesystem::path& folder,
+                                                 std::string_view name, std::string* failure) {
+    const std::filesystem::path path = folder / std::string(name);
+    if (!isNameInFolder(name)) {
+        setFailure(failure, path.string() + " is not a plain file name");
+        return std::nullopt;
+    }
     const int descriptor = ::openat(folderFd, std::string(name).c_str(),
                                     O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    const int error = errno;
-    ::close(folderFd);
     if (descriptor < 0) {
+        const int error = errno;
         setFailure(failure, error == ELOOP ? path.string() + " is a link; it is not followed"
                                            : path.string() + ": " + std::strerror(error));
         return std::nullopt;

@@ -31,6 +31,10 @@ public:
     static std::optional<ReadOnlyFile> openInFolder(const std::filesystem::path& folder,
                                                     std::string_view name,
                                                     std::string* failure = nullptr);
+    // The same in a folder already open as `folderFd` (kept open); `folder` names it in texts.
+    static std::optional<ReadOnlyFile> openAt(int folderFd, const std::filesystem::path& folder,
+                                              std::string_view name,
+                                              std::string* failure = nullptr);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;

@@ -16,13 +16,18 @@ DiskStoreFolder::~DiskStoreFolder() {
     }
 }
 
+int DiskStoreFolder::openedFolder() {
+    if (!folderFd) {
+        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    return *folderFd;
+}
+
 std::optional<std::uint64_t> DiskStoreFolder::regularFileLength(std::string_view name) {
     if (!isNameInFolder(name)) {
         return std::nullopt;
     }
-    if (!folderFd) {
-        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
+    openedFolder();
     struct stat status {};
     if (*folderFd < 0 ||
         ::fstatat(*folderFd, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -36,10 +41,7 @@ std::optional<std::string> DiskStoreFolder::whyNotRead(std::string_view name) {
     if (!isNameInFolder(name)) {
         return std::nullopt;
     }
-    if (!folderFd) {
-        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (*folderFd < 0) {
+    if (openedFolder() < 0) {
         return std::nullopt; // the folder is not there, or is a link: no attachment is
     }
     struct stat status {};
@@ -70,11 +72,26 @@ std::optional<std::string> DiskStoreFolder::whyNotRead(std::string_view name) {
 }
 
 std::unique_ptr<FileReader> DiskStoreFolder::open(std::string_view name, std::string& failure) {
-    std::optional<ReadOnlyFile> file = ReadOnlyFile::openInFolder(folderPath, name, &failure);
+    // Through the descriptor held, so that a subfolder reached without links stays so.
+    std::optional<ReadOnlyFile> file =
+        openedFolder() >= 0 ? ReadOnlyFile::openAt(*folderFd, folderPath, name, &failure)
+                            : ReadOnlyFile::openInFolder(folderPath, name, &failure);
     if (!file) {
         return nullptr;
     }
     return std::make_unique<ReadOnlyFile>(std::move(*file));
+}
+
+std::unique_ptr<StoreFolder> DiskStoreFolder::subfolder(std::string_view name) {
+    if (!isNameInFolder(name) || openedFolder() < 0) {
+        return nullptr;
+    }
+    const int inner = ::openat(*folderFd, std::string(name).c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<StoreFolder>(new DiskStoreFolder(folderPath / std::string(name), inner));
 }
 
 } // namespace kelvane

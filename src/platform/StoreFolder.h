@@ -27,6 +27,9 @@ public:
     // Why `name`, which is in the folder, is not read: "is a link", "is a folder", ...;
     // nothing when it is a regular file or is not there at all.
     virtual std::optional<std::string> whyNotRead(std::string_view) { return std::nullopt; }
+    // The folder `name` right in this folder, looked up like a file: null when it is missing,
+    // a link or no folder. Stores keep some attachments a folder level down.
+    virtual std::unique_ptr<StoreFolder> subfolder(std::string_view) { return nullptr; }
 };
 
 // The folder at `path` on disk. For the lengths the folder is opened once, at the first look,
@@ -41,8 +44,15 @@ public:
     std::optional<std::uint64_t> regularFileLength(std::string_view name) override;
     std::unique_ptr<FileReader> open(std::string_view name, std::string& failure) override;
     std::optional<std::string> whyNotRead(std::string_view name) override;
+    std::unique_ptr<StoreFolder> subfolder(std::string_view name) override;
 
 private:
+    // A folder already opened through its parent's descriptor.
+    DiskStoreFolder(std::filesystem::path path, int openFolder)
+        : folderPath(std::move(path)), folderFd(openFolder) {}
+    // The folder's descriptor, opened at the first look; negative when it cannot be.
+    int openedFolder();
+
     std::filesystem::path folderPath;
     std::optional<int> folderFd; // opened at the first look; negative when it could not be
 };

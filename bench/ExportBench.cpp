@@ -1,0 +1,189 @@
+// The export against `cp -r` in one run: a mailbox of 3000 mails, each naming one of 100
+// attachment files by a placeholder line, is exported (every mail woven into an .eml and into
+// the mbox), then the export's output folder, the same bytes, is copied with `cp -r`, and the
+// store itself too. Prints the ratios (above 1 means faster than the copy) and the peak memory,
+// which follows the largest mail, not the mailbox.
+//
+// KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look.
+#include "export/MailExport.h"
+#include "export/MailWeave.h"
+#include "job/MailIndexLayout.h"
+#include "platform/StoreFolder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kelvane;
+
+std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "bench_export: '%s' failed\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+long peakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::uint64_t folderBytes(const fs::path& folder) {
+    std::uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            bytes += entry.file_size();
+        }
+    }
+    return bytes;
+}
+
+std::string littleEndian32(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+constexpr std::size_t attachmentFiles = 100;
+
+void writeStore(const fs::path& folder, std::uint64_t messages, std::uint64_t attachmentBytes) {
+    fs::create_directories(folder / "Attachments");
+    std::mt19937 random(7);
+    for (std::size_t file = 0; file < attachmentFiles; ++file) {
+        std::string bytes(attachmentBytes, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random());
+        }
+        std::ofstream(folder / "Attachments" / ("file" + std::to_string(file) + ".bin"),
+                      std::ios::binary)
+            << bytes;
+    }
+    std::ofstream index(folder / "Inbox.imh", std::ios::binary);
+    std::ofstream messageFile(folder / "Inbox.imm", std::ios::binary);
+    index << std::string("\x56\x23\x30\x34\x3C\x12\x08\x49\x17\x09\x45\x3E", 12);
+    std::string body;
+    for (int line = 0; line < 100; ++line) {
+        body += "From the text of line " + std::to_string(line) +
+                ", which is long enough to look like a mail's line of text.\r\n";
+    }
+    for (std::uint64_t k = 0; k < messages; ++k) {
+        const std::string name = "file" + std::to_string(k % attachmentFiles) + ".bin";
+        const std::string mail =
+            "From: Sender " + std::to_string(k) +
+            " <sender@example.org>\r\nTo: you@example.org\r\n"
+            "Subject: Message " +
+            std::to_string(k) +
+            "\r\nDate: Fri, 3 Mar 2006 09:05:07 +0100\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed;\r\n\timbndary=\"ZW5j\"\r\n\r\n--b\r\n"
+            "Content-Type: text/plain\r\n\r\n" +
+            body + "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
+            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n----------[%ImFilePath%]----------" +
+            name + "\r\n--b--\r\n";
+        messageFile << mail;
+        index << std::string(12, '\x11') << std::string(kelvane::mail::recordMarker)
+              << littleEndian32(static_cast<std::uint32_t>(mail.size())) << std::string(20, '\x11');
+    }
+}
+
+} // namespace
+
+int main() {
+    const std::uint64_t messages = environmentNumber("KELVANE_BENCH_MESSAGES", 3000);
+    const std::uint64_t attachmentBytes =
+        environmentNumber("KELVANE_BENCH_ATTACHMENT_BYTES", 48 * 1024);
+    std::string pattern = (fs::temp_directory_path() / "kelvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "bench_export: cannot create a temporary folder\n");
+        return 1;
+    }
+    const fs::path work = pattern;
+    const fs::path store = work / "store";
+    writeStore(store, messages, attachmentBytes);
+    run("sync");
+    // Both sides read from the page cache: warm it once.
+    run("cat " + quoted(store) + "/Inbox.* " + quoted(store) + "/Attachments/* >/dev/null");
+
+    fs::create_directories(work / "export");
+    std::optional<OutputFolder> output = OutputFolder::open(work / "export");
+    if (!output) {
+        std::fprintf(stderr, "bench_export: cannot open the output folder\n");
+        return 1;
+    }
+    const long residentBefore = peakResidentKiB();
+    ExportSummary summary;
+    const double exportSeconds = seconds([&] {
+        summary = exportMailboxes(store, *output);
+        run("sync");
+    });
+    const long residentAfter = peakResidentKiB();
+    const double copySeconds = seconds([&] {
+        run("cp -r " + quoted(work / "export") + " " + quoted(work / "copied"));
+        run("sync");
+    });
+    const double storeCopySeconds = seconds([&] {
+        run("cp -r " + quoted(store) + " " + quoted(work / "store-copy"));
+        run("sync");
+    });
+
+    const double written = static_cast<double>(folderBytes(work / "export")) / (1 << 20);
+    const double stored = static_cast<double>(folderBytes(store)) / (1 << 20);
+    const MailboxExport& inbox = summary.mailboxes.at(0);
+    std::printf(
+        "bench_export: %zu mails, %zu attachments woven, %.0f MiB store, %.0f MiB written\n",
+        inbox.mails, inbox.attachments, stored, written);
+    std::printf("export:   %7.3f s; cp -r of the export's files: %7.3f s; ratio %.2f\n",
+                exportSeconds, copySeconds, copySeconds / exportSeconds);
+    std::printf("          cp -r of the store: %7.3f s; ratio %.2f\n", storeCopySeconds,
+                storeCopySeconds / exportSeconds);
+    std::printf("peak memory: %.1f MiB before the export, %.1f MiB after\n",
+                static_cast<double>(residentBefore) / 1024,
+                static_cast<double>(residentAfter) / 1024);
+
+    // A hostile mail: ten thousand placeholders naming 4000-byte names, one part without
+    // headers, against copying the same bytes in memory.
+    std::string hostile = "Content-Type: multipart/mixed; imbndary=\"x\"\r\n\r\n--b\r\n\r\n";
+    for (int k = 0; k < 10000; ++k) {
+        hostile += "----------[%ImFilePath%]----------" + std::to_string(k) +
+                   std::string(3995, 'n') + "\r\n";
+    }
+    DiskStoreFolder attachments(store / "Attachments");
+    WovenMail woven;
+    const double hostileSeconds = seconds([&] { woven = weaveMail(hostile, &attachments); });
+    std::string copied;
+    const double memorySeconds = seconds([&] { copied = hostile; });
+    std::printf("hostile mail of %.0f MiB: %7.3f s, %zu placeholders left; in-memory copy "
+                "%7.4f s; ratio %.4f\n",
+                static_cast<double>(hostile.size()) / (1 << 20), hostileSeconds,
+                woven.placeholdersLeft.size() + woven.missingAttachments.size(), memorySeconds,
+                memorySeconds / hostileSeconds);
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return 0;
+}

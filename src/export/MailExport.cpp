@@ -1,0 +1,354 @@
+#include "export/MailExport.h"
+
+#include "export/ContactCard.h"
+#include "export/ContactCsv.h"
+#include "export/ContactRecords.h"
+#include "export/ExportSources.h"
+#include "export/MailWeave.h"
+#include "export/MboxFormat.h"
+#include "platform/MemoryStoreFolder.h"
+#include "platform/ReadOnlyFile.h"
+#include "platform/SingleByteCodePage.h"
+#include "platform/StoreFolder.h"
+#include "repair/Attachments.h"
+#include "repair/MailListing.h"
+#include "repair/MemoryRepairView.h"
+#include "repair/MessageStore.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <span>
+
+namespace kelvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder `relative` below `top`, made level by level (each a plain name, never a link).
+std::optional<OutputFolder> folderBelow(const OutputFolder& top, const fs::path& relative,
+                                        std::string& failure) {
+    std::optional<OutputFolder> current;
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        std::optional<OutputFolder> next =
+            (current ? *current : top).subfolder(part.string(), true, &failure);
+        if (!next) {
+            return std::nullopt;
+        }
+        current = std::move(next);
+    }
+    if (!current) {
+        failure = "no folder below " + top.path().string();
+    }
+    return current;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::string& failure) {
+    std::optional<ReadOnlyFile> file = ReadOnlyFile::open(path, &failure, LinkRule::Refuse);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(file->byteSize()));
+    std::string chunk(1 << 16, '\0');
+    while (true) {
+        const std::optional<std::size_t> got = file->read(chunk.data(), chunk.size(), &failure);
+        if (!got) {
+            return std::nullopt;
+        }
+        if (*got == 0) {
+            return bytes;
+        }
+        bytes.append(chunk.data(), *got);
+    }
+}
+
+std::string numberedMailName(std::size_t number) {
+    std::array<char, 32> name{};
+    std::snprintf(name.data(), name.size(), "%05zu.eml", number);
+    return name.data();
+}
+
+class MailboxWriter {
+public:
+    MailboxWriter(const OutputFolder& output, const MailboxSource& source, MailboxExport& result)
+        : result(result) {
+        std::string failure;
+        const fs::path mboxRelative = fs::path(mboxFolderName) / source.relativeFolder;
+        std::optional<OutputFolder> mboxFolder = folderBelow(output, mboxRelative, failure);
+        result.mboxPath = output.path() / mboxRelative / (source.name + ".mbox");
+        if (mboxFolder) {
+            mbox = mboxFolder->createFile(source.name + ".mbox", &failure, ExistingTarget::Keep);
+        }
+        if (!mbox) {
+            result.failures.push_back(result.mboxPath.string() + ": " + failure);
+        }
+        emlFolder = folderBelow(
+            output, fs::path(emlFolderName) / source.relativeFolder / source.name, failure);
+        if (!emlFolder) {
+            result.failures.push_back(failure);
+        }
+    }
+
+    void add(std::string_view mail, std::string_view emlName, StoreFolder* store) {
+        WovenMail woven = weaveMail(mail, store);
+        for (const std::string& name : woven.missingAttachments) {
+            result.missingAttachments.push_back(std::string(emlName) + ": " + name);
+        }
+        for (const std::string& left : woven.placeholdersLeft) {
+            result.placeholdersLeft.push_back(std::string(emlName) + ": " + left);
+        }
+        if (emlFolder) {
+            std::string failure;
+            std::optional<OutputFile> file =
+                emlFolder->createFile(emlName, &failure, ExistingTarget::Keep);
+            if (file && file->write(woven.bytes) && file->commit(&failure)) {
+                ++result.mailFiles;
+                result.attachments += woven.attachmentsWoven;
+            } else {
+                result.failures.push_back((emlFolder->path() / std::string(emlName)).string() +
+                                          ": " + failure);
+            }
+        }
+        if (mbox) {
+            entry.clear(); // its room is kept from mail to mail
+            appendMboxEntry(woven.bytes, entry);
+            if (mbox->write(entry)) {
+                ++mailsInMbox;
+            }
+        }
+    }
+
+    void finish() {
+        std::string failure;
+        if (mbox && mbox->commit(&failure)) {
+            result.mboxWritten = true;
+            result.mails = mailsInMbox;
+        } else if (mbox) {
+            result.failures.push_back(result.mboxPath.string() + ": " + failure);
+        }
+    }
+
+private:
+    MailboxExport& result;
+    std::optional<OutputFile> mbox;
+    std::optional<OutputFolder> emlFolder;
+    std::size_t mailsInMbox = 0;
+    std::string entry; // one mail's mbox entry
+};
+
+// The mails of a store's mailbox, found as the repair finds them.
+bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, MailboxExport& result,
+                        RunControl* control) {
+    MailResults listed;
+    MemoryRepairView view;
+    MessageNumbers numbers;
+    MailListing listing(listed, view, numbers, fs::path());
+    listing.control = control;
+    listing.takenNumbers.emplace(); // the export names its files itself: no folder to look at
+    // The listing's own look-ups of name="..." attachments are not needed here.
+    MemoryStoreFolder noAttachments({});
+    listing.attachmentStore = &noAttachments;
+    const MessageStoreResult read = readMessageStore(*source.storeFile, listing);
+    switch (read.outcome) {
+    case MessageStoreOutcome::Completed:
+        break;
+    case MessageStoreOutcome::Stopped:
+        return false;
+    case MessageStoreOutcome::SourceUnreadable:
+    case MessageStoreOutcome::NoMessageFile:
+        result.failures.push_back(read.failedFile.string() + ": " + read.openFailure);
+        return true;
+    case MessageStoreOutcome::ReadFailed:
+        result.failures.push_back(read.failedFile.string() + ": read error at offset " +
+                                  std::to_string(read.failure->byteOffset) +
+                                  "; the mails before it are exported");
+        break;
+    }
+    std::string failure;
+    std::optional<SourceFile> messageFile = SourceFile::open(listing.messageFilePath, &failure);
+    if (!messageFile) {
+        result.failures.push_back(listing.messageFilePath.string() + ": " + failure);
+        return true;
+    }
+    DiskStoreFolder attachments(attachmentStoreFor(listing.messageFilePath));
+    std::size_t number = 0;
+    for (const MailItem& item : listed.mails()) {
+        if (control != nullptr && !control->checkpoint()) {
+            return false;
+        }
+        ++number;
+        const std::uint64_t available =
+            messageFile->length() - std::min(item.start, messageFile->length());
+        std::string mail(static_cast<std::size_t>(std::min(item.size, available)), '\0');
+        const std::optional<std::size_t> got =
+            messageFile->readAt(item.start, std::as_writable_bytes(std::span(mail)));
+        if (!got) {
+            result.failures.push_back(listing.messageFilePath.string() + ": read error at offset " +
+                                      std::to_string(item.start));
+            continue;
+        }
+        mail.resize(*got);
+        if (!mail.empty()) {
+            writer.add(mail, numberedMailName(number), &attachments);
+        }
+    }
+    return true;
+}
+
+// The .eml files of an earlier run, each with the attachment folder beside it when there is
+// one (a repair's "eml3/" beside "eml3.eml"), else the Attachments folder of its folder.
+bool exportMailFiles(const MailboxSource& source, MailboxWriter& writer, MailboxExport& result,
+                     RunControl* control) {
+    for (const fs::path& file : source.mailFiles) {
+        if (control != nullptr && !control->checkpoint()) {
+            return false;
+        }
+        std::string failure;
+        const std::optional<std::string> mail = readWholeFile(file, failure);
+        if (!mail) {
+            result.failures.push_back(failure);
+            continue;
+        }
+        const fs::path ownFolder = file.parent_path() / file.stem();
+        std::error_code error;
+        DiskStoreFolder attachments(fs::is_directory(fs::symlink_status(ownFolder, error))
+                                        ? ownFolder
+                                        : file.parent_path() / attachmentStoreName);
+        writer.add(*mail, file.filename().string(), &attachments);
+    }
+    return true;
+}
+
+void exportAddressBook(const OutputFolder& output, const AddressBookSource& source,
+                       const SingleByteCodePage& codePage, AddressBookExport& result) {
+    std::vector<ContactFields> contacts;
+    std::string failure;
+    if (source.isListing) {
+        const std::optional<std::string> listing = readWholeFile(source.file, failure);
+        if (!listing) {
+            result.failures.push_back(failure);
+            return;
+        }
+        contacts = parseContactListing(*listing, codePage);
+    } else {
+        std::optional<SourceFile> book = SourceFile::open(source.file, &failure);
+        if (!book) {
+            result.failures.push_back(source.file.string() + ": " + failure);
+            return;
+        }
+        ContactReading reading = readAddressBookContacts(*book, codePage);
+        if (reading.failure) {
+            result.failures.push_back(source.file.string() + ": read error at offset " +
+                                      std::to_string(reading.failure->byteOffset) +
+                                      "; the contacts before it are exported");
+        }
+        contacts = std::move(reading.contacts);
+    }
+    const fs::path relative = fs::path(contactsFolderName) / source.relativeFolder;
+    result.vcardPath = output.path() / relative / (source.name + ".vcf");
+    result.csvPath = output.path() / relative / (source.name + ".csv");
+    std::optional<OutputFolder> folder = folderBelow(output, relative, failure);
+    if (!folder) {
+        result.failures.push_back(failure);
+        return;
+    }
+    std::optional<OutputFile> vcard =
+        folder->createFile(source.name + ".vcf", &failure, ExistingTarget::Keep);
+    std::optional<OutputFile> csv =
+        vcard ? folder->createFile(source.name + ".csv", &failure, ExistingTarget::Keep)
+              : std::nullopt;
+    if (!vcard || !csv) {
+        result.failures.push_back(failure);
+        return;
+    }
+    csv->write(contactCsvHeader());
+    for (const ContactFields& contact : contacts) {
+        vcard->write(vcardOf(contact));
+        csv->write(contactCsvRow(contact));
+    }
+    const bool vcardDone = vcard->commit(&failure);
+    if (!vcardDone) {
+        result.failures.push_back(result.vcardPath.string() + ": " + failure);
+    }
+    const bool csvDone = csv->commit(&failure);
+    if (!csvDone) {
+        result.failures.push_back(result.csvPath.string() + ": " + failure);
+    }
+    result.isWritten = vcardDone && csvDone;
+    result.contacts = result.isWritten ? contacts.size() : 0;
+}
+
+} // namespace
+
+std::optional<std::string> exportFolderProblem(const fs::path& source,
+                                               const fs::path& outputFolder) {
+    std::string failure;
+    const std::optional<ExportSources> sources = findExportSources(source, outputFolder, failure);
+    if (!sources) {
+        return failure;
+    }
+    return exportOutputProblem(*sources, outputFolder);
+}
+
+ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output,
+                              const ExportOptions& options, RunControl* control) {
+    ExportSummary summary;
+    const std::optional<SingleByteCodePage> codePage =
+        SingleByteCodePage::forNumber(options.codePage);
+    if (!codePage) {
+        summary.outcome = ExportOutcome::UnknownCodePage;
+        summary.reason = "code page " + std::to_string(options.codePage) +
+                         " is not a single-byte code page this system knows";
+        return summary;
+    }
+    std::optional<ExportSources> sources = findExportSources(source, output.path(), summary.reason);
+    if (!sources) {
+        summary.outcome = ExportOutcome::SourceUnreadable;
+        return summary;
+    }
+    summary.isWalkCut = sources->isWalkCut;
+    if (std::optional<std::string> problem = exportOutputProblem(*sources, output.path())) {
+        summary.outcome = ExportOutcome::OutputRefused;
+        summary.reason = *problem;
+        return summary;
+    }
+    for (const std::string_view name : {mboxFolderName, emlFolderName, contactsFolderName}) {
+        if (output.holds(name)) {
+            summary.outcome = ExportOutcome::OutputRefused;
+            summary.reason = (output.path() / std::string(name)).string() +
+                             " is there already: an earlier export is kept, not added to";
+            return summary;
+        }
+    }
+
+    for (const MailboxSource& mailbox : sources->mailboxes) {
+        MailboxExport& result = summary.mailboxes.emplace_back();
+        result.source =
+            mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
+        MailboxWriter writer(output, mailbox, result);
+        const bool ran = mailbox.storeFile ? exportStoreMailbox(mailbox, writer, result, control)
+                                           : exportMailFiles(mailbox, writer, result, control);
+        if (!ran) {
+            // The mbox of a stopped mailbox is not complete: it is not written.
+            summary.outcome = ExportOutcome::Stopped;
+            return summary;
+        }
+        writer.finish();
+    }
+    for (const AddressBookSource& book : sources->addressBooks) {
+        if (control != nullptr && !control->checkpoint()) {
+            summary.outcome = ExportOutcome::Stopped;
+            return summary;
+        }
+        exportAddressBook(output, book, *codePage, summary.addressBooks.emplace_back());
+        summary.addressBooks.back().source = book.file;
+    }
+    return summary;
+}
+
+} // namespace kelvane

@@ -1,0 +1,80 @@
+// The export for mail programs: from a store, a folder holding stores, or an earlier run's
+// output folder, it writes into the output folder
+//
+//   mbox/<folders>/<mailbox>.mbox        one mboxrd file per mailbox, the store's folder tree
+//   eml/<folders>/<mailbox>/<mail>.eml   every mail complete, its attachments woven back in
+//   contacts/<folders>/<book>.vcf, .csv  the contacts of each address book
+//
+// Every file appears complete or not at all, nothing already there is replaced, and nothing is
+// written into a store folder. What was written is counted; what could not be is said, with
+// each attachment left missing.
+#pragma once
+
+#include "export/ExportSources.h"
+#include "job/RunControl.h"
+#include "platform/OutputFolder.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane {
+
+inline constexpr int defaultContactCodePage = 1252;
+
+struct ExportOptions {
+    int codePage = defaultContactCodePage; // of the address books' texts
+};
+
+struct MailboxExport {
+    std::filesystem::path source;   // the store file, or the folder of the .eml files
+    std::filesystem::path mboxPath; // complete when mboxWritten
+    bool mboxWritten = false;
+    std::size_t mails = 0;       // mails in the mbox
+    std::size_t mailFiles = 0;   // .eml files written
+    std::size_t attachments = 0; // files woven back into them
+    // "00003.eml: NAME" for each file a placeholder names that the store does not hold.
+    std::vector<std::string> missingAttachments;
+    std::vector<std::string> placeholdersLeft; // "00003.eml: NAME: why"
+    std::vector<std::string> failures;         // files that could not be read or written
+};
+
+struct AddressBookExport {
+    std::filesystem::path source;
+    std::filesystem::path vcardPath;
+    std::filesystem::path csvPath;
+    bool isWritten = false; // both files complete
+    std::size_t contacts = 0;
+    std::vector<std::string> failures;
+};
+
+enum class ExportOutcome {
+    Completed,        // every source was read (single files may still have failed)
+    SourceUnreadable, // nothing to read there: nothing written
+    OutputRefused,    // the output folder lies in a store folder, or holds an earlier export
+    UnknownCodePage,  // no single-byte code page of that number: nothing written
+    Stopped,          // the run control asked to stop; completed files stay
+};
+
+struct ExportSummary {
+    ExportOutcome outcome = ExportOutcome::Completed;
+    std::string reason; // for the outcomes that wrote nothing
+    std::vector<MailboxExport> mailboxes;
+    std::vector<AddressBookExport> addressBooks;
+    bool isWalkCut = false; // the source folder was larger or deeper than the walk goes
+};
+
+// Why nothing may be exported from `source` into `outputFolder` (which need not exist yet):
+// the source holds nothing to read, or the folder lies in one of its store folders. A front
+// end asks before it makes the folder.
+std::optional<std::string> exportFolderProblem(const std::filesystem::path& source,
+                                               const std::filesystem::path& outputFolder);
+
+// Exports everything `source` holds into `output`, an open folder (a rescue passes its
+// "for-mail-programs" folder, its own output folder as the source).
+ExportSummary exportMailboxes(const std::filesystem::path& source, const OutputFolder& output,
+                              const ExportOptions& options = {}, RunControl* control = nullptr);
+
+} // namespace kelvane

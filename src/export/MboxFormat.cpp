@@ -1,0 +1,102 @@
+#include "export/MboxFormat.h"
+
+#include "export/MailDate.h"
+#include "export/MimeHeader.h"
+
+#include <algorithm>
+
+namespace kelvane {
+
+namespace {
+
+// The header block: up to the first empty line.
+std::string_view headerOf(std::string_view mail) {
+    for (std::size_t at = 0; at < mail.size();) {
+        const std::size_t newline = mail.find('\n', at);
+        if (newline == std::string_view::npos) {
+            break;
+        }
+        const std::string_view line = mail.substr(at, newline - at);
+        if (line.empty() || line == "\r") {
+            return mail.substr(0, at);
+        }
+        at = newline + 1;
+    }
+    return mail;
+}
+
+// The address of a From value: inside the last <...>, or the first word with an '@'. Only
+// printable characters other than blanks stay, so the line keeps its two separating blanks.
+std::string senderAddress(std::string_view fromValue) {
+    const std::string value = unfoldedValue(fromValue);
+    std::string_view address;
+    const std::size_t open = value.rfind('<');
+    const std::size_t close = open == std::string::npos ? open : value.find('>', open);
+    if (close != std::string::npos) {
+        address = std::string_view(value).substr(open + 1, close - open - 1);
+    } else {
+        for (std::size_t at = 0; at < value.size();) {
+            const std::size_t end = std::min(value.find_first_of(" \t", at), value.size());
+            const std::string_view word = std::string_view(value).substr(at, end - at);
+            if (word.find('@') != std::string_view::npos) {
+                address = word;
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    std::string kept;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte < 0x7F && c != '"') {
+            kept.push_back(c);
+        }
+    }
+    return kept.empty() ? std::string(unknownMboxSender) : kept;
+}
+
+bool needsQuoting(std::string_view line) {
+    const std::size_t firstOther = line.find_first_not_of('>');
+    return firstOther != std::string_view::npos && line.substr(firstOther).starts_with("From ");
+}
+
+} // namespace
+
+std::string mboxFromLine(std::string_view mail) {
+    const std::string_view header = headerOf(mail);
+    const std::optional<HeaderField> from = findField(header, "From");
+    const std::optional<HeaderField> date = findField(header, "Date");
+    std::optional<std::string> when = date ? asctimeOfMailDate(date->value) : std::nullopt;
+    // Without a date of its own, the time the first relay took the mail: after the ';' of the
+    // top Received field.
+    if (const std::optional<HeaderField> received = findField(header, "Received");
+        !when && received) {
+        const std::size_t semicolon = received->value.rfind(';');
+        if (semicolon != std::string_view::npos) {
+            when = asctimeOfMailDate(received->value.substr(semicolon + 1));
+        }
+    }
+    return "From " + (from ? senderAddress(from->value) : std::string(unknownMboxSender)) + " " +
+           when.value_or(std::string(unknownMboxDate)) + "\n";
+}
+
+void appendMboxEntry(std::string_view mail, std::string& mbox) {
+    mbox += mboxFromLine(mail);
+    for (std::size_t at = 0; at < mail.size();) {
+        const std::size_t newline = mail.find('\n', at);
+        const std::size_t next = newline == std::string_view::npos ? mail.size() : newline + 1;
+        const std::string_view line = mail.substr(at, next - at);
+        if (needsQuoting(line)) {
+            mbox.push_back('>');
+        }
+        mbox.append(line);
+        at = next;
+    }
+    // The mail ends with a line end, so that the next "From " starts a line of its own.
+    if (!mail.empty() && mail.back() != '\n') {
+        mbox.append("\r\n");
+    }
+    mbox.push_back('\n');
+}
+
+} // namespace kelvane

@@ -1,0 +1,144 @@
+#include "export/StoredAttachment.h"
+
+#include "export/EncodedWords.h"
+#include "repair/Attachments.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kelvane {
+
+namespace {
+
+constexpr std::size_t readChunkBytes = 1 << 16;
+
+// The levels of a store path written with '\' (the Windows separator); nothing, with the
+// reason, when one of them could lead outside the store.
+std::optional<std::vector<std::string_view>> storeLevels(std::string_view name,
+                                                         std::string& reason) {
+    if (name.size() >= attachmentNameLimit) {
+        reason = "the name is too long";
+        return std::nullopt;
+    }
+    std::vector<std::string_view> levels;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t separator = name.find('\\', start);
+        levels.push_back(name.substr(start, separator == std::string_view::npos
+                                                ? std::string_view::npos
+                                                : separator - start));
+        if (separator == std::string_view::npos) {
+            break;
+        }
+        start = separator + 1;
+    }
+    if (levels.size() > maxAttachmentPathLevels) {
+        reason = "the name has too many folder levels";
+        return std::nullopt;
+    }
+    for (const std::string_view level : levels) {
+        if (!isPlainFileName(level)) {
+            reason = "the name leads outside the attachment store";
+            return std::nullopt;
+        }
+    }
+    return levels;
+}
+
+std::string withoutTrailingDots(std::string_view name) {
+    const std::size_t end = name.find_last_not_of(". ");
+    return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+// Reads the file at `levels`; Missing when any level is not there.
+StoredAttachment readAt(StoreFolder& store, const std::vector<std::string_view>& levels) {
+    StoredAttachment found;
+    StoreFolder* folder = &store;
+    std::vector<std::unique_ptr<StoreFolder>> opened;
+    for (std::size_t level = 0; level + 1 < levels.size(); ++level) {
+        opened.push_back(folder->subfolder(levels[level]));
+        if (!opened.back()) {
+            return found; // missing, a link or no folder: nothing below it is read
+        }
+        folder = opened.back().get();
+    }
+    const std::string_view fileName = levels.back();
+    std::string failure;
+    std::unique_ptr<FileReader> reader = folder->open(fileName, failure);
+    if (!reader) {
+        if (std::optional<std::string> why = folder->whyNotRead(fileName)) {
+            found.outcome = StoredAttachmentOutcome::NotRead;
+            found.reason = *why;
+        }
+        return found;
+    }
+    if (reader->byteSize() > maxWovenAttachmentBytes) {
+        found.outcome = StoredAttachmentOutcome::NotRead;
+        found.reason = "too large to weave into its mail";
+        return found;
+    }
+    found.bytes.reserve(static_cast<std::size_t>(reader->byteSize()));
+    std::vector<char> chunk(readChunkBytes);
+    while (true) {
+        const std::optional<std::size_t> got = reader->read(chunk.data(), chunk.size(), &failure);
+        if (!got) {
+            found.outcome = StoredAttachmentOutcome::NotRead;
+            found.reason = failure;
+            found.bytes.clear();
+            return found;
+        }
+        if (*got == 0) {
+            break;
+        }
+        // A file that grows while it is read is read no further than it was long.
+        if (found.bytes.size() + *got > maxWovenAttachmentBytes) {
+            found.outcome = StoredAttachmentOutcome::NotRead;
+            found.reason = "too large to weave into its mail";
+            found.bytes.clear();
+            return found;
+        }
+        found.bytes.append(chunk.data(), *got);
+    }
+    found.outcome = StoredAttachmentOutcome::Read;
+    return found;
+}
+
+} // namespace
+
+StoredAttachment readStoredAttachment(StoreFolder& store, std::string_view name) {
+    // Each form followed by its trimmed form.
+    std::vector<std::string> candidates{std::string(name), withoutTrailingDots(name)};
+    if (std::optional<std::string> decoded = decodeEncodedWords(name)) {
+        candidates.push_back(*decoded);
+        candidates.push_back(withoutTrailingDots(*decoded));
+    }
+    StoredAttachment result;
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+        const std::string& candidate = candidates[index];
+        if (std::find(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(index),
+                      candidate) != candidates.begin() + static_cast<std::ptrdiff_t>(index)) {
+            continue;
+        }
+        std::string reason;
+        const std::optional<std::vector<std::string_view>> levels = storeLevels(candidate, reason);
+        if (!levels) {
+            // A name that leads outside, as written or decoded, is refused; a trimmed form
+            // that trims to nothing is merely no candidate.
+            if (index % 2 == 0) {
+                result.outcome = StoredAttachmentOutcome::Refused;
+                result.reason = reason;
+                return result;
+            }
+            continue;
+        }
+        StoredAttachment found = readAt(store, *levels);
+        if (found.outcome != StoredAttachmentOutcome::Missing) {
+            found.storeName = candidate;
+            return found;
+        }
+    }
+    return result;
+}
+
+} // namespace kelvane

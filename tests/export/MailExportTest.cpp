@@ -1,0 +1,118 @@
+#include "export/MailExport.h"
+
+#include "platform/MemoryOutputs.h"
+#include "support/ExportStore.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+ExportSummary exportInto(const fs::path& source, const fs::path& out,
+                         const ExportOptions& options = {}) {
+    fs::create_directories(out);
+    std::optional<OutputFolder> folder = OutputFolder::open(out);
+    EXPECT_TRUE(folder);
+    return exportMailboxes(source, *folder, options);
+}
+
+TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
+    test::TempDir home;
+    const test::ExportStore store = test::writeExportStore(home / "store");
+    struct Row {
+        const char* what;
+        fs::path source;
+        fs::path out;
+        ExportOutcome outcome;
+    };
+    const std::vector<Row> rows = {
+        {"the store's folder", store.folder / "Inbox.imh", store.folder,
+         ExportOutcome::OutputRefused},
+        {"below a store folder", store.folder, store.folder / "Folders" / "Work" / "x",
+         ExportOutcome::OutputRefused},
+        {"the Attachments folder", store.folder / "Inbox.imh", store.attachments / "out",
+         ExportOutcome::OutputRefused},
+        {"no such source", home / "nothing", home / "out1", ExportOutcome::SourceUnreadable},
+        {"no store file", store.attachments / "report.pdf", home / "out2",
+         ExportOutcome::SourceUnreadable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ExportSummary summary = exportInto(row.source, row.out);
+        EXPECT_EQ(summary.outcome, row.outcome);
+        EXPECT_TRUE(summary.mailboxes.empty());
+        EXPECT_FALSE(fs::exists(row.out / "mbox"));
+    }
+    EXPECT_EQ(exportInto(store.folder, home / "out", ExportOptions{932}).outcome,
+              ExportOutcome::UnknownCodePage);
+
+    // A second export into the same folder replaces nothing.
+    ASSERT_EQ(exportInto(store.folder, home / "out").outcome, ExportOutcome::Completed);
+    const std::string first = test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox");
+    const ExportSummary again = exportInto(store.folder, home / "out");
+    EXPECT_EQ(again.outcome, ExportOutcome::OutputRefused);
+    EXPECT_EQ(test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox"), first);
+}
+
+TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    // A repair's save: eml<n>.eml with its attachments in eml<n>/, and its contact listing.
+    fs::create_directories(run / "eml10");
+    test::writeWholeFile(
+        run / "eml10.eml",
+        test::placeholderMail("ten", {{test::attachmentHeader("text/plain", "a.txt"), "a.txt"}}));
+    test::writeWholeFile(run / "eml10" / "a.txt", "from the mail's folder");
+    test::writeWholeFile(run / "eml9.eml", "From: x@y\r\nSubject: nine\r\n\r\nbody\r\n");
+    test::writeWholeFile(run / "KVAddBook.txt", "First Name : Ann \r\nEmail : ann@x \r\n"
+                                                "-----------------------------------\r\n");
+    // A folder of the undelete's layout, and an attached mail that is no mail of a mailbox.
+    fs::create_directories(run / "mails" / "vol" / "Inbox");
+    fs::create_directories(run / "mails" / "vol" / "Attachments");
+    test::writeWholeFile(run / "mails" / "vol" / "Inbox" / "eml0.eml", "From: z@y\r\n\r\nz\r\n");
+    test::writeWholeFile(run / "mails" / "vol" / "Attachments" / "forwarded.eml",
+                         "From: q\r\n\r\n");
+
+    const ExportSummary summary = exportInto(run, run / "for-mail-programs");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed) << summary.reason;
+    ASSERT_EQ(summary.mailboxes.size(), 2u);
+    EXPECT_EQ(summary.mailboxes[0].mboxPath, run / "for-mail-programs" / "mbox" / "run.mbox");
+    EXPECT_EQ(summary.mailboxes[0].mails, 2u);
+    EXPECT_EQ(summary.mailboxes[0].attachments, 1u);
+    EXPECT_EQ(summary.mailboxes[1].mboxPath,
+              run / "for-mail-programs" / "mbox" / "mails" / "vol" / "Inbox.mbox");
+    EXPECT_EQ(summary.mailboxes[1].mails, 1u);
+    // In the order of their numbers, under their own names.
+    const std::string mbox = test::readWholeFile(summary.mailboxes[0].mboxPath);
+    EXPECT_LT(mbox.find("Subject: nine"), mbox.find("Subject: ten"));
+    EXPECT_TRUE(fs::exists(run / "for-mail-programs" / "eml" / "run" / "eml10.eml"));
+    ASSERT_EQ(summary.addressBooks.size(), 1u);
+    EXPECT_EQ(summary.addressBooks[0].contacts, 1u);
+    // Run again on the same folder, the export's own folder is not read as a source.
+    const ExportSummary second = exportInto(run, run / "second");
+    EXPECT_EQ(second.mailboxes.size(), 2u);
+}
+
+TEST(MailExportTest, anUndeletesStoreCopiesAreExportedOnceNotAgainAsItsRepairedMails) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    test::writeExportStore(run / "files" / "vol" / "store");
+    fs::create_directories(run / "mails" / "vol" / "store" / "Inbox");
+    test::writeWholeFile(run / "mails" / "vol" / "store" / "Inbox" / "eml0.eml", "From: a\r\n\r\n");
+    fs::create_directories(run / "contacts" / "vol" / "store" / "Contacts");
+    test::writeWholeFile(run / "contacts" / "vol" / "store" / "Contacts" / "KVAddBook.txt",
+                         "Email : a@b \r\n");
+
+    const ExportSummary summary = exportInto(run, home / "out");
+    ASSERT_EQ(summary.mailboxes.size(), 2u);
+    EXPECT_EQ(summary.mailboxes[0].mboxPath,
+              home / "out" / "mbox" / "files" / "vol" / "store" / "Inbox.mbox");
+    EXPECT_EQ(summary.mailboxes[0].attachments, 4u);
+    ASSERT_EQ(summary.addressBooks.size(), 1u);
+    EXPECT_EQ(summary.addressBooks[0].contacts, 2u);
+}
+
+} // namespace
+} // namespace kelvane
