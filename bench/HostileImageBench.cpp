@@ -129,8 +129,7 @@ SearchRun timeSearchOnce(const fs::path& image, const fs::path& out,
     FaultyTransport faulty(files, bad, delay);
     kelvane::CachingDeviceTransport devices(faulty);
     kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
+    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios);
     kelvane::RecoveryJob job;
     job.diskNumber = 0;
     job.range = {0, fs::file_size(image) / S};

@@ -1,0 +1,92 @@
+#include "disk/DiskReaderChain.h"
+
+#include "platform/DevicePath.h"
+
+namespace kelvane {
+
+DiskReaderChain::DiskReaderChain(std::unique_ptr<DeviceTransport> ownTransport, PlatformKind kind,
+                                 BiosSectorLibrary& biosLibrary, std::string devicePath)
+    : transport(std::move(ownTransport)), readAhead(*transport),
+      sectorReader(kind, readAhead, biosLibrary), path(std::move(devicePath)),
+      zeroFill(sectorReader, path) {
+}
+
+namespace {
+
+// The 9x path has no device to open: whether it can read at all is the library's presence.
+OpenedDisk openBiosDisk(OpenedDisk opened, std::unique_ptr<DeviceTransport> transport,
+                        BiosSectorLibrary& biosLibrary, const std::string& devicePath) {
+    ReadSect32Function readSect32;
+    const BiosSectorLibrary::LoadResult loaded = biosLibrary.load(readSect32);
+    if (loaded == BiosSectorLibrary::LoadResult::LibraryMissing) {
+        opened.state = DiskOpenState::SectorLibraryMissing;
+        return opened;
+    }
+    if (loaded != BiosSectorLibrary::LoadResult::Loaded || !readSect32) {
+        opened.state = DiskOpenState::SectorExportMissing;
+        return opened;
+    }
+    opened.state = DiskOpenState::Open;
+    opened.chain = std::make_unique<DiskReaderChain>(std::move(transport), PlatformKind::Win9x,
+                                                     biosLibrary, devicePath);
+    return opened;
+}
+
+} // namespace
+
+OpenedDisk openDisk(std::unique_ptr<DeviceTransport> transport, int diskNumber, PlatformKind kind,
+                    BiosSectorLibrary& biosLibrary) {
+    OpenedDisk opened;
+    opened.diskNumber = diskNumber;
+    const std::optional<std::string> devicePath = devicePathForDisk(diskNumber);
+    if (!devicePath) {
+        return opened;
+    }
+    if (kind == PlatformKind::Win9x) {
+        return openBiosDisk(std::move(opened), std::move(transport), biosLibrary, *devicePath);
+    }
+    // Opened once here to tell a disk that is there but cannot be read from one that is not;
+    // the chain opens it again and keeps it open.
+    if (const std::unique_ptr<OpenDevice> device = transport->open(*devicePath)) {
+        opened.sectorCount = device->byteSize().value_or(0) / sectorSize;
+    } else {
+        opened.state = DiskOpenState::Unreadable;
+        opened.reason = "it cannot be opened";
+        return opened;
+    }
+    opened.state = DiskOpenState::Open;
+    opened.chain =
+        std::make_unique<DiskReaderChain>(std::move(transport), kind, biosLibrary, *devicePath);
+    return opened;
+}
+
+OpenedDisk openDisk(const DeviceMap& map, int diskNumber, PlatformKind kind,
+                    BiosSectorLibrary& biosLibrary) {
+    const std::optional<std::filesystem::path> file = map.fileForDisk(diskNumber);
+    if (kind != PlatformKind::Win9x) {
+        if (!file) {
+            OpenedDisk absent;
+            absent.diskNumber = diskNumber;
+            return absent;
+        }
+        std::string failure;
+        if (!openDeviceFile(*file, &failure)) {
+            OpenedDisk unreadable;
+            unreadable.state = DiskOpenState::Unreadable;
+            unreadable.diskNumber = diskNumber;
+            unreadable.file = *file;
+            unreadable.format = detectImageFormat(*file);
+            unreadable.reason = failure;
+            return unreadable;
+        }
+    }
+    OpenedDisk opened =
+        openDisk(std::make_unique<DeviceFileTransport>(map), diskNumber, kind, biosLibrary);
+    if (file) {
+        opened.file = *file;
+        opened.format = detectImageFormat(*file);
+    }
+    return opened;
+}
+
+} // namespace kelvane
