@@ -63,29 +63,33 @@ OpenedDisk openDisk(std::unique_ptr<DeviceTransport> transport, int diskNumber, 
 OpenedDisk openDisk(const DeviceMap& map, int diskNumber, PlatformKind kind,
                     BiosSectorLibrary& biosLibrary) {
     const std::optional<std::filesystem::path> file = map.fileForDisk(diskNumber);
-    if (kind != PlatformKind::Win9x) {
-        if (!file) {
-            OpenedDisk absent;
-            absent.diskNumber = diskNumber;
-            return absent;
-        }
-        std::string failure;
-        if (!openDeviceFile(*file, &failure)) {
-            OpenedDisk unreadable;
-            unreadable.state = DiskOpenState::Unreadable;
-            unreadable.diskNumber = diskNumber;
-            unreadable.file = *file;
-            unreadable.format = detectImageFormat(*file);
-            unreadable.reason = failure;
-            return unreadable;
-        }
+    const std::optional<std::string> devicePath = devicePathForDisk(diskNumber);
+    if (kind == PlatformKind::Win9x || !devicePath) {
+        OpenedDisk opened =
+            openDisk(std::make_unique<DeviceFileTransport>(map), diskNumber, kind, biosLibrary);
+        opened.file = file.value_or(std::filesystem::path());
+        return opened;
     }
-    OpenedDisk opened =
-        openDisk(std::make_unique<DeviceFileTransport>(map), diskNumber, kind, biosLibrary);
-    if (file) {
-        opened.file = *file;
-        opened.format = detectImageFormat(*file);
+    OpenedDisk opened;
+    opened.diskNumber = diskNumber;
+    if (!file) {
+        return opened; // not present
     }
+    opened.file = *file;
+    opened.format = detectImageFormat(*file);
+    // Opened here for its size and, when it cannot be, for the reason in the system's or the
+    // image layer's words; the chain opens it again and keeps it open.
+    std::string failure;
+    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file, &failure);
+    if (!device) {
+        opened.state = DiskOpenState::Unreadable;
+        opened.reason = failure;
+        return opened;
+    }
+    opened.sectorCount = device->byteSize().value_or(0) / sectorSize;
+    opened.state = DiskOpenState::Open;
+    opened.chain = std::make_unique<DiskReaderChain>(std::make_unique<DeviceFileTransport>(map),
+                                                     kind, biosLibrary, *devicePath);
     return opened;
 }
 

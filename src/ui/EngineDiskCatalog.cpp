@@ -11,6 +11,7 @@
 #include "platform/DeviceAccess.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
+#include "platform/ImageFormat.h"
 #include "platform/OsVersion.h"
 #include "platform/ProgramRunner.h"
 #include "raw/RawSearch.h"
@@ -124,6 +125,12 @@ private:
         if (const auto file = deviceMap.fileForDisk(diskNumber)) {
             if (const std::optional<std::string> problem = diskReadProblem(*file)) {
                 rows.push_back("Cannot Be Read   : " + *problem);
+            } else if (detectImageFormat(*file) != ImageFormat::Raw) {
+                // The file opens, but the image inside it may not: the image layer says why.
+                std::string failure;
+                if (!openDeviceFile(*file, &failure)) {
+                    rows.push_back("Cannot Be Read   : " + failure);
+                }
             }
         }
     }

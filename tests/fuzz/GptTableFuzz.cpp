@@ -1,7 +1,7 @@
 // The GPT reader over a disk made from the input, its size the input's whole sectors, so that
-// the backup header is the input's last sector. Whatever the headers say, the reader must end
-// within its read budget, read no sector past the disk, and list only entries whose range does
-// not run backwards.
+// the backup header is the input's last sector (an input shorter than a sector is a disk of
+// unknown size). Whatever the headers say, the reader must end within its read budget, read no
+// sector past a disk of known size, and list only entries whose range does not run backwards.
 #include "FuzzCheck.h"
 #include "disk/GptTable.h"
 
@@ -26,7 +26,7 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     };
     const GptTable table = readGptTable(readSector, sectorCount);
     // Two headers, each with at most the largest entry array.
-    if (readPastDisk || reads > 2 * (1 + maxGptEntryArraySectors)) {
+    if ((sectorCount != 0 && readPastDisk) || reads > 2 * (1 + maxGptEntryArraySectors)) {
         std::abort();
     }
     if (!table.notes.found && !table.entries.empty()) {
