@@ -10,7 +10,7 @@ namespace kelvane {
 
 namespace {
 
-// Marks at the start of each container format (every one little-endian by its own layout).
+// The bytes each container format starts with.
 struct FormatMark {
     std::string_view bytes;
     ImageFormat format;

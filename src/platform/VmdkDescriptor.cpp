@@ -3,6 +3,7 @@
 #include "platform/ReadOnlyFile.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
