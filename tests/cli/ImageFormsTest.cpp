@@ -1,4 +1,4 @@
-// One disk in every form a user may bring it in (raw, split raw, E01, VMDK, VHD, VHDX), made
+// One disk in every form a user may bring it in (raw, split raw, E01, VMDK, VHD, VHDX, AFF), made
 // with the system's own tools: the raw mail search and the undelete give the same files, byte
 // for byte, from every form, and `disks` names each form with its media's size. A form whose
 // tool is not installed is skipped with a message.
@@ -18,7 +18,7 @@ namespace {
 
 struct ImageForm {
     std::string name;   // as `disks` shows it
-    std::string tool;   // the program that makes it
+    std::string tool;   // the program that makes it (AFF's runs through sh)
     std::string suffix; // the file given to --image, beside the raw image
     // Makes the form of `raw` whose first file is `first`.
     std::function<std::vector<std::string>(const std::filesystem::path& raw,
@@ -114,7 +114,8 @@ protected:
             std::filesystem::create_directories(folder);
             const std::filesystem::path first = folder / ("disk" + form.suffix);
             std::string log;
-            ASSERT_TRUE(test::runTool(form.tool, form.arguments(raw, first), log)) << log;
+            const std::string program = form.name == "AFF" ? "sh" : form.tool;
+            ASSERT_TRUE(test::runTool(program, form.arguments(raw, first), log)) << log;
             EXPECT_EQ(run(first, form.name), expected);
 
             const test::ProgramResult disks = kelvane(first, {"--json", "disks"});
