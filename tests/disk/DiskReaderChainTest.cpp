@@ -8,6 +8,16 @@
 
 #include <gtest/gtest.h>
 
+// When libtsk gives up opening a damaged EWF image, its error path does not free the image
+// library's handle: a few hundred bytes per failed open, kept for the life of the process. The
+// leak checker of the sanitizer build is told so; any other leak still fails the test.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libewf_handle_initialize\n"
+           "leak:libewf_glob\n"
+           "leak:libcdata_array_initialize\n"
+           "leak:libcdata_range_list_initialize\n";
+}
+
 namespace kelvane {
 namespace {
 
