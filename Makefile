@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
 PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
             libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
-            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev qt6-base-dev qt6-svg-dev \
+            fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev ewf-tools qemu-utils afflib-tools \
+            qt6-base-dev qt6-svg-dev \
             libxcb1-dev fonts-dejavu-core dpkg-dev file librsvg2-bin lintian desktop-file-utils \
             appstream groff-base qt6-translations-l10n python3-vobject
 KELVANE := build/default/bin/kelvane

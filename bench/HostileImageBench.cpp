@@ -10,9 +10,8 @@
 //      under a millisecond from the page cache), which the second attempt's allowance covers.
 // Images are written to a temporary folder and read once before timing, so that every run
 // reads from the page cache.
-#include "disk/SectorReader.h"
+#include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/DeviceMap.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
@@ -96,11 +95,11 @@ private:
 
 class FaultyTransport final : public kelvane::DeviceTransport {
 public:
-    FaultyTransport(kelvane::DeviceTransport& inner, std::set<std::uint64_t> bad,
+    FaultyTransport(std::unique_ptr<kelvane::DeviceTransport> inner, std::set<std::uint64_t> bad,
                     std::chrono::microseconds delay)
-        : inner(inner), bad(std::move(bad)), delay(delay) {}
+        : inner(std::move(inner)), bad(std::move(bad)), delay(delay) {}
     std::unique_ptr<kelvane::OpenDevice> open(std::string_view path) override {
-        std::unique_ptr<kelvane::OpenDevice> device = inner.open(path);
+        std::unique_ptr<kelvane::OpenDevice> device = inner->open(path);
         if (!device) {
             return nullptr;
         }
@@ -109,7 +108,7 @@ public:
     int attempts = 0;
 
 private:
-    kelvane::DeviceTransport& inner;
+    std::unique_ptr<kelvane::DeviceTransport> inner;
     std::set<std::uint64_t> bad;
     std::chrono::microseconds delay;
 };
@@ -125,12 +124,15 @@ SearchRun timeSearchOnce(const fs::path& image, const fs::path& out,
                          std::chrono::microseconds delay = {}) {
     fs::remove_all(out);
     fs::create_directories(out);
-    kelvane::DeviceFileTransport files(kelvane::DeviceMap::ofImages({image}));
-    FaultyTransport faulty(files, bad, delay);
-    kelvane::CachingDeviceTransport devices(faulty);
+    // The failing drive sits under the chain's read-ahead, as a real one would.
+    auto faulty = std::make_unique<FaultyTransport>(
+        std::make_unique<kelvane::DeviceFileTransport>(kelvane::DeviceMap::ofImages({image})), bad,
+        delay);
+    const FaultyTransport& drive = *faulty;
     kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
+    const kelvane::OpenedDisk disk =
+        kelvane::openDisk(std::move(faulty), 0, kelvane::PlatformKind::NT, bios);
+    kelvane::SectorReader& reader = disk.chain->sectors();
     kelvane::RecoveryJob job;
     job.diskNumber = 0;
     job.range = {0, fs::file_size(image) / S};
@@ -141,7 +143,7 @@ SearchRun timeSearchOnce(const fs::path& image, const fs::path& out,
     kelvane::RawSearchContext context{job, reader, texts, control};
     const auto start = Clock::now();
     kelvane::searchMailIndex(context);
-    return {seconds(start), job.filesRecovered, faulty.attempts};
+    return {seconds(start), job.filesRecovered, drive.attempts};
 }
 
 // The best of three runs: the machine is shared.

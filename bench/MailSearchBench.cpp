@@ -7,10 +7,8 @@
 //      2 times as long as cat; peak resident memory at most 100 MiB.
 // Images are written to a temporary folder and read once before timing, so that every run
 // reads from the page cache.
-#include "disk/SectorReader.h"
+#include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
-#include "platform/CachingDeviceTransport.h"
-#include "platform/DeviceMap.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
@@ -93,11 +91,10 @@ SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64
                          const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
-    kelvane::DeviceFileTransport files(kelvane::DeviceMap::ofImages({image}));
-    kelvane::CachingDeviceTransport devices(files);
     kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
+    const kelvane::OpenedDisk disk = kelvane::openDisk(kelvane::DeviceMap::ofImages({image}), 0,
+                                                       kelvane::PlatformKind::NT, bios);
+    kelvane::SectorReader& reader = disk.chain->sectors();
     kelvane::RecoveryJob job;
     job.diskNumber = 0;
     job.range = {first, limit};

@@ -3,10 +3,8 @@
 // The undelete reads the file system's metadata and the mailbox's own clusters; the raw search
 // reads every sector. Target: the undelete takes at most the raw search's time (ratio <= 1).
 // The image is sparse and read once before timing, so both runs read from the page cache.
-#include "disk/SectorReader.h"
+#include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
-#include "platform/CachingDeviceTransport.h"
-#include "platform/DeviceMap.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
@@ -67,14 +65,12 @@ void writeMailbox(const fs::path& folder) {
 
 struct Disk {
     explicit Disk(const fs::path& image)
-        : files(kelvane::DeviceMap::ofImages({image})), devices(files),
-          reader(kelvane::PlatformKind::NT, devices, bios, messages),
-          sectors(fs::file_size(image) / S) {}
-    kelvane::DeviceFileTransport files;
-    kelvane::CachingDeviceTransport devices;
+        : opened(kelvane::openDisk(kelvane::DeviceMap::ofImages({image}), 0,
+                                   kelvane::PlatformKind::NT, bios)),
+          reader(opened.chain->sectors()), sectors(opened.sectorCount) {}
     kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader;
+    kelvane::OpenedDisk opened;
+    kelvane::SectorReader& reader;
     std::uint64_t sectors;
 };
 

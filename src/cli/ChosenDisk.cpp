@@ -1,30 +1,33 @@
 #include "cli/ChosenDisk.h"
 
+#include "disk/DiskOpenTexts.h"
 #include "disk/PartitionTable.h"
+#include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
 #include "platform/SameDiskCheck.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 namespace kelvane::cli {
 
-// The disk's size in sectors, checking that it can be read at all.
-std::uint64_t readableDiskSectors(CliContext& context, int disk) {
-    const std::optional<std::filesystem::path> file = context.deviceMap.fileForDisk(disk);
-    if (!file) {
+OpenedDisk openChosenDisk(CliContext& context, int disk) {
+    OpenedDisk opened =
+        openDisk(context.deviceMap, disk, context.platformKind, context.biosLibrary);
+    switch (opened.state) {
+    case DiskOpenState::Open:
+        return opened;
+    case DiskOpenState::NotPresent:
         throw CommandError("disk " + std::to_string(disk) + " is not present (" +
                            std::to_string(context.deviceMap.disks().size()) + " disk(s) found)");
-    }
-    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file);
-    if (!device) {
-        const int error = errno;
+    case DiskOpenState::Unreadable:
         throw CommandError(
-            "cannot read " + file->string() + ": " + std::strerror(error) +
-            (error == EACCES ? " (reading a disk needs read permission on it)" : ""));
+            diskOpenProblemText(opened) +
+            (isPermissionProblem(opened.file) ? " (" + std::string(permissionHint) + ")" : ""));
+    case DiskOpenState::SectorLibraryMissing:
+    case DiskOpenState::SectorExportMissing:
+        break;
     }
-    return device->byteSize().value_or(0) / sectorSize;
+    throw CommandError(diskOpenProblemText(opened));
 }
 
 std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int disk, int number,

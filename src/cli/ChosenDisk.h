@@ -1,9 +1,9 @@
-// The disk and partition a command was asked to read: its size, checked to be readable at all,
-// and a partition's sectors from the disk's own table.
+// The disk and partition a command was asked to read: the disk opened through the one reader
+// chain, and a partition's sectors from the disk's own table.
 #pragma once
 
 #include "cli/CliContext.h"
-#include "disk/SectorReader.h"
+#include "disk/DiskReaderChain.h"
 #include "job/SectorRange.h"
 
 #include <cstdint>
@@ -12,8 +12,8 @@
 
 namespace kelvane::cli {
 
-// The disk's size in sectors; a CommandError when it is not there or cannot be read.
-std::uint64_t readableDiskSectors(CliContext& context, int disk);
+// The disk opened for reading; a CommandError when it is not there or cannot be read.
+OpenedDisk openChosenDisk(CliContext& context, int disk);
 
 // The partition's searched range and label; a UsageError when the disk has no such partition.
 // A partition that ends past the disk is clipped to it, with a note on stderr.

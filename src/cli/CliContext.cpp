@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 
+#include "disk/DiskDiscovery.h"
 #include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
 
@@ -11,7 +12,8 @@ CliContext::CliContext(const CliOptions& commandOptions)
                // Printing a report needs the settings, but never a new or moved store.
                commandOptions.command == Command::Report ? StoreAccess::ReadOnly
                                                          : StoreAccess::ReadWrite),
-      deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)) {
+      deviceMap(DeviceMap::fromImagesOrEnvironment(commandOptions.images)),
+      platformKind(platformKindOf(currentOsVersion())) {
     std::error_code error;
     if (options.registryFile && std::filesystem::is_directory(*options.registryFile, error)) {
         throw CommandError("the settings store " + options.registryFile->string() +

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "cli/CliOptions.h"
+#include "disk/PlatformKind.h"
 #include "job/SettingsStore.h"
+#include "platform/BiosSectorLibrary.h"
 #include "platform/Clock.h"
 #include "platform/DeviceMap.h"
 #include "platform/MessageBox.h"
@@ -20,6 +22,9 @@ struct CliContext {
     SqliteRegistry registry;
     SettingsStore settings{registry};
     DeviceMap deviceMap;
+    // How disks are read, by the rule discovery follows (the wizard takes it from discovery).
+    PlatformKind platformKind;
+    MissingBiosSectorLibrary biosLibrary;
     SystemClock clock;
     StderrMessageBox messages;
 };

@@ -4,8 +4,9 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/RawSearchRun.h"
+#include "disk/DiskOpenTexts.h"
+#include "disk/DiskReaderChain.h"
 #include "job/OutputNames.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/OutputFolder.h"
 #include "raw/SampleImage.h"
 #include "report/ReportLog.h"
@@ -22,7 +23,7 @@ struct DemoSearch {
     std::optional<std::string> report;
 };
 
-DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool contacts,
+DemoSearch runSampleSearch(CliContext& context, SectorReader& reader, bool contacts,
                            const std::filesystem::path& out, std::string_view name) {
     // The search's folder is made inside the demo folder and never reached through a link.
     std::string failure;
@@ -39,8 +40,6 @@ DemoSearch runSampleSearch(CliContext& context, DeviceTransport& devices, bool c
                    folder,
                    contacts,
                    context.options.demo.overwrite});
-    MissingBiosSectorLibrary bios;
-    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
     const SearchResult result = runRawSearch(job, reader);
     std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     if (result.failure) {
@@ -100,10 +99,14 @@ int runDemo(CliContext& context) {
     }
 
     // The sample is the only disk, whatever else is attached.
-    DeviceFileTransport files(DeviceMap::ofImages({image}));
-    CachingDeviceTransport devices(files);
-    const DemoSearch mails = runSampleSearch(context, devices, false, out, "mails");
-    const DemoSearch contacts = runSampleSearch(context, devices, true, out, "contacts");
+    const OpenedDisk sample =
+        openDisk(DeviceMap::ofImages({image}), 0, context.platformKind, context.biosLibrary);
+    if (!sample.isOpen()) {
+        throw CommandError(diskOpenProblemText(sample));
+    }
+    SectorReader& reader = sample.chain->sectors();
+    const DemoSearch mails = runSampleSearch(context, reader, false, out, "mails");
+    const DemoSearch contacts = runSampleSearch(context, reader, true, out, "contacts");
 
     if (context.options.json) {
         const auto entry = [](const DemoSearch& search) {

@@ -3,14 +3,19 @@
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "disk/BootRecordScan.h"
+#include "cli/TextTable.h"
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
+#include "disk/DiskOpenTexts.h"
 #include "disk/DiskProperties.h"
+#include "disk/DiskReaderChain.h"
+#include "disk/GptTexts.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
 #include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
+#include "platform/ImageFormat.h"
 #include "platform/InstallLocations.h"
 
 #include <algorithm>
@@ -57,9 +62,13 @@ DiscoveryResult discover(CliContext& context) {
                                  {"KELVANE_REGISTRY", registryFileOf(context).string()}});
     FolderGeoProbeExchange geoProbe(installFolder);
     const std::filesystem::path helpers = helperProgramFolder();
-    DiscoveryServices services{context.settings, devices,          biosLibrary, programs,
-                               geoProbe,         context.messages, helpers,     currentOsVersion()};
+    DiscoveryServices services{context.settings, devices, biosLibrary,       programs,
+                               geoProbe,         helpers, currentOsVersion()};
     DiscoveryResult result = discoverDisks(services);
+    if (result.status == DiscoveryStatus::BiosLibraryMissing) {
+        context.messages.showError(discoveryBoxCaption,
+                                   sectorLibraryProblemText(result.biosLibrary));
+    }
     if (result.status == DiscoveryStatus::StoreUnusable) {
         throw CommandError("cannot write the disk information into the settings store " +
                            registryFileOf(context).string());
@@ -74,6 +83,12 @@ DiscoveryResult discover(CliContext& context) {
 std::string diskFileText(const CliContext& context, int diskNumber) {
     const auto file = context.deviceMap.fileForDisk(diskNumber);
     return file ? file->string() : std::string();
+}
+
+// What an attached image holds, told from its content ("E01", "VMDK", "raw", ...).
+std::string imageFormatText(const CliContext& context, int diskNumber) {
+    const auto file = context.deviceMap.fileForDisk(diskNumber);
+    return file ? std::string(imageFormatName(detectImageFormat(*file))) : std::string("-");
 }
 
 void noteUnreadableDisks(const CliContext& context, const std::vector<int>& disks) {
@@ -122,6 +137,15 @@ void printPartitionNotes(const DiskLayout& layout) {
                       << layout.totalSectors << " sectors); a search of it stops there\n";
         }
     }
+    for (const std::string& line : gptNoteTexts(layout.notes)) {
+        std::cerr << "kelvane: note: " << line << '\n';
+    }
+}
+
+// GPT entries carry names; an MBR disk's table keeps its columns.
+bool hasPartitionNames(const DiskLayout& layout) {
+    return std::any_of(layout.partitions.begin(), layout.partitions.end(),
+                       [](const PartitionRecord& partition) { return !partition.name.empty(); });
 }
 
 // A file system no table names, found by its boot record: it can be read by undelete and
@@ -145,11 +169,14 @@ int runDisks(CliContext& context) {
         JsonArray disks;
         for (const int n : result.disks) {
             const DiskInfoValues values = readDiskInfo(context.settings, n);
-            disks.add(JsonObject()
-                          .field("number", n)
-                          .field("label", diskValueName(n))
-                          .field("path", diskFileText(context, n))
-                          .field("sizeBytes", unsignedValue(values.sizeBytes))
+            JsonObject disk;
+            disk.field("number", n)
+                .field("label", diskValueName(n))
+                .field("path", diskFileText(context, n));
+            if (context.deviceMap.usesImages()) {
+                disk.field("format", imageFormatText(context, n));
+            }
+            disks.add(disk.field("sizeBytes", unsignedValue(values.sizeBytes))
                           .field("cylinders", unsignedValue(values.cylinders))
                           .field("heads", unsignedValue(values.heads))
                           .field("sectorsPerTrack", unsignedValue(values.sectorsPerTrack))
@@ -161,14 +188,22 @@ int runDisks(CliContext& context) {
     } else if (result.disks.empty()) {
         std::cout << "No disks found.\n";
     } else {
+        // Images name their format; the size is always the media's, not the file's.
+        const bool images = context.deviceMap.usesImages();
         std::vector<std::vector<std::string>> rows = {
             {"Disk", "Path", "Size", "Cylinders", "Heads", "Sectors/track", "Model", "Media type"}};
+        if (images) {
+            rows[0].insert(rows[0].begin() + 2, "Format");
+        }
         for (const int n : result.disks) {
             const DiskInfoValues values = readDiskInfo(context.settings, n);
             rows.push_back({diskValueName(n), diskFileText(context, n),
                             std::to_string(diskSizeMegabytes(context.settings, n)) + " MB",
                             values.cylinders, values.heads, values.sectorsPerTrack, values.model,
                             values.mediaType});
+            if (images) {
+                rows.back().insert(rows.back().begin() + 2, imageFormatText(context, n));
+            }
         }
         printTable(rows);
     }
@@ -193,12 +228,16 @@ int runPartitions(CliContext& context) {
             "cannot read " + file + ": " + *problem +
             (isPermissionProblem(file) ? " (" + std::string(permissionHint) + ")" : std::string()));
     }
-    DeviceFileTransport transport(context.deviceMap);
-    MissingBiosSectorLibrary biosLibrary;
-    SectorReader reader(found.platformKind, transport, biosLibrary, context.messages);
+    const OpenedDisk disk =
+        openDisk(context.deviceMap, diskNumber, found.platformKind, context.biosLibrary);
+    if (!disk.isOpen()) {
+        throw CommandError(diskOpenProblemText(disk));
+    }
     DiskLayouts layouts;
-    const DiskLayout& layout = readPartitions(layouts, reader, context.settings, diskNumber, 0);
-    const BootRecordScan withoutTable = scanForBootRecords(reader, diskNumber, layout);
+    const DiskLayout& layout =
+        readPartitions(layouts, disk.chain->sectors(), context.settings, diskNumber, 0);
+    const BootRecordScan withoutTable =
+        scanForBootRecords(disk.chain->sectors(), diskNumber, layout);
 
     if (context.options.json) {
         JsonArray partitions;
@@ -206,8 +245,11 @@ int runPartitions(CliContext& context) {
             JsonObject object;
             object.field("number", partition.number)
                 .field("label", partition.label)
-                .field("type", partition.typeName)
-                .field("firstSector", partition.firstSector)
+                .field("type", partition.typeName);
+            if (!partition.name.empty()) {
+                object.field("name", partition.name); // GPT entries have names
+            }
+            object.field("firstSector", partition.firstSector)
                 .field("limitSector", partition.limitSector)
                 .field("endsPastDisk", partition.endsPastDisk);
             const auto sizeRow = partitionSizeRow(partitionSizeSectors(partition));
@@ -230,13 +272,20 @@ int runPartitions(CliContext& context) {
         }
         std::cout << partitions.str() << '\n';
     } else {
+        const bool named = hasPartitionNames(layout);
         std::vector<std::vector<std::string>> rows = {
             {"Number", "Label", "Type", "First sector", "Limit sector", "Size"}};
+        if (named) {
+            rows[0].push_back("Name");
+        }
         for (const PartitionRecord& partition : layout.partitions) {
             rows.push_back({std::to_string(partition.number), partition.label, partition.typeName,
                             std::to_string(partition.firstSector),
                             std::to_string(partition.limitSector),
                             sizeCell(partitionSizeRow(partitionSizeSectors(partition)))});
+            if (named) {
+                rows.back().push_back(printableText(partition.name)); // a name from the disk
+            }
         }
         for (const FoundBootRecord& record : withoutTable.found) {
             rows.push_back({"-", foundWithoutTableLabel(record), record.typeName,

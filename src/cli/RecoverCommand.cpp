@@ -7,12 +7,9 @@
 #include "disk/PartitionTable.h"
 #include "job/OutputNames.h"
 #include "job/Sha256.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "report/ReportLog.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <tuple>
 
@@ -52,11 +49,9 @@ SectorRange chosenRange(const RecoverOptions& options, std::uint64_t diskSectors
 
 int runRecover(CliContext& context, bool contacts) {
     const RecoverOptions& options = context.options.recover;
-    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
-    DeviceFileTransport deviceFiles(context.deviceMap);
-    CachingDeviceTransport devices(deviceFiles); // one open and large reads for the many small ones
-    MissingBiosSectorLibrary bios;
-    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    const OpenedDisk disk = openChosenDisk(context, options.disk);
+    const std::uint64_t diskSectors = disk.sectorCount;
+    SectorReader& reader = disk.chain->sectors();
     SectorRange range;
     std::string partitionLabel = "Complete Disk";
     if (options.partition) {

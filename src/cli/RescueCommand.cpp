@@ -8,7 +8,6 @@
 #include "cli/RawSearchRun.h"
 #include "cli/RescueManifest.h"
 #include "cli/TextTable.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 #include "rescue/Rescue.h"
@@ -60,11 +59,9 @@ void printText(const RescueResult& result, const std::filesystem::path& out,
 
 int runRescue(CliContext& context) {
     const UndeleteOptions& options = context.options.rescue;
-    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
-    DeviceFileTransport deviceFiles(context.deviceMap);
-    CachingDeviceTransport devices(deviceFiles);
-    MissingBiosSectorLibrary bios;
-    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    const OpenedDisk disk = openChosenDisk(context, options.disk);
+    const std::uint64_t diskSectors = disk.sectorCount;
+    SectorReader& reader = disk.chain->sectors();
     SectorRange range{0, diskSectors};
     std::string partitionLabel = "Complete Disk";
     if (options.partition) {

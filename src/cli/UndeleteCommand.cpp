@@ -9,7 +9,6 @@
 #include "cli/RawSearchRun.h"
 #include "cli/TextTable.h"
 #include "cli/Utf8.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/DevicePath.h"
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
@@ -189,11 +188,9 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
 
 int runUndelete(CliContext& context) {
     const UndeleteOptions& options = context.options.undelete;
-    const std::uint64_t diskSectors = readableDiskSectors(context, options.disk);
-    DeviceFileTransport deviceFiles(context.deviceMap);
-    CachingDeviceTransport devices(deviceFiles);
-    MissingBiosSectorLibrary bios;
-    SectorReader reader(PlatformKind::NT, devices, bios, context.messages);
+    const OpenedDisk disk = openChosenDisk(context, options.disk);
+    const std::uint64_t diskSectors = disk.sectorCount;
+    SectorReader& reader = disk.chain->sectors();
     SectorRange range{0, diskSectors};
     std::string partitionLabel = "Complete Disk";
     if (options.partition) {
@@ -215,9 +212,9 @@ int runUndelete(CliContext& context) {
         BarObserver observer(bar);
         RunControl control;
         const InterruptStopsRun interrupt(control);
-        result = undeleteStoreFiles({devicePathForDisk(options.disk).value_or(""), range,
-                                     std::filesystem::absolute(options.outFolder)},
-                                    reader, observer, &control);
+        result = undeleteStoreFiles(
+            {disk.chain->devicePath(), range, std::filesystem::absolute(options.outFolder)}, reader,
+            observer, &control);
     }
     std::size_t mailsWritten = 0;
     for (const RepairedMailbox& mailbox : result.mailboxes) {

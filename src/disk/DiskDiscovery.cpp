@@ -13,7 +13,6 @@ namespace {
 constexpr unsigned win9xPlatformId = 1;
 constexpr unsigned ntPlatformId = 2;
 constexpr unsigned wmiNtMajorVersion = 5; // 2000, XP and Server 2003 run WmiProbe
-constexpr std::string_view plainBoxCaption = "TEST";
 constexpr std::string_view unknownValue = "Unknown";
 constexpr std::uint64_t bytesPerSector = 512;
 
@@ -151,12 +150,11 @@ DiscoveryResult discover9x(DiscoveryServices& services) {
     ReadSect32Function readSect32;
     const BiosSectorLibrary::LoadResult loaded = services.biosLibrary.load(readSect32);
     if (loaded != BiosSectorLibrary::LoadResult::Loaded || !readSect32) {
-        services.messages.showError(plainBoxCaption,
-                                    loaded == BiosSectorLibrary::LoadResult::LibraryMissing
-                                        ? "sect32.dll not found"
-                                        : "Readsect32 function not found");
         DiscoveryResult failed;
         failed.status = DiscoveryStatus::BiosLibraryMissing;
+        failed.biosLibrary = loaded == BiosSectorLibrary::LoadResult::LibraryMissing
+                                 ? loaded
+                                 : BiosSectorLibrary::LoadResult::ExportMissing;
         failed.platformKind = PlatformKind::Win9x;
         return failed;
     }
@@ -181,10 +179,12 @@ bool deviceQueryMode(const std::optional<OsVersionRecord>& osVersion) {
     return !(osVersion->platformId == ntPlatformId && osVersion->majorVersion == wmiNtMajorVersion);
 }
 
+PlatformKind platformKindOf(const std::optional<OsVersionRecord>& osVersion) {
+    return platformKindFor(osVersion ? std::optional(osVersion->platformId) : std::nullopt);
+}
+
 DiscoveryResult discoverDisks(DiscoveryServices& services) {
-    const std::optional<unsigned> platformId =
-        services.osVersion ? std::optional(services.osVersion->platformId) : std::nullopt;
-    if (platformKindFor(platformId) == PlatformKind::Win9x) {
+    if (platformKindOf(services.osVersion) == PlatformKind::Win9x) {
         return discover9x(services);
     }
     return discoverNt(services);

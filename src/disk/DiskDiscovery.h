@@ -13,7 +13,6 @@
 #include "platform/BiosSectorLibrary.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
-#include "platform/MessageBox.h"
 #include "platform/OsVersion.h"
 #include "platform/ProgramRunner.h"
 
@@ -37,7 +36,6 @@ struct DiscoveryServices {
     BiosSectorLibrary& biosLibrary;
     ProgramRunner& programs;
     GeoProbeExchange& geoProbe;
-    MessageBox& messages;
     std::filesystem::path helperFolder; // where the helper programs are
     std::optional<OsVersionRecord> osVersion;
 };
@@ -47,7 +45,8 @@ enum class DiscoveryStatus {
     // The disk information key or one of its subkeys could not be created, or could not be
     // opened after WmiProbe ran. The wizard ends the program here without a message.
     StoreUnusable,
-    // The 9x sector library or its export is missing; the "TEST" box was shown.
+    // The 9x sector library or its export is missing (biosLibrary says which); the front end
+    // shows the "TEST" box.
     BiosLibraryMissing,
 };
 
@@ -56,11 +55,19 @@ struct DiscoveryResult {
     PlatformKind platformKind = PlatformKind::NT;
     std::vector<int> disks; // ascending disk numbers, in the order the tree adds them
     bool wmiProbeMissing = false;
+    BiosSectorLibrary::LoadResult biosLibrary = BiosSectorLibrary::LoadResult::Loaded;
 };
+
+// The caption of the box that says discovery found no sector library.
+inline constexpr std::string_view discoveryBoxCaption = "TEST";
 
 // True when the NT family asks the devices directly: NT versions up to 4 and from 6 on, and
 // unknown platforms. False for the 9x family, NT 5.x, and without a version record.
 bool deviceQueryMode(const std::optional<OsVersionRecord>& osVersion);
+
+// The platform the version record names: the 9x family reads through the BIOS sector
+// library, everything else (and no record, as on Linux) through the device files.
+PlatformKind platformKindOf(const std::optional<OsVersionRecord>& osVersion);
 
 // Refreshes the disk information key and lists the disks present.
 DiscoveryResult discoverDisks(DiscoveryServices& services);

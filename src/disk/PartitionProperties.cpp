@@ -55,6 +55,10 @@ PartitionProperties partitionProperties(const DiskLayout& layout, int diskNumber
         "Start Sector : " + std::to_string(partition.firstSector),
         "End Sector : " + std::to_string(partition.limitSector),
     };
+    if (!partition.name.empty()) {
+        // A GPT entry's own name, after its type, as a user named it ("Data", "Basic data").
+        properties.rows.insert(properties.rows.begin() + 3, "Partition Name : " + partition.name);
+    }
     if (auto sizeRow = partitionSizeRow(partitionSizeSectors(partition))) {
         properties.rows.push_back(std::move(*sizeRow));
     }

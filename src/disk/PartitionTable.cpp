@@ -32,6 +32,7 @@ constexpr std::size_t entryFirstSectorOffset = 8;
 constexpr std::size_t entrySectorCountOffset = 12;
 
 constexpr std::uint8_t emptyType = 0x00;
+constexpr std::uint8_t gptProtectiveType = 0xEE;
 constexpr std::array<std::uint8_t, 2> extendedTypes = {0x05, 0x0F};
 
 // Texts in a partition's first sector, tested in this order.
@@ -98,6 +99,11 @@ public:
     explicit PartitionList(DiskLayout& layout) : layout(layout) {}
 
     void append(std::string_view typeName, std::uint64_t firstSector, std::uint32_t sectorCount) {
+        append(typeName, firstSector, firstSector + sectorCount, {});
+    }
+
+    void append(std::string_view typeName, std::uint64_t firstSector, std::uint64_t limitSector,
+                std::string name) {
         if (layout.partitions.size() >= maxPartitions) {
             ++layout.notes.partitionsLeftOut; // never past the table's end
             return;
@@ -107,13 +113,23 @@ public:
         record.typeName = typeName;
         record.label = partitionLabel(record.number, typeName);
         record.firstSector = firstSector;
-        record.limitSector = firstSector + sectorCount;
+        record.limitSector = limitSector;
+        record.name = std::move(name);
         layout.partitions.push_back(std::move(record));
     }
+
+    bool isFull() const { return layout.partitions.size() >= maxPartitions; }
 
 private:
     DiskLayout& layout;
 };
+
+// A damaged or copied table can describe more disk than there is.
+void markEndsPastDisk(DiskLayout& layout, std::uint64_t totalSectors) {
+    for (PartitionRecord& partition : layout.partitions) {
+        partition.endsPastDisk = totalSectors != 0 && partition.limitSector > totalSectors;
+    }
+}
 
 Sector readZeroed(const ReadOneSector& readSector, std::uint64_t sector) {
     Sector buffer{};
@@ -162,6 +178,22 @@ void walkExtendedChain(const ReadOneSector& readSector, std::uint64_t extendedBa
     }
 }
 
+// The GPT's used entries, each named by its boot sector's texts when they name a file
+// system, else by its type. Boot sectors are read only for entries that are kept.
+void listGptPartitions(const ReadOneSector& readSector, const GptTable& table,
+                       PartitionList& partitions, PartitionTableNotes& notes) {
+    for (const GptEntry& entry : table.entries) {
+        if (partitions.isFull()) {
+            ++notes.partitionsLeftOut;
+            continue;
+        }
+        const Sector bootSector = readZeroed(readSector, entry.firstSector);
+        const std::optional<std::string_view> fileSystem = recognisePartition(bootSector, 0);
+        partitions.append(fileSystem.value_or(entry.typeName), entry.firstSector, entry.limitSector,
+                          entry.name);
+    }
+}
+
 } // namespace
 
 std::string partitionLabel(int number, std::string_view typeName) {
@@ -196,6 +228,26 @@ DiskLayout readPartitionTable(const ReadOneSector& readSector, std::uint64_t boo
         return layout;
     }
     PartitionList partitions(layout);
+    bool hasOtherEntries = false;
+    for (std::size_t i = 0; i < primaryEntryCount; ++i) {
+        const std::uint8_t typeByte = entryAt(bootRecord, i).typeByte;
+        layout.notes.hasProtectiveEntry =
+            layout.notes.hasProtectiveEntry || typeByte == gptProtectiveType;
+        hasOtherEntries =
+            hasOtherEntries || (typeByte != emptyType && typeByte != gptProtectiveType);
+    }
+    if (layout.notes.hasProtectiveEntry) {
+        const GptTable table = readGptTable(readSector, totalSectors);
+        layout.notes.gpt = table.notes;
+        if (table.notes.found) {
+            // A hybrid disk's boot record repeats some of them for old systems; the GPT is
+            // the whole table.
+            layout.notes.hybridMbr = hasOtherEntries;
+            listGptPartitions(readSector, table, partitions, layout.notes);
+            markEndsPastDisk(layout, totalSectors);
+            return layout;
+        }
+    }
     std::optional<std::uint64_t> extendedBase;
     for (std::size_t i = 0; i < primaryEntryCount; ++i) {
         const PartitionEntry entry = entryAt(bootRecord, i);
@@ -214,10 +266,7 @@ DiskLayout readPartitionTable(const ReadOneSector& readSector, std::uint64_t boo
     if (extendedBase) {
         walkExtendedChain(readSector, *extendedBase, partitions, layout.notes);
     }
-    // A damaged or copied table can describe more disk than there is.
-    for (PartitionRecord& partition : layout.partitions) {
-        partition.endsPastDisk = totalSectors != 0 && partition.limitSector > totalSectors;
-    }
+    markEndsPastDisk(layout, totalSectors);
     return layout;
 }
 

@@ -1,12 +1,16 @@
 // The partitions of a disk, from its master boot record and the chain of extended boot
 // records. A partition is kept only when its kind is recognised, first by the texts of its boot
 // sector, then by its type byte; recognised partitions are numbered from 1 in table order
-// (primary entries, then the logical ones in chain order).
+// (primary entries, then the logical ones in chain order). A disk whose boot record protects a
+// GUID partition table lists that table's used entries instead, numbered from 1 in slot order,
+// each named by the texts of its boot sector or else by its type GUID.
 //
 // Nothing read here is trusted: the chain is walked with a visited set and a link limit, so
 // no more partitions are recorded than four primary entries and one per link can list.
 #pragma once
 
+#include "disk/GptTable.h"
+#include "disk/ReadOneSector.h"
 #include "disk/SectorReader.h"
 #include "job/SectorRange.h"
 #include "job/SettingsStore.h"
@@ -32,11 +36,12 @@ inline constexpr std::size_t maxPartitions = 4 + maxChainLinks;
 
 struct PartitionRecord {
     int number = 0;                // 1 for the first recognised partition
-    std::string typeName;          // "FAT16", "FAT32" or "NTFS"
+    std::string typeName;          // "FAT16", "FAT32", "NTFS"; on GPT also "EFI system", ...
     std::string label;             // "Partition - 1 ( FAT32 )"
     std::uint64_t firstSector = 0; // absolute
     std::uint64_t limitSector = 0; // the first sector after the partition, as the table says
     bool endsPastDisk = false;     // the table's limit lies past the disk's last sector
+    std::string name{};            // the GPT entry's own name; empty on MBR disks
 
     // The sectors a search of the partition covers: its range, clipped to a disk of
     // `diskSectors` sectors (0: the disk's size is not known, nothing is clipped).
@@ -59,6 +64,9 @@ struct PartitionTableNotes {
     bool chainLooped = false;          // a link led back to a record already read
     bool chainTooDeep = false;         // the chain went on past maxChainLinks records
     std::size_t partitionsLeftOut = 0; // recognised partitions past maxPartitions
+    bool hasProtectiveEntry = false;   // the boot record has a GPT protective entry (0xEE)
+    bool hybridMbr = false;            // ... beside other entries: the GPT's partitions are listed
+    GptNotes gpt;                      // what the GPT reader met, when there is a protective entry
 };
 
 struct DiskLayout {
@@ -71,11 +79,6 @@ struct DiskLayout {
 // or nothing when it is not recognised.
 std::optional<std::string_view> recognisePartition(std::span<const std::byte> bootSector,
                                                    std::uint8_t typeByte);
-
-// Reads one 512-byte sector into a buffer the walk has zeroed; a sector that cannot be read
-// leaves the zeros.
-using ReadOneSector =
-    std::function<void(std::uint64_t sector, std::span<std::byte, sectorSize> buffer)>;
 
 // Walks the tables from the master boot record at `bootRecordSector`.
 DiskLayout readPartitionTable(const ReadOneSector& readSector, std::uint64_t bootRecordSector,

@@ -11,7 +11,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::string_view diskMessageCaption = "KV for Inredimail";
 constexpr std::uint32_t firstBiosDrive = 0x80;
 constexpr int biosDriveCount = 4;
 
@@ -157,20 +156,16 @@ bool SectorReader::loadBiosLibrary() {
         return true;
     }
     ReadSect32Function found;
-    switch (biosLibrary.load(found)) {
-    case BiosSectorLibrary::LoadResult::Loaded:
-        if (found) {
-            readSect32 = std::move(found);
-            return true;
-        }
-        [[fallthrough]];
-    case BiosSectorLibrary::LoadResult::ExportMissing:
-        messages.showError(diskMessageCaption, "Readsect32 function not found");
-        return false;
-    case BiosSectorLibrary::LoadResult::LibraryMissing:
-        break;
+    const BiosSectorLibrary::LoadResult loaded = biosLibrary.load(found);
+    if (loaded == BiosSectorLibrary::LoadResult::Loaded && found) {
+        readSect32 = std::move(found);
+        lastLoadProblem.reset();
+        return true;
     }
-    messages.showError(diskMessageCaption, "sect32.dll not found");
+    // A library without a usable export is as good as one without the export.
+    lastLoadProblem = loaded == BiosSectorLibrary::LoadResult::LibraryMissing
+                          ? loaded
+                          : BiosSectorLibrary::LoadResult::ExportMissing;
     return false;
 }
 

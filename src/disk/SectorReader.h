@@ -3,13 +3,14 @@
 // asks for more than 40 sectors. A failed request for a whole read of up to 40 sectors, or for
 // a full 40-sector chunk of a longer read, is repeated sector by sector so that one bad sector
 // costs only itself; the shorter remainder of a longer read is asked once and not repeated.
-// A sector that cannot be read keeps the bytes the caller had put there.
+// A sector that cannot be read keeps the bytes the caller had put there. On the 9x path a
+// missing sector library fails the read and is kept as data (libraryProblem); the front ends
+// say so, the reader shows nothing.
 #pragma once
 
 #include "disk/PlatformKind.h"
 #include "platform/BiosSectorLibrary.h"
 #include "platform/DeviceTransport.h"
-#include "platform/MessageBox.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +27,8 @@ std::optional<std::uint32_t> biosDriveForDisk(int diskNumber);
 
 class SectorReader {
 public:
-    SectorReader(PlatformKind kind, DeviceTransport& devices, BiosSectorLibrary& biosLibrary,
-                 MessageBox& messages)
-        : kind(kind), devices(devices), biosLibrary(biosLibrary), messages(messages) {}
+    SectorReader(PlatformKind kind, DeviceTransport& devices, BiosSectorLibrary& biosLibrary)
+        : kind(kind), devices(devices), biosLibrary(biosLibrary) {}
 
     // Reads `count` sectors from `firstSector` into `buffer` (count × 512 bytes). True when
     // every sector was read.
@@ -38,6 +38,9 @@ public:
     // The disk's size in whole sectors, when its device can tell (the 9x path cannot): no
     // sector from there on can be read.
     std::optional<std::uint64_t> sectorCount(std::string_view devicePath);
+
+    // Why the last 9x read found no sector library to read with; nothing once one was loaded.
+    std::optional<BiosSectorLibrary::LoadResult> libraryProblem() const { return lastLoadProblem; }
 
     // One device request; the transports implement it.
     class Requester;
@@ -50,7 +53,7 @@ private:
     PlatformKind kind;
     DeviceTransport& devices;
     BiosSectorLibrary& biosLibrary;
-    MessageBox& messages;
+    std::optional<BiosSectorLibrary::LoadResult> lastLoadProblem;
     // Filled by the first 9x read that finds both the library and its export; kept for the
     // life of the reader.
     ReadSect32Function readSect32;

@@ -1,6 +1,8 @@
 #include "platform/DeviceMap.h"
 
+#include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
+#include "platform/TskImageDevice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -189,9 +191,17 @@ std::string DeviceMap::imagesEnvironmentValue() const {
     return value;
 }
 
-std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file) {
+std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file,
+                                           std::string* failure) {
+    const ImageFormat format = detectImageFormat(file);
+    if (format != ImageFormat::Raw) {
+        return openTskImage(file, format, failure);
+    }
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        if (failure != nullptr) {
+            *failure = diskReadProblemText(errno);
+        }
         return nullptr;
     }
     return std::make_unique<PosixDevice>(fd);

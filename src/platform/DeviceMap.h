@@ -38,7 +38,8 @@ private:
 // without their partitions.
 bool isWholeDiskName(std::string_view blockName);
 
-// Reads disks through the files of a device map with open(O_RDONLY) and pread.
+// Reads disks through the files of a device map with open(O_RDONLY) and pread, or through the
+// image layer for an image in a container format.
 class DeviceFileTransport final : public DeviceTransport {
 public:
     explicit DeviceFileTransport(DeviceMap map) : deviceMap(std::move(map)) {}
@@ -48,8 +49,11 @@ private:
     DeviceMap deviceMap;
 };
 
-// Opens one file for reading; nothing when it cannot be opened.
-std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file);
+// Opens one disk file for reading as the media it holds: a raw image or block device as it
+// is, a container or split image through the image layer (platform/ImageFormat.h). Nothing,
+// with the reason in `failure` when given, when it cannot be opened.
+std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file,
+                                           std::string* failure = nullptr);
 // Reads through a descriptor already open for reading, which it takes over.
 std::unique_ptr<OpenDevice> deviceOnDescriptor(int descriptor);
 

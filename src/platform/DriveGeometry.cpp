@@ -1,5 +1,7 @@
 #include "platform/DriveGeometry.h"
 
+#include "platform/ImageFormat.h"
+
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
@@ -109,6 +111,15 @@ std::optional<DriveGeometry> DeviceMapGeometry::driveGeometry(int diskNumber) {
         return std::nullopt;
     }
     if (S_ISREG(status.st_mode)) {
+        // A container's disk is the media it holds; one that cannot be opened is still listed,
+        // by its file's size, and reading it says why.
+        if (detectImageFormat(*file) != ImageFormat::Raw) {
+            if (const std::unique_ptr<OpenDevice> media = openDeviceFile(*file)) {
+                if (const std::optional<std::uint64_t> bytes = media->byteSize()) {
+                    return geometryForByteSize(*bytes);
+                }
+            }
+        }
         return geometryForByteSize(static_cast<std::uint64_t>(status.st_size));
     }
     if (S_ISBLK(status.st_mode)) {

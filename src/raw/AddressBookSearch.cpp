@@ -1,11 +1,11 @@
 #include "raw/AddressBookSearch.h"
 
+#include "disk/ZeroFillReader.h"
 #include "job/AddressBookLayout.h"
 #include "job/ByteView.h"
 #include "job/OutputNames.h"
 #include "raw/BatchScan.h"
 #include "raw/SearchOutputs.h"
-#include "raw/ZeroFillReader.h"
 #include "repair/AddressRecord.h"
 
 #include <algorithm>

@@ -5,10 +5,10 @@
 // sector for the report; the step does the matching, parsing and writing.
 #pragma once
 
+#include "disk/ZeroFillReader.h"
 #include "job/ByteView.h"
 #include "job/SectorRange.h"
 #include "raw/RawSearch.h"
-#include "raw/ZeroFillReader.h"
 
 #include <cstddef>
 #include <cstdint>

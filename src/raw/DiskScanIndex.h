@@ -6,7 +6,7 @@
 // again, which changes the cost and never the answers.
 #pragma once
 
-#include "raw/ZeroFillReader.h"
+#include "disk/ZeroFillReader.h"
 
 #include <cstddef>
 #include <cstdint>

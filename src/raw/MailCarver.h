@@ -10,13 +10,13 @@
 // committed ends the carving with its reason.
 #pragma once
 
+#include "disk/ZeroFillReader.h"
 #include "job/OutputNames.h"
 #include "platform/OutputFile.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchObserver.h"
 #include "raw/SearchOutputs.h"
-#include "raw/ZeroFillReader.h"
 
 #include <array>
 #include <cstdint>

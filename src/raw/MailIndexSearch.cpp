@@ -7,6 +7,7 @@
 // Everything read comes from the disk: unreadable sectors are zeros; record lengths, counts
 // and positions are untrusted and bounded (lengths to 512000, the walk to its batch).
 
+#include "disk/ZeroFillReader.h"
 #include "job/MailIndexLayout.h"
 #include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
@@ -14,7 +15,6 @@
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchOutputs.h"
-#include "raw/ZeroFillReader.h"
 
 #include <algorithm>
 #include <array>

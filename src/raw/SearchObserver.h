@@ -2,6 +2,8 @@
 // ends turn these into their texts (raw/SearchTexts.h), tests may look at them directly.
 #pragma once
 
+#include "job/OutputFailure.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,12 +44,6 @@ struct CarvedFile {
     std::filesystem::path outputPath;
     // Sectors among its source that could not be read and were written as zeros, ascending.
     std::vector<std::uint64_t> unreadableSectors;
-};
-
-// An output that could not be created, written or committed: the search ends there.
-struct OutputFailure {
-    std::filesystem::path path;
-    std::string reason; // with the system's error text
 };
 
 struct SearchResult {

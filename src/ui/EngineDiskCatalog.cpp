@@ -1,14 +1,17 @@
 #include "ui/EngineDiskCatalog.h"
 
 #include "disk/DiskDiscovery.h"
+#include "disk/DiskInfoKey.h"
+#include "disk/DiskOpenTexts.h"
 #include "disk/DiskProperties.h"
+#include "disk/DiskReaderChain.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
 #include "job/InstallFolder.h"
-#include "platform/CachingDeviceTransport.h"
 #include "platform/DeviceAccess.h"
 #include "platform/DriveGeometry.h"
 #include "platform/GeoProbeExchange.h"
+#include "platform/ImageFormat.h"
 #include "platform/OsVersion.h"
 #include "platform/ProgramRunner.h"
 #include "raw/RawSearch.h"
@@ -16,6 +19,18 @@
 namespace kelvane::ui {
 
 namespace {
+
+// Opens the disk; on the 9x path a missing sector library is said in its box, as a read
+// without it would.
+OpenedDisk openDiskShowingLibraryBox(const DeviceMap& deviceMap, int diskNumber, PlatformKind kind,
+                                     BiosSectorLibrary& biosLibrary, MessageBox& messages) {
+    OpenedDisk disk = openDisk(deviceMap, diskNumber, kind, biosLibrary);
+    if (disk.state == DiskOpenState::SectorLibraryMissing ||
+        disk.state == DiskOpenState::SectorExportMissing) {
+        messages.showError(diskReadBoxCaption, diskOpenProblemText(disk));
+    }
+    return disk;
+}
 
 class EngineDiskCatalog final : public DiskCatalog {
 public:
@@ -33,10 +48,13 @@ public:
         PosixProgramRunner programs({{"KELVANE_IMAGES", deviceMap.imagesEnvironmentValue()},
                                      {"KELVANE_REGISTRY", registryFile.string()}});
         FolderGeoProbeExchange geoProbe(installFolder);
-        DiscoveryServices services{settings, devices,  biosLibrary,  programs,
-                                   geoProbe, messages, helperFolder, currentOsVersion()};
+        DiscoveryServices services{settings, devices,      biosLibrary,       programs,
+                                   geoProbe, helperFolder, currentOsVersion()};
         const DiscoveryResult result = kelvane::discoverDisks(services);
         platformKind = result.platformKind;
+        if (result.status == DiscoveryStatus::BiosLibraryMissing) {
+            messages.showError(discoveryBoxCaption, sectorLibraryProblemText(result.biosLibrary));
+        }
         // A store that cannot take the disk information lists no disk; the wizard stays usable
         // for the repair modes.
         return result.status == DiscoveryStatus::Listed ? result.disks : std::vector<int>();
@@ -54,10 +72,15 @@ public:
         if (!isDiskNumber(diskNumber)) {
             return labels;
         }
-        DeviceFileTransport transport(deviceMap);
-        SectorReader reader(platformKind, transport, biosLibrary, messages);
+        const OpenedDisk disk =
+            openDiskShowingLibraryBox(deviceMap, diskNumber, platformKind, biosLibrary, messages);
+        if (!disk.isOpen()) {
+            // Nothing to list: the disk's rows say why it cannot be read.
+            layouts[diskNumber] = DiskLayout{diskTotalSectors(settings, diskNumber), {}, {}};
+            return labels;
+        }
         const DiskLayout& layout =
-            kelvane::readPartitions(layouts, reader, settings, diskNumber, 0);
+            kelvane::readPartitions(layouts, disk.chain->sectors(), settings, diskNumber, 0);
         for (const PartitionRecord& partition : layout.partitions) {
             labels.push_back(partition.label);
         }
@@ -102,6 +125,12 @@ private:
         if (const auto file = deviceMap.fileForDisk(diskNumber)) {
             if (const std::optional<std::string> problem = diskReadProblem(*file)) {
                 rows.push_back("Cannot Be Read   : " + *problem);
+            } else if (detectImageFormat(*file) != ImageFormat::Raw) {
+                // The file opens, but the image inside it may not: the image layer says why.
+                std::string failure;
+                if (!openDeviceFile(*file, &failure)) {
+                    rows.push_back("Cannot Be Read   : " + failure);
+                }
             }
         }
     }
@@ -125,11 +154,13 @@ private:
 SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platformKind,
                                  RecoveryJob& job, SearchObserver& observer, RunControl& control,
                                  MessageBox& messages) {
-    DeviceFileTransport files(deviceMap);
-    CachingDeviceTransport devices(files); // one open and large reads for the many small ones
     MissingBiosSectorLibrary bios;
-    SectorReader reader(platformKind, devices, bios, messages);
-    RawSearchContext search{job, reader, observer, control};
+    const OpenedDisk disk =
+        openDiskShowingLibraryBox(deviceMap, job.diskNumber, platformKind, bios, messages);
+    if (!disk.isOpen()) {
+        return {}; // nothing could be read, so nothing was found
+    }
+    RawSearchContext search{job, disk.chain->sectors(), observer, control};
     job.searchStartSector = job.range.firstSector;
     return job.contactsMode ? searchAddressBooks(search) : searchMailIndex(search);
 }

@@ -3,7 +3,7 @@
 // it came back intact, and the mails and contacts repaired from the copies.
 #pragma once
 
-#include "raw/SearchObserver.h"
+#include "job/OutputFailure.h"
 #include "undelete/FileProblem.h"
 
 #include <cstddef>

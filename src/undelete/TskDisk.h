@@ -4,8 +4,8 @@
 // cannot be read reaches libtsk as zeros and is remembered.
 #pragma once
 
+#include "disk/ZeroFillReader.h"
 #include "job/SectorRange.h"
-#include "raw/ZeroFillReader.h"
 
 #include <cstdint>
 #include <memory>

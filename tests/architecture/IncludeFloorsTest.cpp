@@ -12,11 +12,12 @@
 
 namespace {
 
-// Higher numbers stand on lower ones. Front ends share a floor but do not include each other,
-// except that the wizard draws with the controls.
+// Higher numbers stand on lower ones. Folders on one floor do not include each other: the
+// undelete stands beside the raw searches, both on the disk readers. Front ends share a floor
+// but do not include each other, except that the wizard draws with the controls.
 const std::map<std::string, int> floors = {
     {"platform", 0}, {"job", 1},      {"disk", 2},   {"repair", 3}, {"raw", 4},
-    {"undelete", 5}, {"export", 6},   {"report", 6}, {"rescue", 7}, {"cli", 8},
+    {"undelete", 4}, {"export", 6},   {"report", 6}, {"rescue", 7}, {"cli", 8},
     {"ui", 8},       {"controls", 8}, {"tools", 8},
 };
 const int firstFrontEndFloor = 8;

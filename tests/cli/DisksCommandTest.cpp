@@ -66,7 +66,8 @@ TEST_F(DisksCommandTest, disksListsTheImages) {
     const test::ProgramResult json = kelvane({"--image", image.string(), "--json", "disks"});
     ASSERT_EQ(json.exitStatus, 0) << json.err;
     EXPECT_EQ(json.out, "[{\"number\": 0, \"label\": \"Disk0\", \"path\": \"" + image.string() +
-                            "\", \"sizeBytes\": " + std::to_string(2 * cylinderBytes + 4096) +
+                            "\", \"format\": \"raw\", \"sizeBytes\": " +
+                            std::to_string(2 * cylinderBytes + 4096) +
                             ", \"cylinders\": 2, \"heads\": 255, \"sectorsPerTrack\": 63, "
                             "\"model\": \"disk.img\", \"mediaType\": \"Image file\"}]\n");
 
@@ -74,11 +75,12 @@ TEST_F(DisksCommandTest, disksListsTheImages) {
     ASSERT_EQ(table.exitStatus, 0) << table.err;
     const std::string path = image.string();
     const std::string pad(path.size() - 4, ' ');
-    EXPECT_EQ(table.out, "Disk   Path  " + pad +
-                             "Size   Cylinders  Heads  Sectors/track  Model     Media type\n"
-                             "Disk0  " +
-                             path +
-                             "  15 MB  2          255    63             disk.img  Image file\n");
+    EXPECT_EQ(table.out,
+              "Disk   Path  " + pad +
+                  "Format  Size   Cylinders  Heads  Sectors/track  Model     Media type\n"
+                  "Disk0  " +
+                  path +
+                  "  raw     15 MB  2          255    63             disk.img  Image file\n");
     EXPECT_EQ(table.err, "");
     EXPECT_TRUE(std::filesystem::is_directory(home / ".local" / "share" / "kelvane"));
 }

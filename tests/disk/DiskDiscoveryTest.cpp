@@ -96,8 +96,8 @@ std::vector<std::byte> bytes(std::initializer_list<int> values) {
 class DiskDiscoveryTest : public testing::Test {
 protected:
     DiscoveryResult discover(std::optional<OsVersionRecord> osVersion) {
-        DiscoveryServices services{settings, devices,  bios,           programs,
-                                   geoProbe, messages, "/opt/kelvane", osVersion};
+        DiscoveryServices services{settings, devices,        bios,     programs,
+                                   geoProbe, "/opt/kelvane", osVersion};
         return discoverDisks(services);
     }
     std::string value(std::string_view key, std::string_view name) {
@@ -113,7 +113,6 @@ protected:
     FakeDriveLibrary bios;
     FakeProgramRunner programs;
     FakeGeoProbeExchange geoProbe;
-    test::RecordingMessageBox messages;
 };
 
 constexpr OsVersionRecord windows7{2, 6};
@@ -199,7 +198,6 @@ TEST_F(DiskDiscoveryTest, missingWmiProbeListsNoDisk) {
     EXPECT_EQ(result.status, DiscoveryStatus::Listed);
     EXPECT_TRUE(result.disks.empty());
     EXPECT_TRUE(result.wmiProbeMissing);
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(DiskDiscoveryTest, win9xProbesBiosDrivesAndAsksGeoProbe) {
@@ -242,20 +240,16 @@ TEST_F(DiskDiscoveryTest, win9xWithoutAnswerRecordsZeroGeometry) {
     EXPECT_EQ(programs.runs, (std::vector<std::filesystem::path>{"/opt/kelvane/GeoProbe"}));
 }
 
-TEST_F(DiskDiscoveryTest, win9xWithoutSectorLibraryShowsTheBoxAndListsNothing) {
-    const std::vector<std::pair<BiosSectorLibrary::LoadResult, std::string>> rows = {
-        {BiosSectorLibrary::LoadResult::LibraryMissing, "TEST|sect32.dll not found"},
-        {BiosSectorLibrary::LoadResult::ExportMissing, "TEST|Readsect32 function not found"},
-    };
+TEST_F(DiskDiscoveryTest, win9xWithoutSectorLibrarySaysWhichAndListsNothing) {
     settings.writeSetting(RootKey::ClassesRoot, cylinderKey, "Disk0", "500");
-    for (const auto& [load, box] : rows) {
-        SCOPED_TRACE(box);
-        messages.shown.clear();
+    for (const auto load : {BiosSectorLibrary::LoadResult::LibraryMissing,
+                            BiosSectorLibrary::LoadResult::ExportMissing}) {
+        SCOPED_TRACE(static_cast<int>(load));
         bios.result = load;
         const DiscoveryResult result = discover(windows98);
         EXPECT_EQ(result.status, DiscoveryStatus::BiosLibraryMissing);
+        EXPECT_EQ(result.biosLibrary, load);
         EXPECT_TRUE(result.disks.empty());
-        EXPECT_EQ(messages.shown, std::vector<std::string>{box});
     }
 }
 

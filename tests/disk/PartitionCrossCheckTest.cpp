@@ -21,8 +21,7 @@ TEST(PartitionCrossCheckTest, reportsWhatMmlsReportsWithTypesFromTheBootSectors)
 
     DeviceFileTransport transport(DeviceMap::ofImages({image}));
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, transport, bios, messages);
+    SectorReader reader(PlatformKind::NT, transport, bios);
     const DiskLayout layout = readPartitionTable(reader, 0, 0, 0);
 
     std::vector<test::MmlsPartition> expected;

@@ -48,8 +48,7 @@ DiskLayout readDisk(MemoryDisk disk, std::vector<std::uint64_t> failing = {}) {
     test::FakeDeviceTransport transport;
     transport.addDisk("\\\\.\\PhysicalDrive0", std::move(disk));
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, transport, bios, messages);
+    SectorReader reader(PlatformKind::NT, transport, bios);
     return readPartitionTable(reader, 0, 0, 0);
 }
 
@@ -279,8 +278,7 @@ TEST(PartitionTableTest, readPartitionsTakesTheDiskSizeFromTheDiskInformation) {
         putEntry(image, 0, 0, 0x0C, 32, 16);
         transport.addDisk("\\\\.\\PhysicalDrive12", std::move(image));
         MissingBiosSectorLibrary bios;
-        test::RecordingMessageBox messages;
-        SectorReader reader(PlatformKind::NT, transport, bios, messages);
+        SectorReader reader(PlatformKind::NT, transport, bios);
         DiskLayouts layouts;
         layouts[disk].partitions.push_back({}); // an earlier read is replaced, not added to
 

@@ -102,9 +102,8 @@ TEST_F(ProbeProgramsTest, discoveryRunsWmiProbeFromTheInstallFolder) {
     MissingBiosSectorLibrary bios;
     PosixProgramRunner programs(environment(map.imagesEnvironmentValue()));
     FolderGeoProbeExchange geoProbe(installFolder);
-    test::RecordingMessageBox messages;
-    DiscoveryServices services{settings, devices,  bios,          programs,
-                               geoProbe, messages, installFolder, currentOsVersion()};
+    DiscoveryServices services{settings,      devices,           bios, programs, geoProbe,
+                               installFolder, currentOsVersion()};
 
     const DiscoveryResult result = discoverDisks(services);
     EXPECT_EQ(result.status, DiscoveryStatus::Listed);

@@ -16,7 +16,6 @@ using test::DeviceRequest;
 using test::FakeBiosLibrary;
 using test::FakeDeviceTransport;
 using test::MemoryDisk;
-using test::RecordingMessageBox;
 
 constexpr std::byte callerByte{0xEE};
 const std::string disk0 = "\\\\.\\PhysicalDrive0";
@@ -65,11 +64,9 @@ MemoryDisk& patternDisk(FakeDeviceTransport& devices, const RequestPattern& row)
 // disk's bytes and every failing one keep the caller's, all 512 of them.
 void readAndCheckRow(DeviceTransport& devices, MemoryDisk& disk, const RequestPattern& row) {
     MissingBiosSectorLibrary bios;
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     std::vector<std::byte> buffer(std::size_t{row.count} * 512, callerByte);
     EXPECT_EQ(reader.read(disk0, row.first, row.count, buffer.data()), row.failingSectors.empty());
-    EXPECT_TRUE(messages.shown.empty());
     const auto& kept = row.keptSectors.empty() ? row.failingSectors : row.keptSectors;
     for (std::uint32_t i = 0; i < row.count; ++i) {
         const std::uint64_t sector = row.first + i;
@@ -132,13 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SectorReader, absentDiskLeavesBufferAndShowsNothing) {
     FakeDeviceTransport devices;
     MissingBiosSectorLibrary bios;
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     std::vector<std::byte> buffer(1024, callerByte);
     EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive7", 0, 2, buffer.data()));
     EXPECT_TRUE(
         std::all_of(buffer.begin(), buffer.end(), [](std::byte b) { return b == callerByte; }));
-    EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST(SectorReader, biosPathPassesOnlyTheLowHalfOfTheSectorNumber) {
@@ -146,8 +141,7 @@ TEST(SectorReader, biosPathPassesOnlyTheLowHalfOfTheSectorNumber) {
     FakeBiosLibrary bios;
     bios.disk = MemoryDisk(16);
     bios.disk.fillWithSectorNumbers();
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    SectorReader reader(PlatformKind::Win9x, devices, bios);
     std::vector<std::byte> buffer(512);
 
     EXPECT_TRUE(
@@ -168,8 +162,7 @@ TEST(SectorReader, biosPathChunksLikeTheDevicePath) {
     FakeBiosLibrary bios;
     bios.disk = MemoryDisk(200);
     bios.disk.failSector(60);
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    SectorReader reader(PlatformKind::Win9x, devices, bios);
     std::vector<std::byte> buffer(100 * 512);
     reader.read("\\\\.\\PhysicalDrive0", 0, 100, buffer.data());
     std::vector<std::uint32_t> counts;
@@ -186,8 +179,7 @@ TEST(SectorReader, biosPathReadsNothingForDisksWithoutBiosNumber) {
     FakeDeviceTransport devices;
     FakeBiosLibrary bios;
     bios.disk = MemoryDisk(16);
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+    SectorReader reader(PlatformKind::Win9x, devices, bios);
     std::vector<std::byte> buffer(512, callerByte);
     EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive4", 0, 1, buffer.data()));
     EXPECT_FALSE(reader.read("\\\\.\\PhysicalDrive12", 0, 1, buffer.data()));
@@ -195,26 +187,19 @@ TEST(SectorReader, biosPathReadsNothingForDisksWithoutBiosNumber) {
     EXPECT_EQ(buffer[0], callerByte);
 }
 
-TEST(SectorReader, missingLibraryOrExportIsReportedOnEveryRead) {
-    struct Row {
-        BiosSectorLibrary::LoadResult result;
-        const char* message;
-    };
-    for (const Row row : {Row{BiosSectorLibrary::LoadResult::LibraryMissing,
-                              "KV for Inredimail|sect32.dll not found"},
-                          Row{BiosSectorLibrary::LoadResult::ExportMissing,
-                              "KV for Inredimail|Readsect32 function not found"}}) {
-        SCOPED_TRACE(row.message);
+TEST(SectorReader, missingLibraryOrExportFailsEveryReadAndIsKeptAsData) {
+    for (const auto result : {BiosSectorLibrary::LoadResult::LibraryMissing,
+                              BiosSectorLibrary::LoadResult::ExportMissing}) {
+        SCOPED_TRACE(static_cast<int>(result));
         FakeDeviceTransport devices;
         FakeBiosLibrary bios;
-        bios.result = row.result;
-        RecordingMessageBox messages;
-        SectorReader reader(PlatformKind::Win9x, devices, bios, messages);
+        bios.result = result;
+        SectorReader reader(PlatformKind::Win9x, devices, bios);
         std::vector<std::byte> buffer(512, callerByte);
         EXPECT_FALSE(reader.read(disk0, 0, 1, buffer.data()));
         EXPECT_FALSE(reader.read(disk0, 0, 1, buffer.data()));
-        EXPECT_EQ(messages.shown, (std::vector<std::string>{row.message, row.message}));
-        EXPECT_EQ(bios.loadCount, 2);
+        EXPECT_EQ(reader.libraryProblem(), result);
+        EXPECT_EQ(bios.loadCount, 2); // asked again on every read, as a library may appear
         EXPECT_EQ(buffer[0], callerByte);
     }
 }
@@ -229,8 +214,7 @@ TEST(SectorReader, readsAnImageFileByteExactThroughTheDeviceMap) {
     test::writeWholeFile(folder / "other.img", std::string(1024, 'x'));
     DeviceFileTransport devices(DeviceMap::ofImages({folder / "other.img", folder / "disk.img"}));
     MissingBiosSectorLibrary bios;
-    RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
 
     std::vector<std::byte> buffer(97 * 512, callerByte);
     EXPECT_TRUE(reader.read("\\\\.\\PhysicalDrive1", 150, 97, buffer.data()));

@@ -15,8 +15,7 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     using namespace kelvane;
     fuzz::FuzzImageTransport devices(data, size);
     MissingBiosSectorLibrary bios;
-    SilentMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     MemorySearchView view;
     SearchViewTexts texts(view);
     RunControl control;

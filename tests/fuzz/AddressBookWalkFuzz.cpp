@@ -163,8 +163,7 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     RepeatingDisk disk(std::move(sectors), limitSector * 512);
     OneDisk devices(disk);
     MissingBiosSectorLibrary bios;
-    SilentMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     RunControl control;
     FirstBookOnly observer(control);
     RecoveryJob job;

@@ -46,8 +46,7 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     }
     fuzz::FuzzImageTransport devices(data, size, minimumDiskBytes);
     MissingBiosSectorLibrary bios;
-    SilentMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     RecoveryJob job;
     job.diskNumber = 0;
     job.range = {0, devices.sectorCount()};

@@ -1,11 +1,12 @@
 // The partition reader over a small disk made from the input. Sector numbers past the input's
 // end wrap around into it, so that any link leads somewhere: chains can loop and run deep
 // without a large input. The walk must end, keep at most 26 partitions, and give each a range
-// that does not run backwards.
+// that does not run backwards. A protective entry leads to the GPT reader over the same disk.
 #include "FuzzCheck.h"
 #include "disk/PartitionProperties.h"
 #include "disk/PartitionTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,12 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
         }
     };
     const DiskLayout layout = readPartitionTable(readSector, 0, sectorCount);
-    // One boot record, four boot sectors, and per extended record one more and two boot sectors.
-    if (layout.partitions.size() > maxPartitions || reads > 1 + 4 + 3 * maxChainLinks) {
+    // One boot record; behind a protective entry two GPT headers with their entry arrays; then
+    // four boot sectors and per extended record one more and two boot sectors, or one boot
+    // sector per GPT partition kept.
+    const std::size_t gptReads = 2 * (1 + maxGptEntryArraySectors);
+    const std::size_t walkReads = std::max<std::size_t>(4 + 3 * maxChainLinks, maxPartitions);
+    if (layout.partitions.size() > maxPartitions || reads > 1 + gptReads + walkReads) {
         std::abort();
     }
     for (std::size_t i = 0; i < layout.partitions.size(); ++i) {

@@ -33,8 +33,7 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     }
     kelvane::fuzz::FuzzImageTransport devices(data, size, 64 * 512);
     kelvane::MissingBiosSectorLibrary bios;
-    kelvane::SilentMessageBox messages;
-    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios, messages);
+    kelvane::SectorReader reader(kelvane::PlatformKind::NT, devices, bios);
     QuietObserver observer;
     const kelvane::UndeleteResult result = kelvane::undeleteStoreFiles(
         {"\\\\.\\PhysicalDrive0", {0, devices.sectorCount()}, folder}, reader, observer);

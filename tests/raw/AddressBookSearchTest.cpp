@@ -57,8 +57,7 @@ protected:
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk;
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader{PlatformKind::NT, devices, bios, messages};
+    SectorReader reader{PlatformKind::NT, devices, bios};
     MemorySearchView view;
     SearchViewTexts texts{view};
     RunControl control;

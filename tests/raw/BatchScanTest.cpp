@@ -46,8 +46,7 @@ protected:
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk;
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader{PlatformKind::NT, devices, bios, messages};
+    SectorReader reader{PlatformKind::NT, devices, bios};
     ZeroFillReader sectors{reader, disk0};
     RecoveryJob job;
     RecordingObserver observer;

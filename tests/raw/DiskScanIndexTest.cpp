@@ -21,10 +21,8 @@ using Known = std::optional<std::optional<std::uint64_t>>;
 // The carver's index over disk 0 of `devices`, read through the engine's sector reader.
 struct IndexOfDisk0 {
     explicit IndexOfDisk0(DeviceTransport& devices)
-        : reader(PlatformKind::NT, devices, bios, messages), sectors(reader, disk0),
-          index(sectors) {}
+        : reader(PlatformKind::NT, devices, bios), sectors(reader, disk0), index(sectors) {}
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
     SectorReader reader;
     ZeroFillReader sectors;
     DiskScanIndex index;

@@ -20,8 +20,7 @@ inline const std::string firstDiskPath = "\\\\.\\PhysicalDrive0";
 struct MailSearchHarness {
     FakeDeviceTransport devices;
     FakeBiosLibrary bios;
-    RecordingMessageBox messages;
-    SectorReader reader{PlatformKind::NT, devices, bios, messages};
+    SectorReader reader{PlatformKind::NT, devices, bios};
     RecoveryJob job;
     MemorySearchView view;
     SearchViewTexts texts{view};

@@ -5,6 +5,7 @@
 #include "WizardFixture.h"
 #include "controls/HoverButton.h"
 #include "disk/PartitionImage.h"
+#include "support/ToolImage.h"
 #include "ui/EngineDiskCatalog.h"
 #include "ui/FirstStep.h"
 #include "ui/PartitionStep.h"
@@ -150,6 +151,44 @@ private slots:
 
         tellUnreadableDisks({}, err, prompts, QStringLiteral("Kelvane for Incredimail"));
         QCOMPARE(prompts.shown.size(), std::size_t(1)); // nothing to tell, nothing shown
+    }
+
+    // An E01 of a GPT disk is listed like any disk: its media's size, the GPT's partition by
+    // its type, with its name among the partition's rows.
+    void listsAGptDiskInAnE01LikeAnyDisk() {
+        if (!test::findTool("sfdisk") || !test::findTool("ewfacquire")) {
+            QSKIP("sfdisk or ewfacquire is not installed (make deps installs them)");
+        }
+        test::WizardFixture wizard;
+        const std::filesystem::path raw = wizard.installFolder / "gpt.img";
+        test::writeWholeFile(raw, std::string(imageSectors * 512, '\0'));
+        test::writeWholeFile(wizard.installFolder / "table",
+                             "label: gpt\nstart=2048, size=4096, "
+                             "type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name=\"Mail store\"\n");
+        std::string log;
+        QVERIFY2(test::runTool("sh",
+                               {"-c", "sfdisk -q '" + raw.string() + "' < '" +
+                                          (wizard.installFolder / "table").string() + "'"},
+                               log),
+                 log.c_str());
+        const std::filesystem::path e01 = wizard.installFolder / "gpt.E01";
+        QVERIFY2(
+            test::runTool("ewfacquire",
+                          {"-u", "-q", "-t", (wizard.installFolder / "gpt").string(), raw.string()},
+                          log),
+            log.c_str());
+        EngineCatalog engine(wizard, {e01});
+        QCOMPARE(engine.disks->discoverDisks(), std::vector<int>{0});
+        const std::vector<std::string> diskRows = engine.disks->diskPropertyRows(0);
+        QVERIFY(std::find(diskRows.begin(), diskRows.end(), "Disk Size  : 4 MB") != diskRows.end());
+        QCOMPARE(engine.disks->readPartitions(0),
+                 std::vector<std::string>{"Partition - 1 ( Basic data )"});
+        const PartitionDetails details = engine.disks->partitionDetails(0, 0, "Recover and Repair");
+        QVERIFY(std::find(details.rows.begin(), details.rows.end(),
+                          "Partition Name : Mail store") != details.rows.end());
+        QCOMPARE(details.startField, std::string("2048"));
+        QCOMPARE(details.endField, std::string("6144"));
+        QVERIFY(engine.messages.shown.empty());
     }
 };
 

@@ -33,8 +33,7 @@ protected:
 
     test::FakeDeviceTransport devices;
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader{PlatformKind::NT, devices, bios, messages};
+    SectorReader reader{PlatformKind::NT, devices, bios};
 };
 
 TEST_F(TskDiskTest, libtskSeesTheRangeItWasGivenAndReadsThroughUs) {

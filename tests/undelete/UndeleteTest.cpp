@@ -55,8 +55,7 @@ protected:
             setup(disk);
         }
         MissingBiosSectorLibrary bios;
-        test::RecordingMessageBox messages;
-        SectorReader reader(PlatformKind::NT, devices, bios, messages);
+        SectorReader reader(PlatformKind::NT, devices, bios);
         QuietObserver observer;
         return undeleteStoreFiles({"\\\\.\\PhysicalDrive0", {0, bytes.size() / 512}, out}, reader,
                                   observer, control);

@@ -1,7 +1,7 @@
 // The scans' reader: a sector that cannot be read, bad or past the disk's end, reads as zeros
 // and is named, in ascending order; sectors past the end of a disk whose size is known are
 // not asked for.
-#include "raw/ZeroFillReader.h"
+#include "disk/ZeroFillReader.h"
 
 #include "support/FakeDevices.h"
 
@@ -19,8 +19,7 @@ TEST(ZeroFillReader, readsBadSectorsAndThosePastTheEndAsZerosAndNamesThemInOrder
     disk.fillWithSectorNumbers();
     disk.failSector(97);
     MissingBiosSectorLibrary bios;
-    test::RecordingMessageBox messages;
-    SectorReader reader(PlatformKind::NT, devices, bios, messages);
+    SectorReader reader(PlatformKind::NT, devices, bios);
     ZeroFillReader sectors(reader, disk0);
 
     for (const bool naming : {true, false}) {

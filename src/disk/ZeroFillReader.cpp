@@ -1,4 +1,4 @@
-#include "raw/ZeroFillReader.h"
+#include "disk/ZeroFillReader.h"
 
 #include <algorithm>
 #include <cstring>
