@@ -40,6 +40,7 @@ protected:
         std::multiset<std::string> whole;
         std::multiset<std::string> damaged;
         std::string manifest;
+        std::string summary; // what the command printed
     };
 
     // Runs the rescue and checks what holds on every disk: the whole mails are real mails,
@@ -51,6 +52,7 @@ protected:
         outcome.whole = filesIn(out / "mails", ".eml");
         outcome.damaged = filesIn(out / "damaged" / "mails", ".eml");
         outcome.manifest = test::readWholeFile(out / "manifest.json");
+        outcome.summary = run.out;
         const std::set<std::string> real(originals.begin(), originals.end());
         for (const std::string& mail : outcome.whole) {
             EXPECT_TRUE(real.contains(mail)) << "junk called whole:\n" << mail.substr(0, 300);
@@ -203,6 +205,11 @@ TEST_F(RescueCommandTest, aLiveStoreAndItsDeletedOlderCopyKeepEachMailOnceInTheL
     EXPECT_NE(rescued.manifest.find("\"folded\": " + std::to_string(inbox.mails.size())),
               std::string::npos)
         << rescued.manifest.substr(0, 600);
+    // The whole mails, each once, are ready for a mail program too.
+    EXPECT_NE(
+        rescued.summary.find("(1 mbox(es) of " + std::to_string(inbox.mails.size()) + " mail(s)"),
+        std::string::npos)
+        << rescued.summary;
     // The attachments stay beside the mails they belong to.
     EXPECT_EQ(filesIn(live, ".txt").count("attached 3"), 1u);
 }
