@@ -1,21 +1,26 @@
-// What the undelete costs against the raw mail search over the same disk, both measured in
-// this run: a 2 GiB FAT32 image (mkfs.fat and mtools) holding a deleted mailbox of 2 000 mails.
-// The undelete reads the file system's metadata and the mailbox's own clusters; the raw search
-// reads every sector. Target: the undelete takes at most the raw search's time (ratio <= 1).
+// What the undelete and the rescue cost against the raw mail search over the same disk, all
+// measured in this run: a 2 GiB FAT32 image (mkfs.fat and mtools) holding a deleted mailbox of
+// 2 000 mails. The undelete reads the file system's metadata and the mailbox's own clusters;
+// the raw search reads every sector; the rescue does the undelete, then both sector searches
+// (mails and address books), then keeps each mail once. Targets: the undelete takes at most
+// the raw search's time (ratio <= 1), the rescue at most 1.2 times.
 // The image is sparse and read once before timing, so both runs read from the page cache.
 #include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
+#include "rescue/Rescue.h"
 #include "undelete/Undelete.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -112,6 +117,39 @@ std::pair<double, int> timeRawSearch(const fs::path& image, const fs::path& out)
     return {seconds(start), job.filesRecovered.load()};
 }
 
+// Notes when each phase begins, so that the bench shows where the rescue's time goes.
+class PhaseClock final : public kelvane::RescueObserver {
+public:
+    void progress(kelvane::RescuePhase phase, int) override {
+        const auto index = static_cast<std::size_t>(phase);
+        if (!started[index]) {
+            started[index] = Clock::now();
+        }
+    }
+    std::array<std::optional<Clock::time_point>, 5> started;
+};
+
+std::pair<double, std::size_t> timeRescue(const fs::path& image, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    Disk disk(image);
+    PhaseClock observer;
+    const auto start = Clock::now();
+    const kelvane::RescueResult result =
+        kelvane::rescueDisk({0, "Complete Disk", {0, disk.sectors}, out}, disk.reader, observer);
+    const double taken = seconds(start);
+    if (std::getenv("KELVANE_BENCH_PHASES") != nullptr) {
+        for (std::size_t phase = 0; phase < observer.started.size(); ++phase) {
+            if (observer.started[phase]) {
+                std::printf(
+                    "    phase %zu begins at %.3f s\n", phase,
+                    std::chrono::duration<double>(*observer.started[phase] - start).count());
+            }
+        }
+    }
+    return {taken, result.total().whole};
+}
+
 } // namespace
 
 int main() {
@@ -134,11 +172,16 @@ int main() {
     timeRawSearch(image, folder / "raw");
     double undelete = 1e9;
     double raw = 1e9;
+    double rescue = 1e9;
     std::size_t undeleted = 0;
+    std::size_t rescued = 0;
     int carved = 0;
     for (int round = 0; round < 3; ++round) { // the best of three: the machine is shared
         const auto [undeleteTime, mails] = timeUndelete(image, folder / "undelete");
         const auto [rawTime, files] = timeRawSearch(image, folder / "raw");
+        const auto [rescueTime, whole] = timeRescue(image, folder / "rescue");
+        rescue = std::min(rescue, rescueTime);
+        rescued = whole;
         undelete = std::min(undelete, undeleteTime);
         raw = std::min(raw, rawTime);
         undeleted = mails;
@@ -147,7 +190,9 @@ int main() {
     std::printf("undelete on a 2 GiB FAT32 image with a deleted mailbox of %d mails\n", mailCount);
     std::printf("  raw mail search (baseline): %.3f s, %d mails\n", raw, carved);
     std::printf("  undelete:                   %.3f s, %zu mails\n", undelete, undeleted);
+    std::printf("  rescue:                     %.3f s, %zu mails whole\n", rescue, rescued);
     std::printf("  ratio undelete / raw search: %.3f (target <= 1)\n", undelete / raw);
+    std::printf("  ratio rescue / raw search:   %.3f (target <= 1.2)\n", rescue / raw);
     fs::remove_all(folder);
     return undeleted == static_cast<std::size_t>(mailCount) ? 0 : 1;
 }

@@ -40,7 +40,9 @@ std::optional<Fingerprint> fingerprint(const fs::path& file) {
     }
     Fingerprint print;
     Sha256 hash;
-    std::vector<std::byte> piece(pieceBytes);
+    // Most mails are a few kilobytes: the buffer is as large as the file, up to a piece.
+    std::vector<std::byte> piece(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(source->length(), 1, pieceBytes)));
     for (;;) {
         const std::optional<std::size_t> read = source->readAt(print.bytes, piece);
         if (!read) {
@@ -213,7 +215,8 @@ std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
         failed(staged, failure);
         return std::nullopt;
     }
-    std::vector<std::byte> piece(pieceBytes);
+    std::vector<std::byte> piece(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(source->length(), 1, pieceBytes)));
     for (std::uint64_t at = 0;;) {
         const std::optional<std::size_t> read = source->readAt(at, piece);
         if (!read) {
