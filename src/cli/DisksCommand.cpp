@@ -2,8 +2,8 @@
 // wizard's first two steps run them, printed as tables or JSON.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
-#include "disk/BootRecordScan.h"
 #include "cli/TextTable.h"
+#include "disk/BootRecordScan.h"
 #include "disk/DiskDiscovery.h"
 #include "disk/DiskInfoKey.h"
 #include "disk/DiskOpenTexts.h"
