@@ -4,6 +4,7 @@
 #include "disk/PartitionTable.h"
 #include "platform/DeviceAccess.h"
 #include "platform/DevicePath.h"
+#include "platform/FolderPath.h"
 #include "platform/SameDiskCheck.h"
 
 #include <iostream>
@@ -64,6 +65,21 @@ void refuseOutputOnDiskRead(CliContext& context, int disk, const std::filesystem
                            ") being read: its free space may still hold the deleted mails. "
                            "Choose a folder on another disk, or give --allow-same-disk");
     }
+}
+
+DiskRun prepareDiskRun(CliContext& context, const UndeleteOptions& options) {
+    DiskRun run{openChosenDisk(context, options.disk), {}, "Complete Disk"};
+    run.range = {0, run.disk.sectorCount};
+    if (options.partition) {
+        std::tie(run.range, run.partitionLabel) = partitionRange(
+            run.disk.chain->sectors(), options.disk, *options.partition, run.disk.sectorCount);
+    }
+    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
+    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
+                           *problem);
+    }
+    return run;
 }
 
 } // namespace kelvane::cli

@@ -25,4 +25,14 @@ std::pair<SectorRange, std::string> partitionRange(SectorReader& reader, int dis
 void refuseOutputOnDiskRead(CliContext& context, int disk, const std::filesystem::path& outFolder,
                             bool allowed);
 
+// A run over a disk or one of its partitions into an output folder (the undelete and the
+// rescue): the disk opened, the range and label chosen, the output folder checked not to lie on
+// that disk and made.
+struct DiskRun {
+    OpenedDisk disk;
+    SectorRange range;
+    std::string partitionLabel = "Complete Disk";
+};
+DiskRun prepareDiskRun(CliContext& context, const UndeleteOptions& options);
+
 } // namespace kelvane::cli

@@ -113,20 +113,10 @@ MailProgramFiles exportForMailPrograms(const std::filesystem::path& out) {
 
 int runRescue(CliContext& context) {
     const UndeleteOptions& options = context.options.rescue;
-    const OpenedDisk disk = openChosenDisk(context, options.disk);
-    const std::uint64_t diskSectors = disk.sectorCount;
-    SectorReader& reader = disk.chain->sectors();
-    SectorRange range{0, diskSectors};
-    std::string partitionLabel = "Complete Disk";
-    if (options.partition) {
-        std::tie(range, partitionLabel) =
-            partitionRange(reader, options.disk, *options.partition, diskSectors);
-    }
-    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
-    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
-        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
-                           *problem);
-    }
+    const DiskRun chosen = prepareDiskRun(context, options);
+    SectorReader& reader = chosen.disk.chain->sectors();
+    const SectorRange range = chosen.range;
+    const std::string& partitionLabel = chosen.partitionLabel;
     const std::filesystem::path out = std::filesystem::absolute(options.outFolder);
     for (const char* name : {"manifest.json", "manifest.txt"}) {
         if (std::filesystem::exists(std::filesystem::symlink_status(out / name))) {

@@ -188,20 +188,10 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
 
 int runUndelete(CliContext& context) {
     const UndeleteOptions& options = context.options.undelete;
-    const OpenedDisk disk = openChosenDisk(context, options.disk);
-    const std::uint64_t diskSectors = disk.sectorCount;
-    SectorReader& reader = disk.chain->sectors();
-    SectorRange range{0, diskSectors};
-    std::string partitionLabel = "Complete Disk";
-    if (options.partition) {
-        std::tie(range, partitionLabel) =
-            partitionRange(reader, options.disk, *options.partition, diskSectors);
-    }
-    refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
-    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
-        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
-                           *problem);
-    }
+    const DiskRun chosen = prepareDiskRun(context, options);
+    SectorReader& reader = chosen.disk.chain->sectors();
+    const SectorRange range = chosen.range;
+    const std::string& partitionLabel = chosen.partitionLabel;
 
     RecoveryJob& job = currentRecoveryJob();
     prepareRawJob(job, context,
@@ -213,8 +203,8 @@ int runUndelete(CliContext& context) {
         RunControl control;
         const InterruptStopsRun interrupt(control);
         result = undeleteStoreFiles(
-            {disk.chain->devicePath(), range, std::filesystem::absolute(options.outFolder)}, reader,
-            observer, &control);
+            {chosen.disk.chain->devicePath(), range, std::filesystem::absolute(options.outFolder)},
+            reader, observer, &control);
     }
     std::size_t mailsWritten = 0;
     for (const RepairedMailbox& mailbox : result.mailboxes) {
