@@ -3,6 +3,7 @@
 // damaged copy holds is called whole, each mail is kept once, and every damaged mail carries
 // its reason in the manifest.
 #include "support/AddressBookBytes.h"
+#include "support/ExtImage.h"
 #include "support/FragmentedImage.h"
 #include "support/RunProgram.h"
 #include "support/StoreMailbox.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
+#include <unistd.h>
 
 namespace kelvane {
 namespace {
@@ -212,6 +214,52 @@ TEST_F(RescueCommandTest, aLiveStoreAndItsDeletedOlderCopyKeepEachMailOnceInTheL
         << rescued.summary;
     // The attachments stay beside the mails they belong to.
     EXPECT_EQ(filesIn(live, ".txt").count("attached 3"), 1u);
+}
+
+// A mailbox deleted by the kernel from ext4, which clears the extents of the files: the file
+// system no longer names their data, the sectors still hold it. The mails come back from the
+// sectors, and the volume says so. Needs root and a system that lets a container mount.
+TEST_F(RescueCommandTest, aMailboxTheKernelDeletedFromExt4ComesBackFromTheSectors) {
+    const auto mount = test::findTool("mount");
+    const auto umount = test::findTool("umount");
+    if (::geteuid() != 0 || !mount || !umount || test::missingExtTool()) {
+        GTEST_SKIP() << "a loop mount needs root, mount, umount and mkfs.ext4";
+    }
+    std::filesystem::create_directories(scratch / "empty");
+    std::string log;
+    ASSERT_TRUE(test::buildExtImage(image, scratch / "empty", 16, {}, log)) << log;
+    const std::filesystem::path point = scratch / "mnt";
+    std::filesystem::create_directories(point);
+    const test::ProgramResult mounted =
+        test::runProgram(*mount, {"-t", "ext4", "-o", "loop", image.string(), point.string()});
+    if (mounted.exitStatus != 0) {
+        GTEST_SKIP() << "this system refuses a loop mount: " << mounted.err;
+    }
+    for (const test::ImageFile& file : inbox.files) {
+        if (file.path.ends_with(".imh") || file.path.ends_with(".imm")) {
+            test::writeWholeFile(point / std::filesystem::path(file.path).filename(), file.bytes);
+        }
+    }
+    test::runProgram(*umount, {point.string()});
+    test::runProgram(*mount, {"-t", "ext4", "-o", "loop", image.string(), point.string()});
+    std::filesystem::remove(point / "Inbox.imh");
+    std::filesystem::remove(point / "Inbox.imm");
+    const test::ProgramResult unmounted = test::runProgram(*umount, {point.string()});
+    ASSERT_EQ(unmounted.exitStatus, 0) << unmounted.err;
+
+    const Outcome rescued = rescue(inbox.mails);
+    const std::size_t exact = exactAmong(inbox.mails, rescued.whole);
+    EXPECT_GT(exact, 0u) << rescued.summary;
+    EXPECT_NE(rescued.manifest.find("\"mailsOnlyFromSectors\": " + std::to_string(exact)),
+              std::string::npos)
+        << rescued.manifest.substr(0, 800);
+    const test::ProgramResult undelete =
+        kelvane({"undelete", "--out", (scratch / "undelete").string()});
+    const std::size_t byUndelete =
+        exactAmong(inbox.mails, filesIn(scratch / "undelete" / "mails", ".eml"));
+    std::cout << "ext4 deleted by the kernel: rescue " << exact << " whole, "
+              << rescued.damaged.size() << " damaged; undelete " << byUndelete << " exact; of "
+              << inbox.mails.size() << '\n';
 }
 
 } // namespace
