@@ -243,7 +243,11 @@ void OpenFileSystems::openFileSystemAt(std::uint64_t firstSector, std::uint64_t 
     }
     FoundVolume volume;
     volume.firstSector = disk.range().firstSector + firstSector;
-    volume.sectorCount = sectorCount;
+    // The volume is the file system: as large as it says, within the room it was found in (a
+    // disk without a table may be larger than the file system on it).
+    const std::uint64_t systemSectors =
+        static_cast<std::uint64_t>(system->block_count) * system->block_size / sectorSize;
+    volume.sectorCount = systemSectors != 0 ? std::min(sectorCount, systemSectors) : sectorCount;
     volume.fileSystem = tsk_fs_type_toname(system->ftype);
     volume.folderName = volume.fileSystem + "-at-sector-" + std::to_string(volume.firstSector);
     found.push_back(std::move(volume));

@@ -93,7 +93,7 @@ protected:
     void expectSameFilesFromEveryForm(const std::filesystem::path& raw,
                                       const std::vector<std::string>& command) {
         const auto run = [&](const std::filesystem::path& image, const std::string& name) {
-            const std::filesystem::path out = scratch / ("out-" + name);
+            const std::filesystem::path out = scratch / ("out-" + command.front() + "-" + name);
             std::vector<std::string> arguments = command;
             arguments.insert(arguments.end(), {"--out", out.string()});
             const test::ProgramResult result = kelvane(image, arguments);
@@ -110,7 +110,7 @@ protected:
                           << " is not installed (make deps installs it)\n";
                 continue;
             }
-            const std::filesystem::path folder = scratch / form.name;
+            const std::filesystem::path folder = scratch / (command.front() + "-" + form.name);
             std::filesystem::create_directories(folder);
             const std::filesystem::path first = folder / ("disk" + form.suffix);
             std::string log;
@@ -137,7 +137,7 @@ TEST_F(ImageFormsTest, theRawMailSearchFindsTheSameMailsInEveryForm) {
     expectSameFilesFromEveryForm(raw, {"recover", "mail"});
 }
 
-TEST_F(ImageFormsTest, theUndeleteBringsBackTheSameFilesFromEveryForm) {
+TEST_F(ImageFormsTest, theUndeleteAndTheRescueBringBackTheSameFilesFromEveryForm) {
     if (const std::optional<std::string> tool = test::missingImageTool()) {
         GTEST_SKIP() << *tool << " is not installed";
     }
@@ -158,6 +158,7 @@ TEST_F(ImageFormsTest, theUndeleteBringsBackTheSameFilesFromEveryForm) {
     std::string log;
     ASSERT_TRUE(test::buildFragmentedFat(raw, request, log)) << log;
     expectSameFilesFromEveryForm(raw, {"undelete"});
+    expectSameFilesFromEveryForm(raw, {"rescue"});
 }
 
 TEST_F(ImageFormsTest, aVmdkDescriptorNamingAFileElsewhereIsRefusedWithItsReason) {
