@@ -133,10 +133,11 @@ std::pair<double, std::size_t> timeRescue(const fs::path& image, const fs::path&
     fs::remove_all(out);
     fs::create_directories(out);
     Disk disk(image);
+    Disk second(image); // the address-book search reads beside the mail search
     PhaseClock observer;
     const auto start = Clock::now();
-    const kelvane::RescueResult result =
-        kelvane::rescueDisk({0, "Complete Disk", {0, disk.sectors}, out}, disk.reader, observer);
+    const kelvane::RescueResult result = kelvane::rescueDisk(
+        {0, "Complete Disk", {0, disk.sectors}, out, &second.reader}, disk.reader, observer);
     const double taken = seconds(start);
     if (std::getenv("KELVANE_BENCH_PHASES") != nullptr) {
         for (std::size_t phase = 0; phase < observer.started.size(); ++phase) {

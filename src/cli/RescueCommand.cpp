@@ -133,7 +133,10 @@ int runRescue(CliContext& context) {
         BarObserver observer(bar);
         RunControl control;
         const InterruptStopsRun interrupt(control);
-        result = rescueDisk({options.disk, partitionLabel, range, out}, reader, observer, &control);
+        // The address-book search reads through a chain of its own, beside the mail search.
+        const OpenedDisk second = openChosenDisk(context, options.disk);
+        result = rescueDisk({options.disk, partitionLabel, range, out, &second.chain->sectors()},
+                            reader, observer, &control);
     }
     const SourceCounts total = result.total();
     job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());

@@ -32,6 +32,15 @@ void MailFolding::add(const MailDigest& digest, std::string_view head, std::uint
     mails[entry->second].finds.push_back(std::move(find));
 }
 
+bool MailFolding::holdsWhole(const MailDigest& digest) const {
+    const auto found = seen.find(digest);
+    if (found == seen.end()) {
+        return false;
+    }
+    const std::vector<MailFind>& finds = mails[found->second].finds;
+    return std::any_of(finds.begin(), finds.end(), [](const MailFind& find) { return find.whole; });
+}
+
 std::vector<FoldedMail> MailFolding::take() {
     for (FoldedMail& mail : mails) {
         std::stable_sort(mail.finds.begin(), mail.finds.end(),

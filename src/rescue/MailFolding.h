@@ -48,6 +48,8 @@ public:
     void add(std::string_view bytes, MailFind find);
     // The same for a mail already hashed: `head` is its beginning, `bytes` its length.
     void add(const MailDigest& digest, std::string_view head, std::uint64_t bytes, MailFind find);
+    // A mail of these bytes was added already from a place that proves it.
+    bool holdsWhole(const MailDigest& digest) const;
     // The mails in the order first seen, each with its places best first.
     std::vector<FoldedMail> take();
 

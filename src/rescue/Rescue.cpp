@@ -11,8 +11,10 @@
 #include "undelete/Undelete.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace kelvane {
 
@@ -86,6 +88,14 @@ private:
     RescueObserver& observer;
 };
 
+class QuietSearch final : public SearchObserver {
+public:
+    void statusChanged(const SearchStatus&) override {}
+    void progressed(const ScanPosition&) override {}
+    void fileCarved(const CarvedFile&) override {}
+    void filesCounted(int) override {}
+};
+
 class SearchPhase final : public SearchObserver {
 public:
     SearchPhase(RescueObserver& observer, PhaseShare share, SectorRange range)
@@ -143,7 +153,11 @@ private:
         }
     }
     std::optional<OutputFolder> staging(const OutputFolder& root, std::string_view name);
-    std::optional<SearchResult> search(const OutputFolder& folder, PhaseShare share, bool contacts);
+    SearchResult search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
+                        bool contacts) const;
+    void noteSearch(const SearchResult& found);
+    void searchSectors(const OutputFolder& mails, const OutputFolder& listings,
+                       SearchResult& carvedMails, SearchResult& carvedListings);
     void foldMails(const SearchResult& carved);
     void foldListings(const SearchResult& carved);
     std::optional<fs::path> keepCarved(const fs::path& staged, bool whole, std::string_view kind);
@@ -172,8 +186,8 @@ std::optional<OutputFolder> Rescue::staging(const OutputFolder& root, std::strin
     return folder;
 }
 
-std::optional<SearchResult> Rescue::search(const OutputFolder& folder, PhaseShare share,
-                                           bool contacts) {
+SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
+                            bool contacts) const {
     RecoveryJob job;
     job.diskNumber = request.diskNumber;
     job.partitionLabel = request.partitionLabel;
@@ -182,10 +196,12 @@ std::optional<SearchResult> Rescue::search(const OutputFolder& folder, PhaseShar
     job.savePath = folder.path().string();
     job.replaceExistingOutputs = false;
     job.searchStartSector = request.range.firstSector;
-    SearchPhase phase(observer, share, request.range);
     RunControl never;
-    RawSearchContext context{job, reader, phase, control != nullptr ? *control : never, &folder};
-    SearchResult found = contacts ? searchAddressBooks(context) : searchMailIndex(context);
+    RawSearchContext context{job, from, phase, control != nullptr ? *control : never, &folder};
+    return contacts ? searchAddressBooks(context) : searchMailIndex(context);
+}
+
+void Rescue::noteSearch(const SearchResult& found) {
     for (const CarvedFile& file : found.files) {
         result.unreadableSectors += file.unreadableSectors.size();
     }
@@ -193,7 +209,50 @@ std::optional<SearchResult> Rescue::search(const OutputFolder& folder, PhaseShar
         failed(found.failure->path, found.failure->reason);
     }
     result.stopped = result.stopped || found.stopped;
-    return found;
+}
+
+// With a reader of its own, the address-book search runs beside the mail search: both read the
+// same sectors at about the same time, so the disk (or the page cache) serves them once. The
+// progress shown is the mail search's.
+void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listings,
+                           SearchResult& carvedMails, SearchResult& carvedListings) {
+    if (request.addressBookReader == nullptr) {
+        SearchPhase mailPhase(observer, mailShare, request.range);
+        carvedMails = search(reader, mails, mailPhase, false);
+        noteSearch(carvedMails);
+        if (!result.stopped && !result.outputFailure) {
+            SearchPhase listingPhase(observer, listingShare, request.range);
+            carvedListings = search(reader, listings, listingPhase, true);
+            noteSearch(carvedListings);
+        }
+        return;
+    }
+    QuietSearch quiet;
+    std::exception_ptr besideFailed;
+    std::thread beside([&] {
+        try {
+            carvedListings = search(*request.addressBookReader, listings, quiet, true);
+        } catch (...) {
+            besideFailed = std::current_exception();
+        }
+    });
+    SearchPhase bothPhase(observer, {RescuePhase::MailSectors, mailShare.from, listingShare.to},
+                          request.range);
+    try {
+        carvedMails = search(reader, mails, bothPhase, false);
+    } catch (...) {
+        if (control != nullptr) {
+            control->requestStop();
+        }
+        beside.join();
+        throw;
+    }
+    beside.join();
+    if (besideFailed) {
+        std::rethrow_exception(besideFailed);
+    }
+    noteSearch(carvedMails);
+    noteSearch(carvedListings);
 }
 
 std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
@@ -287,8 +346,12 @@ void Rescue::foldMails(const SearchResult& carved) {
         const std::uint64_t firstSector = file.byteOffset / sectorSize;
         const std::uint64_t lastSector =
             (file.byteOffset + std::max<std::uint64_t>(file.byteLength, 1) - 1) / sectorSize;
+        // A mail a proven copy holds already needs no proof of its own: it is folded into it.
+        const bool provenElsewhere = folding.holdsWhole(print->digest);
         const std::uint64_t taken =
-            claims ? claims->claimedBlocks(firstSector, lastSector - firstSector + 1) : 0;
+            claims && !provenElsewhere
+                ? claims->claimedBlocks(firstSector, lastSector - firstSector + 1)
+                : 0;
         if (!file.unreadableSectors.empty()) {
             find.problem = {
                 FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
@@ -448,13 +511,11 @@ RescueResult Rescue::run() {
     SearchResult carvedMails;
     SearchResult carvedListings;
     if (!result.stopped && !result.outputFailure) {
-        if (const std::optional<OutputFolder> folder = staging(*root, carvedMailsStaging)) {
-            carvedMails = search(*folder, mailShare, false).value_or(SearchResult{});
-        }
-    }
-    if (!result.stopped && !result.outputFailure) {
-        if (const std::optional<OutputFolder> folder = staging(*root, carvedListingsStaging)) {
-            carvedListings = search(*folder, listingShare, true).value_or(SearchResult{});
+        std::optional<OutputFolder> mails = staging(*root, carvedMailsStaging);
+        std::optional<OutputFolder> listings =
+            mails ? staging(*root, carvedListingsStaging) : std::nullopt;
+        if (mails && listings) {
+            searchSectors(*mails, *listings, carvedMails, carvedListings);
         }
     }
 

@@ -33,6 +33,9 @@ struct RescueRequest {
     std::string partitionLabel = "Complete Disk";
     SectorRange range;
     std::filesystem::path outputFolder; // must exist
+    // A second reader of the same disk, when there is one: the address-book search then runs
+    // beside the mail search instead of after it.
+    SectorReader* addressBookReader = nullptr;
 };
 
 enum class RescuePhase { FileSystems, MailSectors, AddressBookSectors, Combining, Done };
