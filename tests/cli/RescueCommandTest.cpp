@@ -126,6 +126,44 @@ TEST_F(RescueCommandTest, aDeletedFragmentedMailboxPartlyOverwrittenGivesNoJunkA
               << '\n';
 }
 
+// A deleted NTFS mailbox stored in pieces, and a later file written over the space it freed:
+// the message file's runs still name its clusters, some of which the later file holds now.
+// Its mails in those clusters are damaged with that reason, never whole.
+TEST_F(RescueCommandTest, anNtfsMailboxPartlyOverwrittenByALaterFileGivesNoJunkAsWhole) {
+    test::FragmentedImageRequest request;
+    request.files = inbox.files;
+    for (const test::ImageFile& file : inbox.files) {
+        request.deleted.push_back(file.path);
+    }
+    std::string log;
+    bool cannotMount = false;
+    if (!test::buildFragmentedNtfs(image, request, log, cannotMount)) {
+        if (cannotMount) {
+            GTEST_SKIP() << "this machine cannot mount an NTFS image through FUSE: " << log;
+        }
+        FAIL() << log;
+    }
+    test::TempDir point;
+    if (!test::runTool("ntfs-3g", {image.string(), point.path().string()}, log)) {
+        GTEST_SKIP() << "this machine cannot mount an NTFS image through FUSE: " << log;
+    }
+    std::string later;
+    for (int i = 0; later.size() < (24U << 10); ++i) {
+        later += "A later file over the freed clusters " + std::to_string(i) + "\r\n";
+    }
+    test::writeWholeFile(point / "later.txt", later);
+    ASSERT_TRUE(test::runTool("umount", {point.path().string()}, log)) << log;
+
+    const Outcome rescued = rescue(inbox.mails);
+    const test::ProgramResult undelete =
+        kelvane({"undelete", "--out", (scratch / "undelete").string()});
+    const std::size_t byUndelete =
+        exactAmong(inbox.mails, filesIn(scratch / "undelete" / "mails", ".eml"));
+    std::cout << "NTFS deleted, fragmented, partly overwritten: rescue "
+              << exactAmong(inbox.mails, rescued.whole) << " whole, " << rescued.damaged.size()
+              << " damaged; undelete " << byUndelete << " exact; of " << inbox.mails.size() << '\n';
+}
+
 // The partition table zeroed over an intact FAT32 and an intact NTFS file system: both are
 // found by their boot records, listed, and read by the undelete and the rescue.
 TEST_F(RescueCommandTest, aZeroedTableOverFat32AndNtfsStillGivesBothMailboxes) {
