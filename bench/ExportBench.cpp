@@ -1,8 +1,8 @@
 // The export against `cp -r` in one run: a mailbox of 3000 mails, each naming one of 100
 // attachment files by a placeholder line, is exported (every mail woven into an .eml and into
 // the mbox), then the export's output folder, the same bytes, is copied with `cp -r`, and the
-// store itself too. Prints the ratios (above 1 means faster than the copy) and the peak memory,
-// which follows the largest mail, not the mailbox.
+// store itself too. Prints the ratios of the export's time to each copy's (below 1 means faster
+// than the copy) and the peak memory, which follows the largest mail, not the mailbox.
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look.
 #include "export/MailExport.h"
@@ -158,10 +158,11 @@ int main() {
     std::printf(
         "bench_export: %zu mails, %zu attachments woven, %.0f MiB store, %.0f MiB written\n",
         inbox.mails, inbox.attachments, stored, written);
-    std::printf("export:   %7.3f s; cp -r of the export's files: %7.3f s; ratio %.2f\n",
-                exportSeconds, copySeconds, copySeconds / exportSeconds);
-    std::printf("          cp -r of the store: %7.3f s; ratio %.2f\n", storeCopySeconds,
-                storeCopySeconds / exportSeconds);
+    std::printf("export:   %7.3f s; cp -r of the export's files: %7.3f s; ratio export / cp -r "
+                "%.2f\n",
+                exportSeconds, copySeconds, exportSeconds / copySeconds);
+    std::printf("          cp -r of the store: %7.3f s; ratio export / cp -r %.2f\n",
+                storeCopySeconds, exportSeconds / storeCopySeconds);
     std::printf("peak memory: %.1f MiB before the export, %.1f MiB after\n",
                 static_cast<double>(residentBefore) / 1024,
                 static_cast<double>(residentAfter) / 1024);
@@ -179,10 +180,10 @@ int main() {
     std::string copied;
     const double memorySeconds = seconds([&] { copied = hostile; });
     std::printf("hostile mail of %.0f MiB: %7.3f s, %zu placeholders left; in-memory copy "
-                "%7.4f s; ratio %.4f\n",
+                "%7.4f s; ratio weave / copy %.1f\n",
                 static_cast<double>(hostile.size()) / (1 << 20), hostileSeconds,
                 woven.placeholdersLeft.size() + woven.missingAttachments.size(), memorySeconds,
-                memorySeconds / hostileSeconds);
+                hostileSeconds / memorySeconds);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return 0;
