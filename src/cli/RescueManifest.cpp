@@ -39,7 +39,7 @@ std::string findJson(const MailFind& find) {
     JsonObject object;
     object.field("source", mailSourceName(find.source));
     if (find.source == MailSource::Sectors) {
-        object.field("diskOffset", find.offset);
+        object.field("diskOffset", find.offset).field("indexSector", find.indexSector);
     } else {
         pathField(object, "volume", find.volume);
         pathField(object, "path", find.storePath);
@@ -50,12 +50,15 @@ std::string findJson(const MailFind& find) {
         .str();
 }
 
-// "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234", "sectors: disk byte 99"
+// "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234",
+// "sectors: disk byte 99, index at sector 7"
 std::string findText(const MailFind& find) {
     std::string text(mailSourceName(find.source));
-    text += find.source == MailSource::Sectors ? ": disk byte " + std::to_string(find.offset)
-                                               : ": " + find.volume + "/" + find.storePath +
-                                                     " at byte " + std::to_string(find.offset);
+    text +=
+        find.source == MailSource::Sectors
+            ? ": disk byte " + std::to_string(find.offset) + ", index at sector " +
+                  std::to_string(find.indexSector)
+            : ": " + find.volume + "/" + find.storePath + " at byte " + std::to_string(find.offset);
     const std::string reason = fileProblemText(find.problem);
     return text + (find.whole ? "" : " (damaged" + (reason.empty() ? "" : ": " + reason) + ")");
 }

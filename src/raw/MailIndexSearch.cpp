@@ -334,11 +334,13 @@ std::optional<WalkEnd> MailIndexSearch::carveRecord(std::uint64_t recordSector,
         }
         if (outcome.status == CarveOutcome::Status::Written) {
             written = true;
-            result.files.push_back(outcome.file);
+            CarvedFile file = outcome.file;
+            file.indexSector = chain.resumeSector - 1;
+            result.files.push_back(std::move(file));
             const int mailsWritten = static_cast<int>(result.files.size());
             job.filesRecovered = mailsWritten;
             job.lastFileRecovered = outcome.file.outputPath.string();
-            context.observer.fileCarved(outcome.file);
+            context.observer.fileCarved(result.files.back());
             context.observer.filesCounted(mailsWritten);
             chain.lastMailEnd = outcome.file.byteOffset + request.messageLength;
             chain.lengthsSinceMail = 0;

@@ -44,6 +44,8 @@ struct CarvedFile {
     std::filesystem::path outputPath;
     // Sectors among its source that could not be read and were written as zeros, ascending.
     std::vector<std::uint64_t> unreadableSectors;
+    // A mail: the sector of the index signature whose chain of records gave it.
+    std::uint64_t indexSector = 0;
 };
 
 struct SearchResult {

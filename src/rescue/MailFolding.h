@@ -24,9 +24,10 @@ using MailDigest = std::array<std::uint8_t, 32>;
 
 struct MailFind {
     MailSource source = MailSource::Sectors;
-    std::string volume;       // the volume's folder name; empty for the sectors
-    std::string storePath;    // the message file's path in its file system
-    std::uint64_t offset = 0; // in the message file, or on the disk for the sectors
+    std::string volume;            // the volume's folder name; empty for the sectors
+    std::string storePath;         // the message file's path in its file system
+    std::uint64_t offset = 0;      // in the message file, or on the disk for the sectors
+    std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
     bool whole = false;
     FileProblem problem;        // why it is not whole
     std::filesystem::path file; // where the route wrote it

@@ -160,7 +160,8 @@ private:
                        SearchResult& carvedMails, SearchResult& carvedListings);
     void foldMails(const SearchResult& carved);
     void foldListings(const SearchResult& carved);
-    std::optional<fs::path> keepCarved(const fs::path& staged, bool whole, std::string_view kind);
+    std::optional<fs::path> keepCarved(const fs::path& staged, bool whole, std::string_view kind,
+                                       const std::string& group = {});
     void removeFile(const fs::path& file);
     void noteVolumes();
     void clearStaging(const OutputFolder& root, std::string_view name, const SearchResult& carved);
@@ -256,11 +257,12 @@ void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listin
 }
 
 std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
-                                           std::string_view kind) {
+                                           std::string_view kind, const std::string& group) {
     std::string failure;
     std::optional<OutputFolder> folder = OutputFolder::open(request.outputFolder, &failure);
-    for (const std::string_view level : {whole ? std::string_view() : std::string_view("damaged"),
-                                         kind, std::string_view("carved")}) {
+    for (const std::string_view level :
+         {whole ? std::string_view() : std::string_view("damaged"), kind,
+          std::string_view("carved"), std::string_view(group)}) {
         if (folder && !level.empty()) {
             folder = folder->subfolder(level, true, &failure);
         }
@@ -341,6 +343,7 @@ void Rescue::foldMails(const SearchResult& carved) {
         MailFind find;
         find.source = MailSource::Sectors;
         find.offset = file.byteOffset;
+        find.indexSector = file.indexSector;
         find.file = file.outputPath;
         const bool readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(print->head)), 0);
         const std::uint64_t firstSector = file.byteOffset / sectorSize;
@@ -383,7 +386,10 @@ void Rescue::foldMails(const SearchResult& carved) {
             }
         }
         if (best.source == MailSource::Sectors) {
-            if (const std::optional<fs::path> kept = keepCarved(best.file, best.whole, "mails")) {
+            // Carved mails keep the mailbox they were found in: the index their chain began at.
+            const std::string group = "index-at-sector-" + std::to_string(best.indexSector);
+            if (const std::optional<fs::path> kept =
+                    keepCarved(best.file, best.whole, "mails", group)) {
                 best.file = *kept;
             }
         }

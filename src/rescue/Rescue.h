@@ -6,7 +6,8 @@
 //
 //   OUT/files/<volume>/<path>                       the recovered store files
 //   OUT/mails/<volume>/<path>/<mailbox>/emlN.eml     whole mails found through the file systems
-//   OUT/mails/carved/emlN.eml                        whole mails found only in the sectors
+//   OUT/mails/carved/index-at-sector-S/emlN.eml     whole mails found only in the sectors, by
+//                                                    the index their chain of records began at
 //   OUT/contacts/<volume>/<path>/<book>/, OUT/contacts/carved/   whole contact listings
 //   OUT/damaged/mails/..., OUT/damaged/contacts/...  the same layout for what is not proven
 //

@@ -291,6 +291,14 @@ TEST_F(RescueCommandTest, aMailboxTheKernelDeletedFromExt4ComesBackFromTheSector
     EXPECT_NE(rescued.manifest.find("\"mailsOnlyFromSectors\": " + std::to_string(exact)),
               std::string::npos)
         << rescued.manifest.substr(0, 800);
+    // The carved mails keep their mailbox: one folder for the one index they came from.
+    std::vector<std::string> groups;
+    for (const auto& entry : std::filesystem::directory_iterator(out / "mails" / "carved")) {
+        groups.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_TRUE(groups.front().starts_with("index-at-sector-")) << groups.front();
+    EXPECT_EQ(filesIn(out / "mails" / "carved" / groups.front(), ".eml").size(), exact);
     const test::ProgramResult undelete =
         kelvane({"undelete", "--out", (scratch / "undelete").string()});
     const std::size_t byUndelete =
