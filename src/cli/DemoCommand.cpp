@@ -7,6 +7,7 @@
 #include "disk/DiskOpenTexts.h"
 #include "disk/DiskReaderChain.h"
 #include "job/OutputNames.h"
+#include "platform/FolderPath.h"
 #include "platform/OutputFolder.h"
 #include "raw/SampleImage.h"
 #include "report/ReportLog.h"
@@ -69,10 +70,8 @@ std::optional<std::filesystem::path> earlierDemoFile(const std::filesystem::path
 int runDemo(CliContext& context) {
     const std::filesystem::path out =
         std::filesystem::absolute(context.options.demo.outFolder).lexically_normal();
-    std::error_code error;
-    std::filesystem::create_directories(out, error);
-    if (!std::filesystem::is_directory(out, error)) {
-        throw CommandError("cannot create the demo folder " + out.string());
+    if (const std::optional<std::string> problem = createFolderPath(out)) {
+        throw CommandError("cannot create the demo folder " + out.string() + ": " + *problem);
     }
     if (!context.options.demo.overwrite) {
         if (const std::optional<std::filesystem::path> earlier = earlierDemoFile(out)) {

@@ -6,6 +6,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/TextTable.h"
 #include "export/MailExport.h"
+#include "platform/FolderPath.h"
 
 #include <iostream>
 
@@ -115,8 +116,10 @@ int runExport(CliContext& context) {
             exportFolderProblem(options.source, options.outFolder)) {
         throw CommandError(*problem);
     }
-    std::error_code error;
-    std::filesystem::create_directories(options.outFolder, error);
+    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
+                           *problem);
+    }
     std::string failure;
     std::optional<OutputFolder> output = OutputFolder::open(options.outFolder, &failure);
     if (!output) {

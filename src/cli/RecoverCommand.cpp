@@ -8,6 +8,7 @@
 #include "job/OutputNames.h"
 #include "job/Sha256.h"
 #include "platform/DevicePath.h"
+#include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 
 #include <iostream>
@@ -66,10 +67,9 @@ int runRecover(CliContext& context, bool contacts) {
     }
 
     refuseOutputOnDiskRead(context, options.disk, options.outFolder, options.allowSameDisk);
-    std::error_code error;
-    std::filesystem::create_directories(options.outFolder, error);
-    if (!std::filesystem::is_directory(options.outFolder, error)) {
-        throw CommandError("cannot create the output folder " + options.outFolder.string());
+    if (const std::optional<std::string> problem = createFolderPath(options.outFolder)) {
+        throw CommandError("cannot create the output folder " + options.outFolder.string() + ": " +
+                           *problem);
     }
     if (!options.overwrite) {
         if (const auto earlier = firstEarlierOutput(options.outFolder, contacts)) {

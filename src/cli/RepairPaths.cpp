@@ -1,6 +1,7 @@
 #include "cli/RepairPaths.h"
 
 #include "cli/CliContext.h"
+#include "platform/FolderPath.h"
 #include "platform/ReadOnlyFile.h"
 #include "repair/SourceStore.h"
 
@@ -48,11 +49,9 @@ void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
     if (const std::optional<std::string> problem = outputFolderProblem(source, outputFolder)) {
         throw UsageError(*problem);
     }
-    if (!std::filesystem::exists(outputFolder, error)) {
-        std::filesystem::create_directories(outputFolder, error);
-    }
-    if (!std::filesystem::is_directory(outputFolder, error)) {
-        throw CommandError("cannot create the output folder " + outputFolder.string());
+    if (const std::optional<std::string> problem = createFolderPath(outputFolder)) {
+        throw CommandError("cannot create the output folder " + outputFolder.string() + ": " +
+                           *problem);
     }
     if (const std::optional<std::string> problem = outputFolderProblem(source, outputFolder)) {
         throw UsageError(*problem);
