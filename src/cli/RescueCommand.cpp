@@ -13,7 +13,6 @@
 #include "report/ReportLog.h"
 #include "rescue/Rescue.h"
 
-#include <algorithm>
 #include <iostream>
 
 namespace kelvane::cli {
@@ -36,19 +35,12 @@ private:
 
 void printText(const RescueResult& result, const std::filesystem::path& out,
                const std::optional<std::string>& report) {
-    // The manifest's summary lines; they hold names from the disk, so each is shown escaped.
-    const std::string manifest = rescueManifestText(result, out);
-    const std::string_view summary =
-        std::string_view(manifest).substr(0, manifest.find("\r\n\r\n") + 2);
-    for (std::size_t at = 0; at < summary.size();) {
-        const std::size_t end = summary.find("\r\n", at);
-        std::cout << printableText(summary.substr(at, end - at)) << '\n';
-        at = end + 2;
+    // The summary lines hold names from the disk: each is shown escaped.
+    for (const std::string& line : rescueSummaryLines(result)) {
+        std::cout << printableText(line) << '\n';
     }
-    const bool anyDamaged = std::any_of(result.mails.begin(), result.mails.end(),
-                                        [](const FoldedMail& mail) { return !mail.whole(); });
     std::cout << "Contact listings: " << result.listings.size() << '\n';
-    if (anyDamaged) {
+    if (result.total().damaged > 0) {
         std::cout << "Damaged mails are kept apart in " << printableText((out / "damaged").string())
                   << '\n';
     }

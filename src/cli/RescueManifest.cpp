@@ -4,6 +4,7 @@
 #include "undelete/UndeleteTexts.h"
 
 #include <sstream>
+#include <vector>
 
 namespace kelvane::cli {
 
@@ -137,16 +138,23 @@ std::string rescueManifestJson(const RescueResult& result, const std::filesystem
            "\n";
 }
 
-std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out) {
+std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
+    std::vector<std::string> lines;
     std::ostringstream text;
+    const auto endLine = [&lines, &text] {
+        lines.push_back(text.str());
+        text.str("");
+    };
     const SourceCounts total = result.total();
     text << "Mails: " << total.whole << " whole, " << total.damaged << " damaged, " << total.folded
-         << " duplicate(s) folded\r\n";
+         << " duplicate(s) folded";
+    endLine();
     for (const MailSource source :
          {MailSource::LiveStore, MailSource::DeletedStore, MailSource::Sectors}) {
         const SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(source));
         text << "  from " << mailSourceName(source) << ": " << counts.whole << " whole, "
-             << counts.damaged << " damaged, " << counts.folded << " folded\r\n";
+             << counts.damaged << " damaged, " << counts.folded << " folded";
+        endLine();
     }
     for (std::size_t v = 0; v < result.fileSystems.volumes.size(); ++v) {
         const FoundVolume& volume = result.fileSystems.volumes[v];
@@ -155,7 +163,16 @@ std::string rescueManifestText(const RescueResult& result, const std::filesystem
              << (volume.withoutTable ? " (found without a table)" : "") << ": "
              << facts.deletedStoreFiles << " deleted store file(s), " << facts.deletedWithoutData
              << " whose entries no longer name their data; " << facts.mailsOnlyFromSectors
-             << " mail(s) came only from its sectors\r\n";
+             << " mail(s) came only from its sectors";
+        endLine();
+    }
+    return lines;
+}
+
+std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out) {
+    std::ostringstream text;
+    for (const std::string& line : rescueSummaryLines(result)) {
+        text << line << "\r\n";
     }
     text << "\r\n";
     for (const FoldedMail& mail : result.mails) {

@@ -8,8 +8,13 @@
 #include "rescue/Rescue.h"
 
 #include <string>
+#include <vector>
 
 namespace kelvane::cli {
+
+// The counts per source and what each volume says, a line each (no line ends): the head of
+// manifest.txt, and what the command prints.
+std::vector<std::string> rescueSummaryLines(const RescueResult& result);
 
 std::string rescueManifestJson(const RescueResult& result, const std::filesystem::path& out);
 std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out);
