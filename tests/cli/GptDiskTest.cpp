@@ -58,11 +58,7 @@ TEST(GptDisk, partitionsListTheGptAndRecoverSearchesTheChosenPartition) {
 
     const auto kelvane = [&](const std::filesystem::path& image,
                              std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--registry", (scratch / "registry.sqlite").string(),
-                                             "--image", image.string()});
-        return test::runProgram(
-            KELVANE_CLI_PATH, arguments,
-            {{"HOME", scratch.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+        return test::runOnImage(KELVANE_CLI_PATH, scratch.path(), image, std::move(arguments));
     };
     const test::ProgramResult listed = kelvane(disk, {"partitions"});
     ASSERT_EQ(listed.exitStatus, 0) << listed.err;

@@ -81,11 +81,7 @@ class ImageFormsTest : public testing::Test {
 protected:
     test::ProgramResult kelvane(const std::filesystem::path& image,
                                 std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--registry", (scratch / "registry.sqlite").string(),
-                                             "--image", image.string()});
-        return test::runProgram(
-            KELVANE_CLI_PATH, arguments,
-            {{"HOME", scratch.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+        return test::runOnImage(KELVANE_CLI_PATH, scratch.path(), image, std::move(arguments));
     }
 
     // Runs `command` (its --out added) over the raw image and over every form of it, and

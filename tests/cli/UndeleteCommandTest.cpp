@@ -48,11 +48,7 @@ protected:
     }
 
     test::ProgramResult kelvane(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--registry", (scratch / "registry.sqlite").string(),
-                                             "--image", image.string()});
-        return test::runProgram(
-            KELVANE_CLI_PATH, arguments,
-            {{"HOME", scratch.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+        return test::runOnImage(KELVANE_CLI_PATH, scratch.path(), image, std::move(arguments));
     }
 
     // The raw search takes a message file to lie in one piece: on these images it gets some

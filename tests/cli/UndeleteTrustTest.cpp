@@ -81,11 +81,7 @@ protected:
     }
 
     test::ProgramResult kelvane(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {"--registry", (scratch / "registry.sqlite").string(),
-                                             "--image", image.string()});
-        return test::runProgram(
-            KELVANE_CLI_PATH, arguments,
-            {{"HOME", scratch.path().string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+        return test::runOnImage(KELVANE_CLI_PATH, scratch.path(), image, std::move(arguments));
     }
 
     std::uintmax_t bytesUnder(const std::filesystem::path& folder) {

@@ -84,4 +84,12 @@ ProgramResult runProgram(const std::filesystem::path& program,
     return running.wait();
 }
 
+ProgramResult runOnImage(const std::filesystem::path& program, const std::filesystem::path& scratch,
+                         const std::filesystem::path& image, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--registry", (scratch / "registry.sqlite").string(),
+                                         "--image", image.string()});
+    return runProgram(program, arguments,
+                      {{"HOME", scratch.string()}, {"XDG_DATA_HOME", ""}, {"KELVANE_IMAGES", ""}});
+}
+
 } // namespace kelvane::test

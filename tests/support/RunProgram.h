@@ -38,4 +38,9 @@ ProgramResult runProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment = {});
 
+// Runs the command-line program `program` over `image` as its only disk, with its settings and
+// home folder in `scratch`, so that nothing of the machine's own is read or written.
+ProgramResult runOnImage(const std::filesystem::path& program, const std::filesystem::path& scratch,
+                         const std::filesystem::path& image, std::vector<std::string> arguments);
+
 } // namespace kelvane::test
