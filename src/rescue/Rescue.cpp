@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -35,6 +36,24 @@ struct Fingerprint {
     char lastByte = '\0';
 };
 
+// Reads the whole file a piece at a time (a buffer as large as the file, up to a piece: most
+// mails are a few kilobytes) and hands each piece to `take`, which may end the reading by
+// returning false. False on a read error.
+bool readPieces(SourceFile& source, const std::function<bool(std::string_view)>& take) {
+    std::vector<std::byte> piece(
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(source.length(), 1, pieceBytes)));
+    for (std::uint64_t at = 0;;) {
+        const std::optional<std::size_t> read = source.readAt(at, piece);
+        if (!read) {
+            return false;
+        }
+        if (*read == 0 || !take({reinterpret_cast<const char*>(piece.data()), *read})) {
+            return true;
+        }
+        at += *read;
+    }
+}
+
 std::optional<Fingerprint> fingerprint(const fs::path& file) {
     std::optional<SourceFile> source = SourceFile::open(file);
     if (!source) {
@@ -42,24 +61,17 @@ std::optional<Fingerprint> fingerprint(const fs::path& file) {
     }
     Fingerprint print;
     Sha256 hash;
-    // Most mails are a few kilobytes: the buffer is as large as the file, up to a piece.
-    std::vector<std::byte> piece(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(source->length(), 1, pieceBytes)));
-    for (;;) {
-        const std::optional<std::size_t> read = source->readAt(print.bytes, piece);
-        if (!read) {
-            return std::nullopt;
-        }
-        if (*read == 0) {
-            break;
-        }
-        const std::string_view bytes(reinterpret_cast<const char*>(piece.data()), *read);
+    const bool read = readPieces(*source, [&](std::string_view bytes) {
         hash.update(bytes);
         if (print.head.size() < headBytes) {
             print.head.append(bytes.substr(0, headBytes - print.head.size()));
         }
-        print.bytes += *read;
+        print.bytes += bytes.size();
         print.lastByte = bytes.back();
+        return true;
+    });
+    if (!read) {
+        return std::nullopt;
     }
     print.digest = hash.finish();
     return print;
@@ -173,12 +185,8 @@ private:
     RescueResult result;
 };
 
+// The run has refused a folder of that name left by an earlier rescue before it began.
 std::optional<OutputFolder> Rescue::staging(const OutputFolder& root, std::string_view name) {
-    if (root.holds(name)) {
-        failed(root.path() / name, "an earlier rescue that did not finish left it there; move it "
-                                   "away before a new rescue into this folder");
-        return std::nullopt;
-    }
     std::string failure;
     std::optional<OutputFolder> folder = root.subfolder(name, true, &failure);
     if (!folder) {
@@ -276,18 +284,9 @@ std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
         failed(staged, failure);
         return std::nullopt;
     }
-    std::vector<std::byte> piece(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(source->length(), 1, pieceBytes)));
-    for (std::uint64_t at = 0;;) {
-        const std::optional<std::size_t> read = source->readAt(at, piece);
-        if (!read) {
-            failed(staged, "it could not be read back");
-            return std::nullopt;
-        }
-        if (*read == 0 || !output->write(piece.data(), *read)) {
-            break;
-        }
-        at += *read;
+    if (!readPieces(*source, [&output](std::string_view bytes) { return output->write(bytes); })) {
+        failed(staged, "it could not be read back");
+        return std::nullopt;
     }
     if (!output->commit(&failure)) {
         failed(output->target(), failure);
