@@ -45,7 +45,8 @@ void noteSaveFailures(const SaveResult& saved, const OutputFolder& folder,
 } // namespace
 
 bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& folder,
-                       RunControl* control, RepairedMailbox& repaired) {
+                       RunControl* control, RepairedMailbox& repaired,
+                       const std::function<bool(const MailItem&)>& wanted) {
     MailResults mails;
     SilentRepairView view;
     // Each mailbox's folder numbers its mails from eml0, whatever came before it.
@@ -68,6 +69,9 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
     for (std::size_t first = 0; first < mails.rowCount() && !stopped; first += rowsPerSlice) {
         rows.resize(std::min(rowsPerSlice, mails.rowCount() - first));
         std::iota(rows.begin(), rows.end(), first);
+        if (wanted) {
+            std::erase_if(rows, [&](std::size_t row) { return !wanted(mails.mails()[row]); });
+        }
         const SaveResult saved =
             saveTickedRows(mails, rows, {listing.messageFilePath, folder.path()}, view, control);
         stopped = saved.stopped;

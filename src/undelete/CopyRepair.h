@@ -4,9 +4,11 @@
 
 #include "job/RunControl.h"
 #include "platform/OutputFolder.h"
+#include "repair/MailItem.h"
 #include "undelete/FoundFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +22,11 @@ std::optional<OutputFolder>
 madeFolder(const OutputFolder& root, const std::vector<std::string>& levels, std::string& failure);
 
 // Lists the mailbox whose index (or lone message file) is `source` and saves every mail into
-// `folder`; fills the mails, attachments and problem. False when the run control stopped it.
+// `folder`, or those `wanted` says so of; fills the mails, attachments and problem. False when
+// the run control stopped it.
 bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& folder,
-                       RunControl* control, RepairedMailbox& repaired);
+                       RunControl* control, RepairedMailbox& repaired,
+                       const std::function<bool(const MailItem&)>& wanted = {});
 
 // Writes the address book's contact listing into `folder`; fills the listing, the count of
 // contacts and the problem.

@@ -77,19 +77,22 @@ FileProblem cutProblem(const CopyPlan& plan, std::uint64_t claimedSize) {
 // Where a file's content lies, block by block, and how many of its blocks are allocated.
 struct BlockMap {
     std::vector<TSK_DADDR_T> blocks;
+    std::vector<std::uint64_t> fileOffsets; // of each block, in bytes of the file
+    std::vector<bool> allocatedBlocks;
     std::uint64_t allocated = 0;
 };
 
-TSK_WALK_RET_ENUM mapBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t,
+TSK_WALK_RET_ENUM mapBlock(TSK_FS_FILE*, TSK_OFF_T offset, TSK_DADDR_T address, char*, size_t,
                            TSK_FS_BLOCK_FLAG_ENUM flags, void* data) {
     auto& map = *static_cast<BlockMap*>(data);
     if ((flags & TSK_FS_BLOCK_FLAG_SPARSE) != 0) {
         return TSK_WALK_CONT;
     }
+    const bool allocated = (flags & TSK_FS_BLOCK_FLAG_ALLOC) != 0;
     map.blocks.push_back(address);
-    if ((flags & TSK_FS_BLOCK_FLAG_ALLOC) != 0) {
-        ++map.allocated;
-    }
+    map.fileOffsets.push_back(static_cast<std::uint64_t>(std::max<TSK_OFF_T>(offset, 0)));
+    map.allocatedBlocks.push_back(allocated);
+    map.allocated += allocated ? 1 : 0;
     return TSK_WALK_CONT;
 }
 
@@ -114,6 +117,37 @@ std::vector<std::uint64_t> unreadableSectorsOf(const BlockMap& map, const TSK_FS
         }
     }
     return {found.begin(), found.end()};
+}
+
+// The blocks of a copy that are not the file's own: for a deleted file, those another file
+// holds now; for any, those with an unreadable sector. Merged and ascending.
+std::vector<CopyBytes> doubtfulBlocks(const BlockMap& map, const TSK_FS_INFO* system,
+                                      std::uint64_t volumeFirstSector, bool deleted,
+                                      const std::vector<std::uint64_t>& unreadableSectors) {
+    const std::uint64_t blockSize = std::max<std::uint64_t>(system->block_size, 1);
+    const std::uint64_t sectorsPerBlock = std::max<std::uint64_t>(blockSize / 512, 1);
+    std::vector<CopyBytes> doubtful;
+    for (std::size_t i = 0; i < map.blocks.size(); ++i) {
+        const std::uint64_t first = volumeFirstSector + map.blocks[i] * sectorsPerBlock;
+        const auto bad =
+            std::lower_bound(unreadableSectors.begin(), unreadableSectors.end(), first);
+        const bool unreadable = bad != unreadableSectors.end() && *bad < first + sectorsPerBlock;
+        if ((deleted && map.allocatedBlocks[i]) || unreadable) {
+            const std::uint64_t offset = map.fileOffsets[i];
+            doubtful.push_back({offset, offset + std::min(blockSize, UINT64_MAX - offset)});
+        }
+    }
+    std::sort(doubtful.begin(), doubtful.end(),
+              [](const CopyBytes& a, const CopyBytes& b) { return a.first < b.first; });
+    std::vector<CopyBytes> merged;
+    for (const CopyBytes& range : doubtful) {
+        if (!merged.empty() && range.first <= merged.back().end) {
+            merged.back().end = std::max(merged.back().end, range.end);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    return merged;
 }
 
 } // namespace
@@ -219,6 +253,13 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
                         !(file.deleted && blocks.allocated > 0) &&
                         (attribute == nullptr || everyRunMapped(attribute)) &&
                         file.unreadableSectors.empty();
+    // FAT and ext forget a deleted file's blocks: the list libtsk gives then is its guess,
+    // and no part of such a copy is proven by where its blocks lie.
+    const bool runListKept = !file.deleted || TSK_FS_TYPE_ISNTFS(fileSystem->ftype);
+    if (runListKept && !readShort && (attribute == nullptr || everyRunMapped(attribute))) {
+        file.doubtfulBytes = doubtfulBlocks(blocks, fileSystem, volumeFirstSector, file.deleted,
+                                            file.unreadableSectors);
+    }
     file.state = damage.isNone() ? FileState::Intact : FileState::Damaged;
     file.problem = damage;
     return CopyOutcome::Done;

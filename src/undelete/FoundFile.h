@@ -31,10 +31,19 @@ enum class FileState {
     NotRecovered // nothing written: see the reason
 };
 
+// Bytes [first, end) of a copy.
+struct CopyBytes {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
 struct FoundFile;
 // The copy's bytes are the file's own and passed every check its format allows, though it may
 // be cut short: what it holds can be proved.
 bool provenCopy(const FoundFile& file);
+// Bytes [first, first + count) of the copy are the file's own: the whole copy is proven, or
+// they were written and lie outside every block known to be doubtful.
+bool bytesProven(const FoundFile& file, std::uint64_t first, std::uint64_t count);
 
 struct FoundFile {
     std::size_t volume = 0; // index into the volumes
@@ -53,6 +62,12 @@ struct FoundFile {
     // A copy already named damaged for its size failed its format's check too.
     bool failedFormatCheck = false;
     std::vector<std::uint64_t> unreadableSectors; // written as zeros, ascending
+    // The blocks of the copy that are not the file's own (held by another file now, or with
+    // an unreadable sector), ascending; set only when that is all that can be wrong with its
+    // bytes: its run list is its own record (a live file, or a deleted one whose file system
+    // keeps the list, as NTFS does) and every run was mapped and read. A part outside them is
+    // proven, although the copy as a whole is not.
+    std::optional<std::vector<CopyBytes>> doubtfulBytes;
 };
 
 // A mailbox's index (and its message file, when one was found beside it) repaired into mails.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 
 namespace kelvane {
@@ -79,6 +80,8 @@ private:
     void checkCopies(const MailboxPair& pair);
     void checkAddressBook(FoundFile& file);
     void repairMailbox(const MailboxPair& pair, const OutputFolder& root);
+    void saveMailboxPart(RepairedMailbox repaired, const OutputFolder& root,
+                         const std::function<bool(const MailItem&)>& wanted);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
     // Keeps the first output failure; the run ends at the next step, keeping what was written.
@@ -252,6 +255,34 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     repaired.wholeCopies = std::all_of(group.begin(), group.end(), [this](std::size_t file) {
         return provenCopy(result.files[file]);
     });
+    // A message file whose only doubt is which of its blocks are still its own is judged mail
+    // by mail, when its mails are cut by a proven index or by their own headers (no index):
+    // a mail outside those blocks is proven.
+    const FoundFile* messages = pair.messageFile ? &result.files[*pair.messageFile] : nullptr;
+    const bool judgedByMail =
+        !repaired.wholeCopies && (!pair.index || provenCopy(result.files[*pair.index])) &&
+        messages != nullptr && messages->doubtfulBytes && !messages->failedFormatCheck &&
+        (messages->problem.kind == FileProblemKind::BlocksTaken ||
+         messages->problem.kind == FileProblemKind::UnreadableSectors);
+    if (!judgedByMail) {
+        saveMailboxPart(std::move(repaired), root, {});
+        return;
+    }
+    const auto proven = [messages](const MailItem& mail) {
+        return bytesProven(*messages, mail.start, mail.size);
+    };
+    RepairedMailbox damagedPart = repaired;
+    repaired.wholeCopies = true;
+    saveMailboxPart(std::move(repaired), root, proven);
+    if (!result.outputFailure && !stopAsked()) {
+        saveMailboxPart(std::move(damagedPart), root,
+                        [&proven](const MailItem& mail) { return !proven(mail); });
+    }
+}
+
+void Undelete::saveMailboxPart(RepairedMailbox repaired, const OutputFolder& root,
+                               const std::function<bool(const MailItem&)>& wanted) {
+    const FoundFile& source = result.files[repaired.indexFile];
     std::vector<std::string> levels = folderLevels(source);
     levels.insert(levels.begin(), "mails");
     if (!repaired.wholeCopies) {
@@ -268,9 +299,17 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     }
     repaired.mailFolder = folder->path();
     // A stop keeps the mails saved before it; the run then ends at its next checkpoint.
-    repairMailboxCopy(source.outputPath, *folder, control, repaired);
+    repairMailboxCopy(source.outputPath, *folder, control, repaired, wanted);
     if (repaired.outputFailure) {
         outputFailed(repaired.outputFailure->path, repaired.outputFailure->reason);
+    }
+    // A part that holds no mail leaves no folder behind.
+    if (wanted && repaired.mails.empty() && repaired.attachments == 0 && !repaired.outputFailure) {
+        levels.pop_back();
+        if (const std::optional<OutputFolder> parent = madeFolder(root, levels, failure)) {
+            parent->remove(folder->path().filename().string());
+        }
+        return;
     }
     result.mailboxes.push_back(std::move(repaired));
 }
@@ -398,6 +437,19 @@ bool provenCopy(const FoundFile& file) {
     return file.bytesTrusted && !file.failedFormatCheck &&
            (file.state == FileState::Intact ||
             (file.state == FileState::Damaged && isCutProblem(file.problem.kind)));
+}
+
+bool bytesProven(const FoundFile& file, std::uint64_t first, std::uint64_t count) {
+    if (provenCopy(file)) {
+        return true;
+    }
+    if (!file.doubtfulBytes || count > file.bytesWritten || first > file.bytesWritten - count) {
+        return false;
+    }
+    const std::uint64_t end = first + count;
+    return std::none_of(
+        file.doubtfulBytes->begin(), file.doubtfulBytes->end(),
+        [&](const CopyBytes& doubtful) { return doubtful.first < end && first < doubtful.end; });
 }
 
 std::string_view fileStateName(FileState state) {

@@ -124,7 +124,7 @@ TEST_F(RescueCommandTest, aDeletedFragmentedMailboxPartlyOverwrittenGivesNoJunkA
 
 // A deleted NTFS mailbox stored in pieces, and a later file written over the space it freed:
 // the message file's runs still name its clusters, some of which the later file holds now.
-// Its mails in those clusters are damaged with that reason, never whole.
+// Its mails in those clusters are damaged with that reason, never whole; the others are whole.
 TEST_F(RescueCommandTest, anNtfsMailboxPartlyOverwrittenByALaterFileGivesNoJunkAsWhole) {
     test::FragmentedImageRequest request;
     request.files = inbox.files;
@@ -155,6 +155,9 @@ TEST_F(RescueCommandTest, anNtfsMailboxPartlyOverwrittenByALaterFileGivesNoJunkA
         kelvane({"undelete", "--out", (scratch / "undelete").string()});
     const std::size_t byUndelete =
         exactAmong(inbox.mails, filesIn(scratch / "undelete" / "mails", ".eml"));
+    // The runs name the clusters the later file did not take: the mails there are proven.
+    EXPECT_GT(exactAmong(inbox.mails, rescued.whole), 0u) << undelete.out;
+    EXPECT_EQ(byUndelete, exactAmong(inbox.mails, rescued.whole)) << undelete.out;
     std::cout << "NTFS deleted, fragmented, partly overwritten: rescue "
               << exactAmong(inbox.mails, rescued.whole) << " whole, " << rescued.damaged.size()
               << " damaged; undelete " << byUndelete << " exact; of " << inbox.mails.size() << '\n';

@@ -1,6 +1,8 @@
 // How much of a found file is copied, from its claimed size and the runs its metadata maps.
 #include "undelete/CopyExtent.h"
 
+#include "undelete/FoundFile.h"
+
 #include <gtest/gtest.h>
 
 namespace kelvane {
@@ -72,6 +74,36 @@ TEST(CopyExtent, copiesWhatIsMappedAndBoundsEverythingElse) {
         EXPECT_EQ(plan.copyBytes, row.expected.copyBytes);
         EXPECT_EQ(plan.cut, row.expected.cut);
     }
+}
+
+// A copy whose doubt is only which blocks are its own: a part outside those blocks is proven,
+// anything touching one, past what was written, or in a copy whose doubt is not known is not.
+TEST(ProvenBytes, aPartIsProvenOnlyOutsideTheDoubtfulBlocksOfWhatWasWritten) {
+    FoundFile copy;
+    copy.state = FileState::Damaged;
+    copy.problem.kind = FileProblemKind::BlocksTaken;
+    copy.bytesWritten = 20000;
+    copy.doubtfulBytes = std::vector<CopyBytes>{{4096, 8192}, {12288, 16384}};
+    struct Row {
+        const char* name;
+        std::uint64_t first;
+        std::uint64_t count;
+        bool proven;
+    };
+    const std::vector<Row> rows = {
+        {"before the first doubtful block", 0, 4096, true},
+        {"its last byte in a doubtful block", 100, 3997, false},
+        {"between two doubtful blocks", 8192, 4096, true},
+        {"across a doubtful block", 8000, 5000, false},
+        {"after the last doubtful block, to the end written", 16384, 3616, true},
+        {"past the end written", 16384, 3617, false},
+        {"a count that would wrap", 16384, UINT64_MAX, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(bytesProven(copy, row.first, row.count), row.proven) << row.name;
+    }
+    copy.doubtfulBytes.reset();
+    EXPECT_FALSE(bytesProven(copy, 0, 4096)) << "a copy whose doubt is not known proves nothing";
 }
 
 } // namespace
