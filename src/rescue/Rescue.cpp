@@ -77,6 +77,33 @@ std::optional<Fingerprint> fingerprint(const fs::path& file) {
     return print;
 }
 
+// The prints of many files, in their order, read by two threads: hashing is most of the
+// combining, and the files are independent.
+std::vector<std::optional<Fingerprint>> fingerprints(const std::vector<fs::path>& files) {
+    std::vector<std::optional<Fingerprint>> prints(files.size());
+    const auto printRange = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            prints[i] = fingerprint(files[i]);
+        }
+    };
+    const std::size_t half = files.size() / 2;
+    std::thread other(printRange, half, files.size());
+    printRange(0, half);
+    other.join();
+    return prints;
+}
+
+// The mails the file systems gave, each mailbox's in their order.
+std::vector<fs::path> storeMailFiles(const UndeleteResult& found) {
+    std::vector<fs::path> files;
+    for (const RepairedMailbox& mailbox : found.mailboxes) {
+        for (const std::string& name : mailbox.mails) {
+            files.push_back(mailbox.mailFolder / name);
+        }
+    }
+    return files;
+}
+
 // The progress of one phase as a share of the whole run.
 struct PhaseShare {
     RescuePhase phase;
@@ -306,11 +333,18 @@ void Rescue::removeFile(const fs::path& file) {
 void Rescue::foldMails(const SearchResult& carved) {
     MailFolding folding;
     const UndeleteResult& found = result.fileSystems;
+    // Read from the file systems' allocation maps only when a carved mail needs it.
     std::unique_ptr<BlockClaims> claims;
-    if (!found.volumes.empty()) {
-        claims = std::make_unique<BlockClaims>(
-            reader, devicePathForDisk(request.diskNumber).value_or(""), request.range, found.files);
-    }
+    const auto blockClaims = [&]() -> BlockClaims* {
+        if (!claims && !found.volumes.empty()) {
+            claims = std::make_unique<BlockClaims>(
+                reader, devicePathForDisk(request.diskNumber).value_or(""), request.range,
+                found.files);
+        }
+        return claims.get();
+    };
+    const std::vector<std::optional<Fingerprint>> storePrints = fingerprints(storeMailFiles(found));
+    std::size_t storeMail = 0;
     for (const RepairedMailbox& mailbox : found.mailboxes) {
         const FoundFile& index = found.files.at(mailbox.indexFile);
         const FoundFile* messages =
@@ -329,14 +363,25 @@ void Rescue::foldMails(const SearchResult& carved) {
         for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
             find.file = mailbox.mailFolder / mailbox.mails[i];
             find.offset = i < mailbox.mailOffsets.size() ? mailbox.mailOffsets[i] : 0;
-            if (const std::optional<Fingerprint> print = fingerprint(find.file)) {
+            if (const std::optional<Fingerprint>& print = storePrints.at(storeMail++)) {
                 folding.add(print->digest, print->head, print->bytes, find);
             }
         }
     }
+    std::vector<fs::path> carvedMails;
     for (const CarvedFile& file : carved.files) {
-        const std::optional<Fingerprint> print = fingerprint(file.outputPath);
-        if (file.kind != CarvedKind::Mail || !print) {
+        if (file.kind == CarvedKind::Mail) {
+            carvedMails.push_back(file.outputPath);
+        }
+    }
+    const std::vector<std::optional<Fingerprint>> carvedPrints = fingerprints(carvedMails);
+    std::size_t carvedMail = 0;
+    for (const CarvedFile& file : carved.files) {
+        if (file.kind != CarvedKind::Mail) {
+            continue;
+        }
+        const std::optional<Fingerprint>& print = carvedPrints[carvedMail++];
+        if (!print) {
             continue;
         }
         MailFind find;
@@ -351,7 +396,7 @@ void Rescue::foldMails(const SearchResult& carved) {
         // A mail a proven copy holds already needs no proof of its own: it is folded into it.
         const bool provenElsewhere = folding.holdsWhole(print->digest);
         const std::uint64_t taken =
-            claims && !provenElsewhere
+            !provenElsewhere && blockClaims() != nullptr
                 ? claims->claimedBlocks(firstSector, lastSector - firstSector + 1)
                 : 0;
         if (!file.unreadableSectors.empty()) {
