@@ -11,6 +11,7 @@
 #include "undelete/Undelete.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
@@ -135,10 +136,18 @@ public:
     void filesCounted(int) override {}
 };
 
+class QuietUndelete final : public UndeleteObserver {
+public:
+    void progress(int, std::string_view) override {}
+};
+
 class SearchPhase final : public SearchObserver {
 public:
-    SearchPhase(RescueObserver& observer, PhaseShare share, SectorRange range)
-        : observer(observer), share(share), range(range) {}
+    // While `besideFileSystems` is set, the file systems are read beside the search: the
+    // phase shown is theirs, the progress the search's.
+    SearchPhase(RescueObserver& observer, PhaseShare share, SectorRange range,
+                const std::atomic<bool>* besideFileSystems = nullptr)
+        : observer(observer), share(share), range(range), besideFileSystems(besideFileSystems) {}
     void statusChanged(const SearchStatus&) override {}
     void progressed(const ScanPosition& position) override {
         const std::uint64_t count = std::max<std::uint64_t>(range.sectorCount(), 1);
@@ -147,9 +156,13 @@ public:
         const int percent =
             share.from +
             static_cast<int>(done * static_cast<std::uint64_t>(share.to - share.from) / count);
-        if (percent != shown) {
+        const RescuePhase phase = besideFileSystems != nullptr && besideFileSystems->load()
+                                      ? RescuePhase::FileSystems
+                                      : share.phase;
+        if (percent != shown || phase != shownPhase) {
             shown = percent;
-            observer.progress(share.phase, percent);
+            shownPhase = phase;
+            observer.progress(phase, percent);
         }
     }
     void fileCarved(const CarvedFile&) override {}
@@ -159,7 +172,9 @@ private:
     RescueObserver& observer;
     PhaseShare share;
     SectorRange range;
+    const std::atomic<bool>* besideFileSystems;
     int shown = -1;
+    RescuePhase shownPhase = RescuePhase::Done;
 };
 
 // Whether a deleted file's entry has lost what names its data.
@@ -185,7 +200,6 @@ public:
     RescueResult run();
 
 private:
-    bool stopAsked() const { return control != nullptr && control->isStopRequested(); }
     void failed(const fs::path& path, const std::string& reason) {
         if (!result.outputFailure) {
             result.outputFailure = OutputFailure{path, reason};
@@ -197,6 +211,9 @@ private:
     void noteSearch(const SearchResult& found);
     void searchSectors(const OutputFolder& mails, const OutputFolder& listings,
                        SearchResult& carvedMails, SearchResult& carvedListings);
+    void searchBeside(const OutputFolder& mails, const OutputFolder& listings,
+                      SearchResult& carvedMails, SearchResult& carvedListings);
+    void noteFileSystems();
     void foldMails(const SearchResult& carved);
     void foldListings(const SearchResult& carved);
     std::optional<fs::path> keepCarved(const fs::path& staged, bool whole, std::string_view kind,
@@ -237,6 +254,13 @@ SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, Sear
     return contacts ? searchAddressBooks(context) : searchMailIndex(context);
 }
 
+void Rescue::noteFileSystems() {
+    if (result.fileSystems.outputFailure) {
+        failed(result.fileSystems.outputFailure->path, result.fileSystems.outputFailure->reason);
+    }
+    result.stopped = result.stopped || result.fileSystems.stopped;
+}
+
 void Rescue::noteSearch(const SearchResult& found) {
     for (const CarvedFile& file : found.files) {
         result.unreadableSectors += file.unreadableSectors.size();
@@ -247,35 +271,49 @@ void Rescue::noteSearch(const SearchResult& found) {
     result.stopped = result.stopped || found.stopped;
 }
 
-// With a reader of its own, the address-book search runs beside the mail search: both read the
-// same sectors at about the same time, so the disk (or the page cache) serves them once. The
-// progress shown is the mail search's.
+// One reader: the mail search, then the address-book search.
 void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listings,
                            SearchResult& carvedMails, SearchResult& carvedListings) {
-    if (request.addressBookReader == nullptr) {
-        SearchPhase mailPhase(observer, mailShare, request.range);
-        carvedMails = search(reader, mails, mailPhase, false);
-        noteSearch(carvedMails);
-        if (!result.stopped && !result.outputFailure) {
-            SearchPhase listingPhase(observer, listingShare, request.range);
-            carvedListings = search(reader, listings, listingPhase, true);
-            noteSearch(carvedListings);
-        }
-        return;
+    SearchPhase mailPhase(observer, mailShare, request.range);
+    carvedMails = search(reader, mails, mailPhase, false);
+    noteSearch(carvedMails);
+    if (!result.stopped && !result.outputFailure) {
+        SearchPhase listingPhase(observer, listingShare, request.range);
+        carvedListings = search(reader, listings, listingPhase, true);
+        noteSearch(carvedListings);
     }
-    QuietSearch quiet;
+}
+
+// With a second reader, the mail search (the longest route) runs on this thread from the
+// start, while the other reads the file systems and then searches for address books: on two
+// cores the run takes about as long as the mail search alone. The progress shown is the
+// mail search's, in the file systems' phase while they are read.
+void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listings,
+                          SearchResult& carvedMails, SearchResult& carvedListings) {
+    std::atomic<bool> readingFileSystems{true};
     std::exception_ptr besideFailed;
     std::thread beside([&] {
         try {
-            carvedListings = search(*request.addressBookReader, listings, quiet, true);
+            QuietUndelete quiet;
+            result.fileSystems =
+                undeleteStoreFiles({devicePathForDisk(request.diskNumber).value_or(""),
+                                    request.range, request.outputFolder},
+                                   *request.addressBookReader, quiet, control);
+            readingFileSystems = false;
+            QuietSearch quietSearch;
+            if (!result.fileSystems.stopped && !result.fileSystems.outputFailure) {
+                carvedListings = search(*request.addressBookReader, listings, quietSearch, true);
+            }
         } catch (...) {
             besideFailed = std::current_exception();
         }
+        readingFileSystems = false;
     });
-    SearchPhase bothPhase(observer, {RescuePhase::MailSectors, mailShare.from, listingShare.to},
-                          request.range);
+    SearchPhase mailPhase(observer,
+                          {RescuePhase::MailSectors, fileSystemShare.from, listingShare.to},
+                          request.range, &readingFileSystems);
     try {
-        carvedMails = search(reader, mails, bothPhase, false);
+        carvedMails = search(reader, mails, mailPhase, false);
     } catch (...) {
         if (control != nullptr) {
             control->requestStop();
@@ -287,6 +325,7 @@ void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listin
     if (besideFailed) {
         std::rethrow_exception(besideFailed);
     }
+    noteFileSystems();
     noteSearch(carvedMails);
     noteSearch(carvedListings);
 }
@@ -415,11 +454,26 @@ void Rescue::foldMails(const SearchResult& carved) {
     }
     result.mails = folding.take();
 
+    // Every mail found is kept and counted, a stop notwithstanding: what the searches found
+    // is what a stopped run leaves. A carved mail that cannot be kept is not listed; its
+    // other copies then stay where they are.
+    std::vector<FoldedMail> kept;
+    kept.reserve(result.mails.size());
     for (FoldedMail& mail : result.mails) {
-        if (stopAsked() || result.outputFailure) {
-            break;
-        }
         MailFind& best = mail.finds.front();
+        if (best.source == MailSource::Sectors) {
+            if (result.outputFailure) {
+                continue; // the output has failed already: nothing more is tried
+            }
+            // Carved mails keep the mailbox they were found in: the index their chain began at.
+            const std::string group = "index-at-sector-" + std::to_string(best.indexSector);
+            const std::optional<fs::path> keptFile =
+                keepCarved(best.file, best.whole, "mails", group);
+            if (!keptFile) {
+                continue;
+            }
+            best.file = *keptFile;
+        }
         SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(best.source));
         ++(best.whole ? counts.whole : counts.damaged);
         for (std::size_t i = 1; i < mail.finds.size(); ++i) {
@@ -429,15 +483,9 @@ void Rescue::foldMails(const SearchResult& carved) {
                 removeFile(other.file); // the sectors' copies go with their folder
             }
         }
-        if (best.source == MailSource::Sectors) {
-            // Carved mails keep the mailbox they were found in: the index their chain began at.
-            const std::string group = "index-at-sector-" + std::to_string(best.indexSector);
-            if (const std::optional<fs::path> kept =
-                    keepCarved(best.file, best.whole, "mails", group)) {
-                best.file = *kept;
-            }
-        }
+        kept.push_back(std::move(mail));
     }
+    result.mails = std::move(kept);
 }
 
 void Rescue::foldListings(const SearchResult& carved) {
@@ -549,23 +597,28 @@ RescueResult Rescue::run() {
         }
     }
 
-    UndeletePhase fileSystems(observer);
-    result.fileSystems = undeleteStoreFiles(
-        {devicePathForDisk(request.diskNumber).value_or(""), request.range, request.outputFolder},
-        reader, fileSystems, control);
-    if (result.fileSystems.outputFailure) {
-        failed(result.fileSystems.outputFailure->path, result.fileSystems.outputFailure->reason);
-    }
-    result.stopped = result.fileSystems.stopped;
-
     SearchResult carvedMails;
     SearchResult carvedListings;
-    if (!result.stopped && !result.outputFailure) {
+    if (request.addressBookReader != nullptr) {
         std::optional<OutputFolder> mails = staging(*root, carvedMailsStaging);
         std::optional<OutputFolder> listings =
             mails ? staging(*root, carvedListingsStaging) : std::nullopt;
         if (mails && listings) {
-            searchSectors(*mails, *listings, carvedMails, carvedListings);
+            searchBeside(*mails, *listings, carvedMails, carvedListings);
+        }
+    } else {
+        UndeletePhase fileSystems(observer);
+        result.fileSystems = undeleteStoreFiles({devicePathForDisk(request.diskNumber).value_or(""),
+                                                 request.range, request.outputFolder},
+                                                reader, fileSystems, control);
+        noteFileSystems();
+        if (!result.stopped && !result.outputFailure) {
+            std::optional<OutputFolder> mails = staging(*root, carvedMailsStaging);
+            std::optional<OutputFolder> listings =
+                mails ? staging(*root, carvedListingsStaging) : std::nullopt;
+            if (mails && listings) {
+                searchSectors(*mails, *listings, carvedMails, carvedListings);
+            }
         }
     }
 
