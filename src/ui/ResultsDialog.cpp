@@ -311,17 +311,22 @@ void ResultsDialog::startSave() {
     const SavePlaces places{messageFilePath, context.job.repairFolder, ExistingTarget::Replace};
     saveWorker = std::thread([this, ticked, places] {
         const SaveResult result = saveTickedRows(mails, ticked, places, *this, &saveControl);
+        // The mails saved, as a mail program imports them, beside them.
+        MailProgramFiles forMailPrograms;
+        if (!result.mailFiles.empty() && !result.stopped) {
+            forMailPrograms = writeMailProgramFiles(places.outputFolder);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, result] {
+            [this, result, forMailPrograms] {
                 saveRunning = false;
-                saveEnded(result);
+                saveEnded(result, forMailPrograms);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ResultsDialog::saveEnded(const SaveResult& result) {
+void ResultsDialog::saveEnded(const SaveResult& result, const MailProgramFiles& forMailPrograms) {
     if (saveWorker.joinable()) {
         saveWorker.join();
     }
@@ -335,9 +340,29 @@ void ResultsDialog::saveEnded(const SaveResult& result) {
     for (const std::string& text : saveCompletionMessages(result)) {
         message(QString::fromStdString(text));
     }
+    tellMailProgramFiles(forMailPrograms);
+    if (!result.mailFiles.empty()) {
+        commands.openResultsFolder(QString::fromStdString(context.job.repairFolder));
+    }
     main->setEnabled(true);
     bar->hide();
     status->setText(QStringLiteral(" "));
+}
+
+void ResultsDialog::tellMailProgramFiles(const MailProgramFiles& files) {
+    QStringList lines;
+    if (!files.folder.empty()) {
+        lines << context.text(Text::mailProgramFilesIn)
+                     .arg(QString::fromStdString(files.folder.string()))
+              << context.text(Text::thunderbirdImport);
+    }
+    if (!files.problems.empty()) {
+        lines << context.text(Text::mailProgramFilesNotWritten)
+                     .arg(QString::fromStdString(files.problems.front()));
+    }
+    if (!lines.isEmpty()) {
+        message(lines.join(QStringLiteral("\n\n")));
+    }
 }
 
 void ResultsDialog::showMail(int row) {

@@ -6,6 +6,7 @@
 // which waits until the user-interface thread has shown it.
 #pragma once
 
+#include "export/MailProgramFiles.h"
 #include "job/RunControl.h"
 #include "repair/ContactResults.h"
 #include "repair/MailResults.h"
@@ -75,7 +76,9 @@ private:
     void repairEnded(const RepairEnd& end);
     void askStop();
     void startSave();
-    void saveEnded(const SaveResult& result);
+    void saveEnded(const SaveResult& result, const MailProgramFiles& forMailPrograms);
+    // Where the files for mail programs went and how to import them; what could not be written.
+    void tellMailProgramFiles(const MailProgramFiles& files);
     void stopWorkersAndWait();
     void fillRow(int row);
     void fitColumns();
