@@ -201,6 +201,10 @@ void ResultsDialog::startRepair() {
                 end.problem =
                     QStringLiteral("Failed to access ") + QString::fromStdString(source.string());
             }
+            if (result.outcome == AddressBookOutcome::Completed) {
+                // The listing's contacts, as a mail program imports them, beside it.
+                end.forMailPrograms = writeMailProgramFiles(folder);
+            }
         } else {
             MailListing listing(mails, *this, programMessageNumbers(), folder);
             listing.control = &repairControl;
@@ -244,6 +248,11 @@ void ResultsDialog::repairEnded(const RepairEnd& end) {
         message(end.problem);
     }
     message(qText(contactsMode ? addressBookRepairCompletedMessage : mailRepairCompletedMessage));
+    if (contactsMode) {
+        // The address book's chain ends here; the mailbox's ends with Save Data.
+        tellMailProgramFiles(end.forMailPrograms);
+        commands.openResultsFolder(QString::fromStdString(context.job.repairFolder));
+    }
     main->setText(
         context.translated(QString::fromUtf8(contactsMode ? showDataDoneLabel : saveDataLabel)));
     bar->setValue(0);

@@ -68,7 +68,8 @@ protected:
 private:
     struct RepairEnd {
         bool stopped = false;
-        QString problem; // a message to show before the completion message, if any
+        QString problem;                  // a message to show before the completion message, if any
+        MailProgramFiles forMailPrograms; // an address book's contacts as vCard and CSV
     };
 
     void buildControls();

@@ -322,6 +322,15 @@ private slots:
         QCOMPARE(dialog.list()->rowCount(), 2);
         QCOMPARE(dialog.list()->item(0, 1)->text(), QStringLiteral("Bob "));
         QCOMPARE(dialog.mainButton()->text(), QStringLiteral("&Show Data"));
+        // Its contacts as a mail program imports them, beside the listing, and the folder shown.
+        const std::filesystem::path out = wizard.installFolder / "out";
+        const auto cards = test::filesIn(out / "for-mail-programs" / "contacts", ".vcf");
+        QCOMPARE(cards.size(), std::size_t(1));
+        QVERIFY(cards.begin()->find("Alice") != std::string::npos);
+        QCOMPARE(test::filesIn(out / "for-mail-programs" / "contacts", ".csv").size(),
+                 std::size_t(1));
+        QVERIFY(wizard.shell.requests.contains(QStringLiteral("folder:") +
+                                               QString::fromStdString(out.string())));
         QTest::mouseClick(dialog.mainButton(), Qt::LeftButton);
         QCOMPARE(
             wizard.shell.requests.last(),
