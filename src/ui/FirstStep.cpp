@@ -147,9 +147,9 @@ void FirstStep::buildKeyboard() {
     frameCommands->isBusy = [this] { return nextRunning; };
     frameCommands->afterCloseQuestion = [this] { refocusAfterCloseQuestion(); };
     frameCommands->stepMenuCommand = [this](int commandId) {
-        const bool isModeCommand = std::any_of(modeRows.begin(), modeRows.end(), [&](auto& row) {
-            return row.menuCommand == commandId;
-        });
+        const bool isModeCommand =
+            std::any_of(modeRows.begin(), modeRows.end(),
+                        [&](const ModeRow& row) { return row.menuCommand == commandId; });
         if (!isModeCommand) {
             return false;
         }

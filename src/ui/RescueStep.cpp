@@ -223,7 +223,9 @@ void RescueStep::startWorker() {
 
 void RescueStep::progress(RescuePhase phase, int percent) {
     runOnInterfaceThread(this, [&] {
-        const QString& shown = phaseCaptions[static_cast<std::size_t>(phase)];
+        // A phase named after the last one known here is shown as that last one.
+        const QString& shown =
+            phaseCaptions[std::min(static_cast<std::size_t>(phase), phaseCaptions.size() - 1)];
         if (phaseText->text() != shown) {
             phaseText->setText(shown);
             statusGroup->setTitle(shown);
