@@ -8,7 +8,7 @@
 #include "cli/RawSearchRun.h"
 #include "cli/RescueManifest.h"
 #include "cli/TextTable.h"
-#include "export/MailExport.h"
+#include "export/MailProgramFiles.h"
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 #include "rescue/Rescue.h"
@@ -48,59 +48,6 @@ void printText(const RescueResult& result, const std::filesystem::path& out,
               << "\nReport: " << report.value_or("(could not be written)") << '\n';
 }
 
-// What a mail program imports: the whole mails kept (each once) as mboxes and complete .eml
-// files, and the contact listings as vCard and CSV, in OUT/for-mail-programs. Damaged mails
-// are left out: they stay in OUT/damaged for the user to judge.
-struct MailProgramFiles {
-    std::size_t mailboxes = 0;
-    std::size_t mails = 0;
-    std::size_t addressBooks = 0;
-    std::vector<std::string> problems;
-};
-
-MailProgramFiles exportForMailPrograms(const std::filesystem::path& out) {
-    MailProgramFiles written;
-    std::string failure;
-    const std::optional<OutputFolder> root = OutputFolder::open(out, &failure);
-    std::optional<OutputFolder> folder =
-        root ? root->subfolder("for-mail-programs", true, &failure) : std::nullopt;
-    if (!folder) {
-        written.problems.push_back(failure);
-        return written;
-    }
-    const auto tally = [&written](const ExportSummary& summary) {
-        if (summary.outcome != ExportOutcome::Completed && !summary.reason.empty()) {
-            written.problems.push_back(summary.reason);
-        }
-        for (const MailboxExport& mailbox : summary.mailboxes) {
-            written.mailboxes += mailbox.mboxWritten ? 1 : 0;
-            written.mails += mailbox.mails;
-            for (const std::string& missing : mailbox.missingAttachments) {
-                written.problems.push_back("attachment missing: " + missing);
-            }
-            written.problems.insert(written.problems.end(), mailbox.failures.begin(),
-                                    mailbox.failures.end());
-        }
-        for (const AddressBookExport& book : summary.addressBooks) {
-            written.addressBooks += book.isWritten ? 1 : 0;
-            written.problems.insert(written.problems.end(), book.failures.begin(),
-                                    book.failures.end());
-        }
-    };
-    if (std::filesystem::is_directory(out / "mails")) {
-        tally(exportMailboxes(out / "mails", *folder));
-    }
-    if (std::filesystem::is_directory(out / "contacts")) {
-        if (std::optional<OutputFolder> books =
-                folder->subfolder("address-books", true, &failure)) {
-            tally(exportMailboxes(out / "contacts", *books));
-        } else {
-            written.problems.push_back(failure);
-        }
-    }
-    return written;
-}
-
 } // namespace
 
 int runRescue(CliContext& context) {
@@ -134,12 +81,15 @@ int runRescue(CliContext& context) {
     job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     const std::optional<OutputFailure> manifestFailure = writeRescueManifest(result, out);
-    const MailProgramFiles forMailPrograms = exportForMailPrograms(out);
+    const MailProgramFiles forMailPrograms = writeMailProgramFiles(out);
     if (context.options.json) {
         std::cout << rescueManifestJson(result, out);
     } else {
         printText(result, out, report);
-        std::cout << "For mail programs: " << printableText((out / "for-mail-programs").string())
+        std::cout << "For mail programs: "
+                  << printableText((forMailPrograms.folder.empty() ? out / mailProgramFolderName
+                                                                   : forMailPrograms.folder)
+                                       .string())
                   << " (" << forMailPrograms.mailboxes << " mbox(es) of " << forMailPrograms.mails
                   << " mail(s), " << forMailPrograms.addressBooks
                   << " address book(s) as vCard and CSV)\n";

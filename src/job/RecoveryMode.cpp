@@ -13,7 +13,8 @@ struct ModeRow {
     bool isContacts;
 };
 
-constexpr std::array<ModeRow, 5> modeRows{{
+constexpr std::array<ModeRow, 6> modeRows{{
+    {RecoveryMode::FindEverything, "Find everything (file systems and disk sectors)", true, false},
     {RecoveryMode::RecoverAndRepair, "Recover and Repair", true, false},
     {RecoveryMode::RecoverAddressBook, "Recover and Repair Address Book", true, true},
     {RecoveryMode::RepairIncredimailFile, "Repair Incredimail File", false, false},

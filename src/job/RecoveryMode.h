@@ -8,6 +8,8 @@ namespace kelvane {
 
 enum class RecoveryMode {
     None, // nothing chosen yet
+    // Every route over one disk: its file systems, then its sectors.
+    FindEverything,
     RecoverAndRepair,
     RecoverAddressBook,
     RepairIncredimailFile,
@@ -20,7 +22,7 @@ std::string_view modeName(RecoveryMode mode);
 // The mode whose display name is exactly `name`.
 std::optional<RecoveryMode> modeNamed(std::string_view name);
 
-// The two raw sector searches.
+// The modes that read a disk: the two raw sector searches and finding everything.
 bool isRawMode(RecoveryMode mode);
 // The three repairs of IncrediMail's own files.
 bool isRepairMode(RecoveryMode mode);

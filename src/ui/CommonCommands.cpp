@@ -63,6 +63,13 @@ void CommonCommands::tellCannotOpen(const QString& pathOrAddress) {
     context.prompts.information(context.caption(), context.text(Text::cannotOpen).arg(shown));
 }
 
+void CommonCommands::openResultsFolder(const QString& folder) {
+    if (!context.shell.openFolder(folder)) {
+        context.prompts.information(context.caption(),
+                                    context.text(Text::folderNotShown).arg(folder));
+    }
+}
+
 bool CommonCommands::showHelp() {
     if (helpWindowIsOpen(context.shell)) {
         return false;

@@ -51,6 +51,9 @@ public:
     // Nothing on the system could open the file or page: a message names it in full, so
     // that the user can open it by hand.
     void tellCannotOpen(const QString& pathOrAddress);
+    // Shows a run's results folder in the desktop's file manager; where none can, a message
+    // names the folder in full.
+    void openResultsFolder(const QString& folder);
 
     // Runs the command of a menu id common to every step; false for any other id.
     bool runMenuCommand(int commandId, QWidget* parent);

@@ -51,6 +51,10 @@ bool DesktopShell::openWebPage(const QString& address) {
     return startOpener(address);
 }
 
+bool DesktopShell::openFolder(const QString& folder) {
+    return QFileInfo(folder).isDir() && startOpener(QFileInfo(folder).absoluteFilePath());
+}
+
 QString DesktopShell::chooseFolder(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, QDir::homePath());
 }

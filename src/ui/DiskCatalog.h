@@ -6,6 +6,7 @@
 #include "job/RecoveryJob.h"
 #include "job/RunControl.h"
 #include "raw/SearchObserver.h"
+#include "rescue/Rescue.h"
 
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     // Called by the search step's worker thread while nothing else uses the catalog.
     virtual SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
                                     RunControl& control) = 0;
+    // Finds everything on the job's disk and range (its file systems, then its sectors) into
+    // its save folder; nothing when the disk cannot be opened. Called by the rescue step's
+    // worker thread while nothing else uses the catalog.
+    virtual std::optional<RescueResult> rescueDisk(const RecoveryJob& job, RescueObserver& observer,
+                                                   RunControl& control) = 0;
     // The image file or block device disk `diskNumber` is read from; nothing when unknown.
     virtual std::optional<std::filesystem::path> fileForDisk(int diskNumber) = 0;
 };

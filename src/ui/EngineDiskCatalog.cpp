@@ -115,6 +115,11 @@ public:
         return searchImageOrDevice(deviceMap, platformKind, job, observer, control, messages);
     }
 
+    std::optional<RescueResult> rescueDisk(const RecoveryJob& job, RescueObserver& observer,
+                                           RunControl& control) override {
+        return rescueImageOrDevice(deviceMap, platformKind, job, observer, control, messages);
+    }
+
     std::optional<std::filesystem::path> fileForDisk(int diskNumber) override {
         return deviceMap.fileForDisk(diskNumber);
     }
@@ -163,6 +168,24 @@ SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platfo
     RawSearchContext search{job, disk.chain->sectors(), observer, control};
     job.searchStartSector = job.range.firstSector;
     return job.contactsMode ? searchAddressBooks(search) : searchMailIndex(search);
+}
+
+std::optional<RescueResult> rescueImageOrDevice(const DeviceMap& deviceMap,
+                                                PlatformKind platformKind, const RecoveryJob& job,
+                                                RescueObserver& observer, RunControl& control,
+                                                MessageBox& messages) {
+    MissingBiosSectorLibrary bios;
+    const OpenedDisk disk =
+        openDiskShowingLibraryBox(deviceMap, job.diskNumber, platformKind, bios, messages);
+    if (!disk.isOpen()) {
+        return std::nullopt;
+    }
+    // The address-book search reads through a chain of its own, beside the mail search.
+    MissingBiosSectorLibrary secondBios;
+    const OpenedDisk second = openDisk(deviceMap, job.diskNumber, platformKind, secondBios);
+    const RescueRequest request{job.diskNumber, job.partitionLabel, job.range, job.savePath,
+                                second.isOpen() ? &second.chain->sectors() : nullptr};
+    return kelvane::rescueDisk(request, disk.chain->sectors(), observer, &control);
 }
 
 std::unique_ptr<DiskCatalog> makeEngineDiskCatalog(SettingsStore& settings, DeviceMap deviceMap,

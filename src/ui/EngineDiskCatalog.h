@@ -19,6 +19,12 @@ SearchResult searchImageOrDevice(const DeviceMap& deviceMap, PlatformKind platfo
                                  RecoveryJob& job, SearchObserver& observer, RunControl& control,
                                  MessageBox& messages);
 
+// Everything on the job's disk and range, found into its save folder, as the wizard runs it.
+std::optional<RescueResult> rescueImageOrDevice(const DeviceMap& deviceMap,
+                                                PlatformKind platformKind, const RecoveryJob& job,
+                                                RescueObserver& observer, RunControl& control,
+                                                MessageBox& messages);
+
 // `registryFile` is handed to the helper programs, which write into the same store; they are
 // started from `helperFolder`.
 std::unique_ptr<DiskCatalog>

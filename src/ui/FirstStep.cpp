@@ -23,14 +23,18 @@ namespace {
 struct ModeRow {
     RecoveryMode mode;
     int menuCommand;
-    int top; // dialog units
+    int top;    // dialog units
+    int height; // dialog units: finding everything names its routes on a second line
 };
-constexpr std::array<ModeRow, 4> modeRows = {{
-    {RecoveryMode::RecoverAndRepair, MenuCommand::recoverAndRepair, 201},
-    {RecoveryMode::RecoverAddressBook, MenuCommand::recoverAddressBook, 217},
-    {RecoveryMode::RepairIncredimailFile, MenuCommand::repairIncredimailFile, 231},
-    {RecoveryMode::RepairAddressBook, MenuCommand::repairAddressBook, 246},
+constexpr std::array<ModeRow, 5> modeRows = {{
+    {RecoveryMode::FindEverything, MenuCommand::findEverything, 185, 18},
+    {RecoveryMode::RecoverAndRepair, MenuCommand::recoverAndRepair, 206, 10},
+    {RecoveryMode::RecoverAddressBook, MenuCommand::recoverAddressBook, 219, 10},
+    {RecoveryMode::RepairIncredimailFile, MenuCommand::repairIncredimailFile, 232, 10},
+    {RecoveryMode::RepairAddressBook, MenuCommand::repairAddressBook, 245, 10},
 }};
+// The mode a step opens with and returns to.
+constexpr FirstStep::ModeButton defaultMode = FirstStep::FindEverything;
 
 constexpr const char* noModeMessage = "Please select mode before continuing further";
 constexpr const char* welcomePicture = "Step1.bmp";
@@ -60,15 +64,15 @@ void FirstStep::buildControls() {
     QWidget* body = stepFrame.body();
     const DialogUnits& units = stepFrame.units();
     diskGroup = new controls::RoundedGroupBox(QString(), body);
-    diskGroup->setGeometry(units.rect(5, 74, 168, 116));
+    diskGroup->setGeometry(units.rect(5, 74, 168, 100));
     propertiesGroup = new controls::RoundedGroupBox(QString(), body);
     propertiesGroup->setGeometry(units.rect(177, 73, 291, 189));
     modeGroup = new controls::RoundedGroupBox(QString(), body);
-    modeGroup->setGeometry(units.rect(5, 190, 168, 72));
+    modeGroup->setGeometry(units.rect(5, 174, 168, 88));
 
     tree = new DiskTree(body);
     tree->setObjectName(QStringLiteral("diskTree"));
-    tree->setGeometry(units.rect(9, 85, 160, 99));
+    tree->setGeometry(units.rect(9, 85, 160, 83));
     list = new PropertyList(QString(), body);
     list->setObjectName(QStringLiteral("propertyList"));
     list->setGeometry(units.rect(181, 85, 281, 171));
@@ -76,12 +80,13 @@ void FirstStep::buildControls() {
 
     for (std::size_t i = 0; i < modeRows.size(); ++i) {
         auto* button = new QRadioButton(QString::fromUtf8(modeName(modeRows[i].mode)), body);
-        button->setGeometry(units.rect(15, modeRows[i].top, 150, 10));
+        button->setGeometry(units.rect(15, modeRows[i].top, 150, modeRows[i].height));
         button->setFocusPolicy(Qt::ClickFocus);
         modeButtons[i] = button;
         connect(button, &QRadioButton::clicked, this,
                 [this, i] { chooseMode(static_cast<ModeButton>(i)); });
     }
+    modeButtons[FindEverything]->setObjectName(QStringLiteral("findEverythingButton"));
     modeButtons[RecoverAndRepair]->setObjectName(QStringLiteral("recoverAndRepairButton"));
 
     connect(stepFrame.nextButton, &QPushButton::clicked, this, &FirstStep::runNext);
@@ -98,7 +103,7 @@ void FirstStep::buildControls() {
         context.state.focusPosition = ModePosition;
         // Once the focus change under way is done.
         QMetaObject::invokeMethod(
-            this, [this] { modeButtons[RecoverAndRepair]->setFocus(); }, Qt::QueuedConnection);
+            this, [this] { modeButtons[defaultMode]->setFocus(); }, Qt::QueuedConnection);
     });
 }
 
@@ -106,7 +111,7 @@ void FirstStep::buildKeyboard() {
     keyboard = new StepKeyboard(*this, context.state, context.job.promptOpen);
     keyboard->setPositions({
         {TreePosition, tree, {}, false},
-        {ModePosition, modeButtons[RecoverAndRepair], {}, false},
+        {ModePosition, modeButtons[defaultMode], {}, false},
         {NextPosition, stepFrame.nextButton, [this] { runNext(); }, false},
         {ReportPosition, stepFrame.reportButton, [this] { commands.viewReport(); }, true},
         {HelpPosition, stepFrame.helpButton, [this] { commands.showHelp(); }, false},
@@ -129,7 +134,7 @@ void FirstStep::buildKeyboard() {
     keyboard->arrowHandling = [this](int key) {
         const int position = context.state.focusPosition;
         if (key == Qt::Key_Up && position <= ModePosition &&
-            !modeButtons[RecoverAndRepair]->isChecked()) {
+            !modeButtons[FindEverything]->isChecked()) {
             return StepKeyboard::ArrowHandling::Ordinary;
         }
         if (key == Qt::Key_Down && position != ExitPosition &&
@@ -142,8 +147,10 @@ void FirstStep::buildKeyboard() {
     frameCommands->isBusy = [this] { return nextRunning; };
     frameCommands->afterCloseQuestion = [this] { refocusAfterCloseQuestion(); };
     frameCommands->stepMenuCommand = [this](int commandId) {
-        if (commandId < MenuCommand::recoverAndRepair ||
-            commandId > MenuCommand::repairAddressBook) {
+        const bool isModeCommand =
+            std::any_of(modeRows.begin(), modeRows.end(),
+                        [&](const ModeRow& row) { return row.menuCommand == commandId; });
+        if (!isModeCommand) {
             return false;
         }
         onModeMenu(commandId);
@@ -157,18 +164,18 @@ void FirstStep::openStep() {
     tree->resetWithRoot();
     setWindowTitle(QString::fromStdString(context.job.windowTitle));
     listDisks();
-    kelvane::chooseMode(context.job, RecoveryMode::RecoverAndRepair);
+    kelvane::chooseMode(context.job, modeRows[defaultMode].mode);
     showPicture(welcomePicture);
     frameCommands->enableReportButton();
     context.state.focusPosition = TreePosition;
     context.state.windowMinimised = false;
     context.state.shiftHeld = false;
-    modeButtons[RecoverAndRepair]->setChecked(true);
+    modeButtons[defaultMode]->setChecked(true);
     modeButtons[RecoverAddressBook]->setEnabled(true);
     selectFirstDisk();
     context.job.diskNumber = 0;
     showDiskProperties(0);
-    stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
+    stepFrame.menu->checkMode(modeRows[defaultMode].menuCommand);
 }
 
 void FirstStep::setInterfaceTexts() {
@@ -179,6 +186,7 @@ void FirstStep::setInterfaceTexts() {
     tree->setAccessibleName(diskGroup->title());
     list->setAccessibleName(propertiesGroup->title());
     modeButtons[RecoverAndRepair]->setText(context.text(Text::searchAndRepair));
+    modeButtons[FindEverything]->setText(context.text(Text::findEverythingButton));
     stepFrame.nextButton->setText(context.text(Text::next));
     for (QRadioButton* button : modeButtons) {
         growToCaption(*button);
@@ -234,11 +242,24 @@ void FirstStep::chooseMode(ModeButton mode) {
     kelvane::chooseMode(job, modeRows[mode].mode);
     stepFrame.menu->checkMode(modeRows[mode].menuCommand);
     switch (mode) {
+    case FindEverything:
+        showPicture(modePicture);
+        if (modeButtons[FindEverything]->isChecked()) {
+            context.state.focusPosition = ModePosition;
+        }
+        for (ModeButton other :
+             {RecoverAndRepair, RecoverAddressBook, RepairIncredimailFile, RepairAddressBook}) {
+            uncheck(other);
+        }
+        modeButtons[RecoverAddressBook]->setEnabled(true);
+        modeButtons[FindEverything]->setFocus();
+        break;
     case RecoverAndRepair:
         showPicture(modePicture);
         if (modeButtons[RecoverAndRepair]->isChecked()) {
             context.state.focusPosition = ModePosition;
         }
+        uncheck(FindEverything);
         uncheck(RepairAddressBook);
         uncheck(RecoverAddressBook);
         uncheck(RepairIncredimailFile);
@@ -288,6 +309,7 @@ void FirstStep::onTreeItem(QTreeWidgetItem* item, bool byClick) {
     if (!isComputer) {
         showDiskProperties(context.job.diskNumber);
     }
+    modeButtons[FindEverything]->setEnabled(true);
     modeButtons[RecoverAndRepair]->setEnabled(true);
     modeButtons[RepairIncredimailFile]->setEnabled(true);
     uncheck(RepairIncredimailFile);
@@ -322,17 +344,20 @@ void FirstStep::runNext() {
     hide();
     stepFrame.nextButton->setFocus();
     context.flow->openAfterFirstStep(this);
+    context.state.chainEnded = false;
     show();
     runReturnActions(toPartitionStep);
 }
 
 void FirstStep::restoreDefaultMode() {
-    for (ModeButton mode : {RecoverAddressBook, RepairIncredimailFile, RepairAddressBook}) {
-        uncheck(mode);
+    for (std::size_t i = 0; i < modeRows.size(); ++i) {
+        if (i != defaultMode) {
+            uncheck(static_cast<ModeButton>(i));
+        }
     }
-    modeButtons[RecoverAndRepair]->setChecked(true);
-    kelvane::chooseMode(context.job, RecoveryMode::RecoverAndRepair);
-    stepFrame.menu->checkMode(MenuCommand::recoverAndRepair);
+    modeButtons[defaultMode]->setChecked(true);
+    kelvane::chooseMode(context.job, modeRows[defaultMode].mode);
+    stepFrame.menu->checkMode(modeRows[defaultMode].menuCommand);
 }
 
 void FirstStep::runReturnActions(bool afterPartitionStep) {

@@ -1,5 +1,5 @@
 // The first step and main window: the disk tree with the chosen disk's properties, and the
-// four recovery modes, kept in agreement with the Recovery Modes menu, the job's mode
+// recovery modes, kept in agreement with the Recovery Modes menu, the job's mode
 // and contactsMode. Next leads into the chain of the chosen mode through the wizard flow.
 #pragma once
 
@@ -38,6 +38,7 @@ public:
     };
     // The mode buttons in arrow-key order.
     enum ModeButton {
+        FindEverything,
         RecoverAndRepair,
         RecoverAddressBook,
         RepairIncredimailFile,
@@ -89,7 +90,7 @@ private:
     controls::RoundedGroupBox* modeGroup = nullptr;
     DiskTree* tree = nullptr;
     PropertyList* list = nullptr;
-    std::array<QRadioButton*, 4> modeButtons{};
+    std::array<QRadioButton*, 5> modeButtons{};
     StepKeyboard* keyboard = nullptr;
     // Next is running: its checks, the step it opens and the wait for that step. Next, Back and
     // Exit do nothing meanwhile, so a second Enter queued behind the first opens nothing more.

@@ -13,5 +13,6 @@ inline constexpr int recoverAndRepair = 32780;
 inline constexpr int recoverAddressBook = 32781;
 inline constexpr int repairIncredimailFile = 32782;
 inline constexpr int repairAddressBook = 32783;
+inline constexpr int findEverything = 32784;
 
 } // namespace kelvane::ui::MenuCommand

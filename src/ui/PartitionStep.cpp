@@ -295,6 +295,11 @@ void PartitionStep::runNext() {
     context.state.wizardDepth = 2;
     hide();
     context.flow->openAfterPartitionStep(this);
+    if (context.state.chainEnded) {
+        context.state.wizardDepth = 0;
+        accept();
+        return;
+    }
     show();
     frameCommands->enableReportButton();
     context.state.wizardDepth = 1;

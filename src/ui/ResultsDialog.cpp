@@ -201,6 +201,10 @@ void ResultsDialog::startRepair() {
                 end.problem =
                     QStringLiteral("Failed to access ") + QString::fromStdString(source.string());
             }
+            if (result.outcome == AddressBookOutcome::Completed) {
+                // The listing's contacts, as a mail program imports them, beside it.
+                end.forMailPrograms = writeMailProgramFiles(folder);
+            }
         } else {
             MailListing listing(mails, *this, programMessageNumbers(), folder);
             listing.control = &repairControl;
@@ -244,6 +248,11 @@ void ResultsDialog::repairEnded(const RepairEnd& end) {
         message(end.problem);
     }
     message(qText(contactsMode ? addressBookRepairCompletedMessage : mailRepairCompletedMessage));
+    if (contactsMode) {
+        // The address book's chain ends here; the mailbox's ends with Save Data.
+        tellMailProgramFiles(end.forMailPrograms);
+        commands.openResultsFolder(QString::fromStdString(context.job.repairFolder));
+    }
     main->setText(
         context.translated(QString::fromUtf8(contactsMode ? showDataDoneLabel : saveDataLabel)));
     bar->setValue(0);
@@ -311,17 +320,22 @@ void ResultsDialog::startSave() {
     const SavePlaces places{messageFilePath, context.job.repairFolder, ExistingTarget::Replace};
     saveWorker = std::thread([this, ticked, places] {
         const SaveResult result = saveTickedRows(mails, ticked, places, *this, &saveControl);
+        // The mails saved, as a mail program imports them, beside them.
+        MailProgramFiles forMailPrograms;
+        if (!result.mailFiles.empty() && !result.stopped) {
+            forMailPrograms = writeMailProgramFiles(places.outputFolder);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, result] {
+            [this, result, forMailPrograms] {
                 saveRunning = false;
-                saveEnded(result);
+                saveEnded(result, forMailPrograms);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ResultsDialog::saveEnded(const SaveResult& result) {
+void ResultsDialog::saveEnded(const SaveResult& result, const MailProgramFiles& forMailPrograms) {
     if (saveWorker.joinable()) {
         saveWorker.join();
     }
@@ -335,9 +349,29 @@ void ResultsDialog::saveEnded(const SaveResult& result) {
     for (const std::string& text : saveCompletionMessages(result)) {
         message(QString::fromStdString(text));
     }
+    tellMailProgramFiles(forMailPrograms);
+    if (!result.mailFiles.empty()) {
+        commands.openResultsFolder(QString::fromStdString(context.job.repairFolder));
+    }
     main->setEnabled(true);
     bar->hide();
     status->setText(QStringLiteral(" "));
+}
+
+void ResultsDialog::tellMailProgramFiles(const MailProgramFiles& files) {
+    QStringList lines;
+    if (!files.folder.empty()) {
+        lines << context.text(Text::mailProgramFilesIn)
+                     .arg(QString::fromStdString(files.folder.string()))
+              << context.text(Text::thunderbirdImport);
+    }
+    if (!files.problems.empty()) {
+        lines << context.text(Text::mailProgramFilesNotWritten)
+                     .arg(QString::fromStdString(files.problems.front()));
+    }
+    if (!lines.isEmpty()) {
+        message(lines.join(QStringLiteral("\n\n")));
+    }
 }
 
 void ResultsDialog::showMail(int row) {

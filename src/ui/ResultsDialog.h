@@ -6,6 +6,7 @@
 // which waits until the user-interface thread has shown it.
 #pragma once
 
+#include "export/MailProgramFiles.h"
 #include "job/RunControl.h"
 #include "repair/ContactResults.h"
 #include "repair/MailResults.h"
@@ -67,7 +68,8 @@ protected:
 private:
     struct RepairEnd {
         bool stopped = false;
-        QString problem; // a message to show before the completion message, if any
+        QString problem;                  // a message to show before the completion message, if any
+        MailProgramFiles forMailPrograms; // an address book's contacts as vCard and CSV
     };
 
     void buildControls();
@@ -75,7 +77,9 @@ private:
     void repairEnded(const RepairEnd& end);
     void askStop();
     void startSave();
-    void saveEnded(const SaveResult& result);
+    void saveEnded(const SaveResult& result, const MailProgramFiles& forMailPrograms);
+    // Where the files for mail programs went and how to import them; what could not be written.
+    void tellMailProgramFiles(const MailProgramFiles& files);
     void stopWorkersAndWait();
     void fillRow(int row);
     void fitColumns();

@@ -162,6 +162,10 @@ void SavingPathStep::runNext() {
     context.state.wizardDepth = 3;
     hide();
     context.flow->openAfterSavingPathStep(this);
+    if (context.state.chainEnded) {
+        accept();
+        return;
+    }
     show();
     context.state.wizardDepth = 2;
     context.state.focusPosition = NextPosition;

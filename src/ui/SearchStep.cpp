@@ -210,6 +210,7 @@ void SearchStep::searchEnded(const SearchResult& result) {
             context.prompts.information(
                 context.caption(), QString::fromUtf8(job.contactsMode ? addressBookSearchCompleted
                                                                       : mailSearchCompleted));
+            commands.openResultsFolder(QString::fromStdString(job.savePath));
             statusGroup->hide();
             bar->hide();
         }

@@ -1,6 +1,7 @@
 // What the wizard asks of the desktop: open a document with the program that the desktop
-// associates with it, a text file in the text viewer, a web page in the browser, a folder
-// chosen in the desktop's folder chooser, and one of our own programs started on its own.
+// associates with it, a text file in the text viewer, a web page in the browser, a folder in
+// the file manager, a folder chosen in the desktop's folder chooser, and one of our own
+// programs started on its own.
 // Nothing is waited for; each open says whether a program could be started for it, so that
 // the wizard can name the file when nothing on the system can show it. Tests record the requests
 // instead.
@@ -22,6 +23,9 @@ public:
     // False when no program could be started to show it.
     virtual bool openInTextViewer(const QString& file) = 0;
     virtual bool openWebPage(const QString& address) = 0;
+    // Shows an existing folder in the desktop's file manager; false when it is no folder or
+    // no program could be started for it.
+    virtual bool openFolder(const QString& folder) = 0;
     // The folder the user picks in a chooser owned by `owner`, or an empty text when the
     // chooser is cancelled.
     virtual QString chooseFolder(QWidget* owner, const QString& title) = 0;
@@ -44,6 +48,7 @@ public:
     bool openDocument(const QString& pathOrName) override;
     bool openInTextViewer(const QString& file) override;
     bool openWebPage(const QString& address) override;
+    bool openFolder(const QString& folder) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,

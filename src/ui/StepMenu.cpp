@@ -8,8 +8,9 @@ namespace kelvane::ui {
 
 namespace {
 
-constexpr int modeCommands[] = {MenuCommand::recoverAndRepair, MenuCommand::recoverAddressBook,
-                                MenuCommand::repairIncredimailFile, MenuCommand::repairAddressBook};
+constexpr int modeCommands[] = {MenuCommand::findEverything, MenuCommand::recoverAndRepair,
+                                MenuCommand::recoverAddressBook, MenuCommand::repairIncredimailFile,
+                                MenuCommand::repairAddressBook};
 
 } // namespace
 
@@ -19,6 +20,8 @@ StepMenu::StepMenu(Kind kind, QWidget* parent) : QMenuBar(parent) {
     QMenu* modes = options->addMenu(QStringLiteral("Recovery Modes"));
     modesMenu = modes;
     const bool firstStep = kind == Kind::FirstStep;
+    addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::FindEverything)),
+               MenuCommand::findEverything);
     addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::RecoverAndRepair)),
                MenuCommand::recoverAndRepair);
     addCommand(modes, QString::fromUtf8(modeName(RecoveryMode::RecoverAddressBook)),

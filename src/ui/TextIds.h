@@ -203,6 +203,41 @@ inline constexpr InterfaceText folderOnDiskRead{
     181, "The folder %1 is on the disk being read (%2: %3). Writing there can overwrite the "
          "deleted mails the search looks for. Do you want to use it all the same ?"};
 inline constexpr InterfaceText cannotBeReadRow{182, "Cannot Be Read"};
+// The mode that finds everything, its search step and its summary
+inline constexpr InterfaceText findEverythingMode{
+    183, "Find everything (file systems and disk sectors)"};
+inline constexpr InterfaceText findEverythingButton{
+    184, "Find everything\n(file systems and disk sectors)"};
+inline constexpr InterfaceText folderNotShown{
+    185, "No file manager on this system could show the folder. It is here:\n\n%1"};
+inline constexpr InterfaceText openResultsFolder{186, "&Open results folder"};
+inline constexpr InterfaceText currentPhase{187, "Current Phase     :"};
+inline constexpr InterfaceText mailsWhole{188, "Mails Found Whole :"};
+inline constexpr InterfaceText mailsDamaged{189, "Mails Damaged :"};
+inline constexpr InterfaceText readingFileSystems{190, "Reading the file systems"};
+inline constexpr InterfaceText searchingSectorsForMails{191, "Searching the sectors for mails"};
+inline constexpr InterfaceText searchingSectorsForAddressBooks{
+    192, "Searching the sectors for address books"};
+inline constexpr InterfaceText keepingEachMailOnce{193, "Keeping each mail once"};
+inline constexpr InterfaceText findingCompleted{194, "Finding everything is completed"};
+inline constexpr InterfaceText findingStopped{
+    195, "Finding everything was stopped; what was found until then is kept"};
+inline constexpr InterfaceText duplicatesFolded{196, "Duplicates folded : %1"};
+inline constexpr InterfaceText sourceCounts{197, "%1: %2 whole, %3 damaged, %4 found again"};
+inline constexpr InterfaceText liveStoresSource{198, "Mail stores in use"};
+inline constexpr InterfaceText deletedStoresSource{199, "Deleted mail stores"};
+inline constexpr InterfaceText sectorsSource{200, "Disk sectors"};
+inline constexpr InterfaceText contactListings{201, "Contact listings : %1"};
+inline constexpr InterfaceText damagedKeptIn{202, "Damaged mails are kept apart in %1"};
+inline constexpr InterfaceText mailProgramFilesIn{
+    203, "Ready for your mail program (.eml, mbox, vCard, CSV): %1"};
+inline constexpr InterfaceText thunderbirdImport{
+    204, "Thunderbird: drag the .eml files onto a folder, or import the .mbox files with the "
+         "ImportExportTools NG add-on; contacts: Address Book, Tools, Import."};
+inline constexpr InterfaceText diskCannotBeOpened{205,
+                                                  "Disk %1 cannot be read: nothing was searched."};
+inline constexpr InterfaceText mailProgramFilesNotWritten{
+    206, "The files for mail programs could not all be written: %1"};
 } // namespace Text
 
 // Every text above, for looking a text up by its English words and for the checks that
@@ -366,6 +401,30 @@ inline constexpr InterfaceText allInterfaceTexts[] = {
     Text::previewKept,
     Text::folderOnDiskRead,
     Text::cannotBeReadRow,
+    Text::findEverythingMode,
+    Text::findEverythingButton,
+    Text::folderNotShown,
+    Text::openResultsFolder,
+    Text::currentPhase,
+    Text::mailsWhole,
+    Text::mailsDamaged,
+    Text::readingFileSystems,
+    Text::searchingSectorsForMails,
+    Text::searchingSectorsForAddressBooks,
+    Text::keepingEachMailOnce,
+    Text::findingCompleted,
+    Text::findingStopped,
+    Text::duplicatesFolded,
+    Text::sourceCounts,
+    Text::liveStoresSource,
+    Text::deletedStoresSource,
+    Text::sectorsSource,
+    Text::contactListings,
+    Text::damagedKeptIn,
+    Text::mailProgramFilesIn,
+    Text::thunderbirdImport,
+    Text::diskCannotBeOpened,
+    Text::mailProgramFilesNotWritten,
 };
 
 } // namespace kelvane::ui

@@ -4,6 +4,7 @@
 #include "ui/ModalRun.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
+#include "ui/RescueStep.h"
 #include "ui/ResultsDialog.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
@@ -63,6 +64,11 @@ void WizardFlow::openAfterPartitionStep(QWidget* partitionStep) {
 }
 
 void WizardFlow::openAfterSavingPathStep(QWidget* savingPathStep) {
+    if (context.job.mode == RecoveryMode::FindEverything) {
+        RescueStep step(context, savingPathStep);
+        openInPlace(step, savingPathStep);
+        return;
+    }
     SearchStep step(context, savingPathStep);
     openInPlace(step, savingPathStep);
 }

@@ -12,6 +12,9 @@ struct WizardState {
     int wizardDepth = 0;
     bool shiftHeld = false;
     bool windowMinimised = false; // first step only
+    // The last step of a chain was closed for good: each step before it closes as well, back
+    // to the first step, which clears it.
+    bool chainEnded = false;
 };
 
 } // namespace kelvane::ui

@@ -31,7 +31,9 @@ TEST(RecoveryJob, modesSortIntoRawAndRepairByTheirNames) {
         bool isContacts;
     };
     for (const Row row :
-         {Row{"Recover and Repair", RecoveryMode::RecoverAndRepair, true, false, false},
+         {Row{"Find everything (file systems and disk sectors)", RecoveryMode::FindEverything, true,
+              false, false},
+          Row{"Recover and Repair", RecoveryMode::RecoverAndRepair, true, false, false},
           Row{"Recover and Repair Address Book", RecoveryMode::RecoverAddressBook, true, false,
               true},
           Row{"Repair Incredimail File", RecoveryMode::RepairIncredimailFile, false, true, false},

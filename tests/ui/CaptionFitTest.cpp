@@ -104,7 +104,8 @@ CaptionRoom roomOf(const QWidget& control) {
         const int iconWidth = contents == QStyle::SE_PushButtonContents && !button->icon().isNull()
                                   ? button->iconSize().width()
                                   : 0;
-        return {button->text(), metrics.horizontalAdvance(shown(button->text())) + iconWidth,
+        // A caption of two lines needs the room of its wider line.
+        return {button->text(), widestLine(metrics, shown(button->text())) + iconWidth,
                 button->style()->subElementRect(contents, &option, button).width()};
     }
     if (const auto* label = qobject_cast<const QLabel*>(&control)) {

@@ -1,7 +1,9 @@
 // What the wizard asks of the desktop, on the real Qt widgets: the file chooser lists every
-// folder whatever its name filters say, so the user can click into the store's folder.
+// folder whatever its name filters say, so the user can click into the store's folder; a
+// results folder goes to the desktop's opener by its full path, and nothing else does.
 #include "support/TempDir.h"
 #include "ui/FileChooser.h"
+#include "ui/ShellLauncher.h"
 
 #include <QAbstractItemView>
 #include <QFileDialog>
@@ -65,6 +67,33 @@ private slots:
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         prepareFileChooser(dialog, filters);
         QCOMPARE(listedNames(dialog, folder.path()), listed);
+    }
+
+    // An opener of our own in PATH leaves what it was given; a file or a missing folder is not
+    // handed on, so the caller can name it instead.
+    void resultsFolderGoesToTheOpenerByItsFullPath() {
+        test::TempDir scratch;
+        const std::filesystem::path opened = scratch / "opened.txt";
+        const std::filesystem::path opener = scratch / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        std::filesystem::create_directory(scratch / "Recovered mails");
+        std::ofstream(scratch / "a file") << "x";
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(scratch.path().string()) + ':' + path);
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(scratch.path().string()));
+        DesktopShell shell;
+        const bool refusedFile = !shell.openFolder(QStringLiteral("a file"));
+        const bool refusedMissing = !shell.openFolder(QStringLiteral("nowhere"));
+        const bool handedOn = shell.openFolder(QStringLiteral("Recovered mails"));
+        QDir::setCurrent(before);
+        qputenv("PATH", path);
+        QVERIFY(refusedFile && refusedMissing);
+        QVERIFY(handedOn);
+        QVERIFY(QTest::qWaitFor([&] { return std::filesystem::exists(opened); }, 5000));
+        QTRY_COMPARE(QString::fromStdString(test::readWholeFile(opened)),
+                     QString::fromStdString((scratch / "Recovered mails").string()));
     }
 };
 

@@ -53,10 +53,10 @@ private slots:
         QCOMPARE(root->childCount(), 2);
         QCOMPARE(root->child(1)->text(0), QStringLiteral("Disk1"));
         QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 0"));
-        QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
-        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QVERIFY(step.modeButton(FirstStep::FindEverything)->isChecked());
+        QCOMPARE(wizard.job.mode, RecoveryMode::FindEverything);
         QCOMPARE(wizard.job.diskNumber, 0);
-        QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::recoverAndRepair);
+        QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::findEverything);
         QVERIFY(step.frame().menu->modeCommandsEnabled());
         QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step1.bmp"));
         QVERIFY(!step.frame().sidePicture->pixmap().isNull());
@@ -71,20 +71,24 @@ private slots:
         QTest::addColumn<bool>("emptyFile");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("firstMode");
+        QTest::addColumn<QString>("findEverything");
         QTest::newRow("empty file: defaults")
             << "EnglishA.dat" << true
             << QStringList{"Select Disk", "Disk Properties", "Recovery Modes"}
-            << "Search and Repair";
+            << "Search and Repair"
+            << "Find everything\n(file systems and disk sectors)";
         QTest::newRow("french") << "frencha.DAT" << false
                                 << QStringList{"Choisir le disque", "Propriétés du disque",
                                                "Modes de récupération"}
-                                << "Rechercher et réparer";
+                                << "Rechercher et réparer"
+                                << "Tout retrouver\n(systèmes de fichiers et secteurs)";
     }
     void captionsComeFromTheLanguageFile() {
         QFETCH(QString, language);
         QFETCH(bool, emptyFile);
         QFETCH(QStringList, titles);
         QFETCH(QString, firstMode);
+        QFETCH(QString, findEverything);
         test::WizardFixture wizard;
         if (emptyFile) {
             test::writeWholeFile(wizard.installFolder / language.toStdString(), "");
@@ -93,8 +97,9 @@ private slots:
         OpenFirstStep open(wizard);
         QCOMPARE(groupTitles(open.step), titles);
         QCOMPARE(open.step.modeButton(FirstStep::RecoverAndRepair)->text(), firstMode);
+        QCOMPARE(open.step.modeButton(FirstStep::FindEverything)->text(), findEverything);
         // The caption is a caption: the mode keeps its name.
-        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QCOMPARE(wizard.job.mode, RecoveryMode::FindEverything);
     }
 
     void menuAndButtonsAgree_data() {
@@ -102,14 +107,20 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<QString>("modeName");
         QTest::addColumn<bool>("contactsMode");
-        QTest::newRow("recover") << 0 << MenuCommand::recoverAndRepair << "Recover and Repair"
-                                 << false;
+        QTest::newRow("find everything")
+            << int(FirstStep::FindEverything) << MenuCommand::findEverything
+            << "Find everything (file systems and disk sectors)" << false;
+        QTest::newRow("recover") << int(FirstStep::RecoverAndRepair)
+                                 << MenuCommand::recoverAndRepair << "Recover and Repair" << false;
         QTest::newRow("recover book")
-            << 1 << MenuCommand::recoverAddressBook << "Recover and Repair Address Book" << true;
+            << int(FirstStep::RecoverAddressBook) << MenuCommand::recoverAddressBook
+            << "Recover and Repair Address Book" << true;
         QTest::newRow("repair file")
-            << 2 << MenuCommand::repairIncredimailFile << "Repair Incredimail File" << false;
+            << int(FirstStep::RepairIncredimailFile) << MenuCommand::repairIncredimailFile
+            << "Repair Incredimail File" << false;
         QTest::newRow("repair book")
-            << 3 << MenuCommand::repairAddressBook << "Repair Address Book" << true;
+            << int(FirstStep::RepairAddressBook) << MenuCommand::repairAddressBook
+            << "Repair Address Book" << true;
     }
     void menuAndButtonsAgree() {
         QFETCH(int, mode);
@@ -120,7 +131,7 @@ private slots:
         OpenFirstStep open(wizard);
         FirstStep& step = open.step;
         const auto checkAgreement = [&] {
-            for (int other = 0; other < 4; ++other) {
+            for (int other = 0; other <= int(FirstStep::RepairAddressBook); ++other) {
                 QCOMPARE(step.modeButton(FirstStep::ModeButton(other))->isChecked(), other == mode);
             }
             QCOMPARE(QString::fromUtf8(kelvane::modeName(wizard.job.mode)), modeName);
@@ -130,13 +141,17 @@ private slots:
         // From the menu, starting from another mode.
         step.frame()
             .menu
-            ->action(mode == 3 ? MenuCommand::recoverAddressBook : MenuCommand::repairAddressBook)
+            ->action(mode == int(FirstStep::RepairAddressBook) ? MenuCommand::recoverAddressBook
+                                                               : MenuCommand::repairAddressBook)
             ->trigger();
         step.frame().menu->action(command)->trigger();
         checkAgreement();
         // From the button, starting from the default mode.
-        step.frame().menu->action(MenuCommand::recoverAndRepair)->trigger();
-        QTest::mouseClick(step.modeButton(FirstStep::ModeButton(mode)), Qt::LeftButton);
+        step.frame().menu->action(MenuCommand::findEverything)->trigger();
+        // On the button's mark: a radio button takes a click only on its mark and caption.
+        QAbstractButton* button = step.modeButton(FirstStep::ModeButton(mode));
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          QPoint(button->height() / 2, button->height() / 2));
         checkAgreement();
     }
 
@@ -169,8 +184,6 @@ private slots:
         other.show();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         test::clickItem(step.diskTree(), QStringLiteral("Disk1"));
-        step.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&step));
         QCOMPARE(step.diskTree()->currentItem()->text(0), QStringLiteral("Disk1"));
         QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 1"));
         QCOMPARE(wizard.state.focusPosition, int(FirstStep::TreePosition));
@@ -211,7 +224,7 @@ private slots:
             QCOMPARE(step.focusWidget(), step.diskTree());
             QCOMPARE(wizard.state.focusPosition, int(FirstStep::TreePosition));
         } else {
-            QTRY_COMPARE(step.focusWidget(), step.modeButton(FirstStep::RecoverAndRepair));
+            QTRY_COMPARE(step.focusWidget(), step.modeButton(FirstStep::FindEverything));
             QCOMPARE(wizard.state.focusPosition, int(FirstStep::ModePosition));
         }
     }
@@ -291,7 +304,7 @@ private slots:
                 QCOMPARE(step.frame().sidePictureName(), pictures[expected]);
             }
         }
-        QCOMPARE(step.focusWidget(), step.modeButton(FirstStep::RecoverAndRepair));
+        QCOMPARE(step.focusWidget(), step.modeButton(FirstStep::FindEverything));
         // Shift+Tab does nothing, and neither does Tab while Shift is held or a prompt is open.
         test::pressKey(&step, Qt::Key_Backtab, Qt::ShiftModifier);
         QTest::keyPress(step.focusWidget(), Qt::Key_Shift);
@@ -377,10 +390,10 @@ private slots:
         test::WizardFixture wizard;
         OpenFirstStep open(wizard);
         FirstStep& step = open.step;
-        QTest::mouseClick(step.modeButton(FirstStep::RecoverAndRepair), Qt::LeftButton);
+        QTest::mouseClick(step.modeButton(FirstStep::FindEverything), Qt::LeftButton);
         test::pressKey(&step, Qt::Key_Up);
-        QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
-        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QVERIFY(step.modeButton(FirstStep::FindEverything)->isChecked());
+        QCOMPARE(wizard.job.mode, RecoveryMode::FindEverything);
         step.frame().menu->action(MenuCommand::repairAddressBook)->trigger();
         step.modeButton(FirstStep::RepairAddressBook)->setFocus();
         test::pressKey(&step, Qt::Key_Down);
@@ -409,11 +422,11 @@ private slots:
         QCOMPARE(depthInside, 1);
         QVERIFY(step.isVisible());
         QCOMPARE(wizard.state.wizardDepth, 0);
-        QVERIFY(step.modeButton(FirstStep::RecoverAndRepair)->isChecked());
+        QVERIFY(step.modeButton(FirstStep::FindEverything)->isChecked());
         QVERIFY(!step.modeButton(FirstStep::RecoverAddressBook)->isChecked());
-        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QCOMPARE(wizard.job.mode, RecoveryMode::FindEverything);
         QCOMPARE(wizard.job.contactsMode, false);
-        QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::recoverAndRepair);
+        QCOMPARE(step.frame().menu->checkedMode(), MenuCommand::findEverything);
         QCOMPARE(wizard.job.diskNumber, 0);
         QCOMPARE(step.propertyList()->rows().first(), QStringLiteral("Physical Disk Number : 0"));
         QCOMPARE(step.frame().sidePictureName(), QStringLiteral("Step1.bmp"));
@@ -470,7 +483,7 @@ private slots:
     }
 
     // A repair mode opens the repair paths step in its mode; its Back returns here with the
-    // mode set back to "Recover and Repair".
+    // mode set back to the default, finding everything.
     void repairModesOpenTheRepairPathsStep() {
         test::WizardFixture wizard;
         OpenFirstStep open(wizard);
@@ -486,7 +499,7 @@ private slots:
         QTRY_VERIFY(openedForContacts);
         QVERIFY(wizard.prompts.shown.empty());
         QTRY_VERIFY(step.isVisible());
-        QCOMPARE(wizard.job.mode, RecoveryMode::RecoverAndRepair);
+        QCOMPARE(wizard.job.mode, RecoveryMode::FindEverything);
     }
 
     void helpButtonTwiceOpensOneWindow() {

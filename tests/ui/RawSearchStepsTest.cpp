@@ -269,6 +269,9 @@ private slots:
         QVERIFY2(seen.at("prompts").endsWith(QString::fromUtf8(mailSearchCompleted)),
                  qPrintable(seen.at("prompts")));
         QVERIFY2(seen.at("requests").endsWith("/DivuvodUD @"), qPrintable(seen.at("requests")));
+        // The results folder is shown before the program ends.
+        QVERIFY2(seen.at("requests").contains("folder:" + QString::fromStdString(out.string())),
+                 qPrintable(seen.at("requests")));
         const auto expected = engineMails(image, temp / "engine");
         QVERIFY(!expected.empty());
         QCOMPARE(filesIn(out), expected);

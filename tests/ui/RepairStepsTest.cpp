@@ -8,6 +8,7 @@
 #include "job/RecoveryMode.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
+#include "support/StoreMailbox.h"
 #include "ui/RepairPathsStep.h"
 #include "ui/ResultsDialog.h"
 
@@ -181,6 +182,14 @@ private slots:
         QVERIFY2(texts.contains("2 Attachment(s) saved successfully     ") &&
                      texts.contains("3 Mail(s) saved successfully           "),
                  qPrintable(texts.join('|')));
+        // The saved mails as a mail program imports them, beside them, and the folder shown.
+        const std::filesystem::path forMailPrograms = out / "for-mail-programs";
+        QCOMPARE(test::filesIn(forMailPrograms / "eml", ".eml").size(), std::size_t(3));
+        QCOMPARE(test::filesIn(forMailPrograms / "mbox", ".mbox").size(), std::size_t(1));
+        QVERIFY2(texts.join('|').contains(QString::fromStdString(forMailPrograms.string())),
+                 qPrintable(texts.join('|')));
+        QVERIFY(wizard.shell.requests.contains(QStringLiteral("folder:") +
+                                               QString::fromStdString(out.string())));
         QCOMPARE(reportsIn(wizard.installFolder.path()), 2);
         QCOMPARE(wizard.job.repairedFilePath, (out / "Inbox.imh").string());
         QCOMPARE(wizard.state.focusPosition, int(RepairPathsStep::ReportPosition));
@@ -313,6 +322,15 @@ private slots:
         QCOMPARE(dialog.list()->rowCount(), 2);
         QCOMPARE(dialog.list()->item(0, 1)->text(), QStringLiteral("Bob "));
         QCOMPARE(dialog.mainButton()->text(), QStringLiteral("&Show Data"));
+        // Its contacts as a mail program imports them, beside the listing, and the folder shown.
+        const std::filesystem::path out = wizard.installFolder / "out";
+        const auto cards = test::filesIn(out / "for-mail-programs" / "contacts", ".vcf");
+        QCOMPARE(cards.size(), std::size_t(1));
+        QVERIFY(cards.begin()->find("Alice") != std::string::npos);
+        QCOMPARE(test::filesIn(out / "for-mail-programs" / "contacts", ".csv").size(),
+                 std::size_t(1));
+        QVERIFY(wizard.shell.requests.contains(QStringLiteral("folder:") +
+                                               QString::fromStdString(out.string())));
         QTest::mouseClick(dialog.mainButton(), Qt::LeftButton);
         QCOMPARE(
             wizard.shell.requests.last(),

@@ -19,6 +19,7 @@
 #include "ui/MessageBoxWidth.h"
 #include "ui/PartitionStep.h"
 #include "ui/RepairPathsStep.h"
+#include "ui/RescueStep.h"
 #include "ui/ResultsDialog.h"
 #include "ui/SavingPathStep.h"
 #include "ui/SearchStep.h"
@@ -190,6 +191,15 @@ void drawBoxes(Pictures& pictures) {
             QStringLiteral("attachments-saved-message"));
     message(QMessageBox::Information, QStringLiteral("3 Mail(s) saved successfully           "),
             QStringLiteral("mails-saved-message"));
+    message(QMessageBox::Information,
+            wizard.context.text(Text::mailProgramFilesIn)
+                    .arg(QStringLiteral("/home/user/Recovered mails/for-mail-programs")) +
+                QStringLiteral("\n\n") + wizard.context.text(Text::thunderbirdImport),
+            QStringLiteral("mail-program-files-message"));
+    message(
+        QMessageBox::Information,
+        wizard.context.text(Text::folderNotShown).arg(QStringLiteral("/home/user/Recovered mails")),
+        QStringLiteral("results-folder-not-shown-message"));
     test::ScriptedPrompter told;
     std::ostringstream err;
     tellUnreadableDisks(
@@ -243,6 +253,41 @@ void drawResults(Pictures& pictures, const std::filesystem::path& store,
     }
 }
 
+// Finding everything over the sample disk, in every language: while the sectors are searched,
+// and its summary at the end.
+void drawRescueSteps(Pictures& pictures) {
+    for (std::string_view language : languageFileNames) {
+        test::TempDir temp;
+        const std::filesystem::path image = temp / "disk.img";
+        writeSampleImage(image);
+        std::filesystem::resize_file(image, 4 * sampleImageSectors * 512);
+        std::filesystem::create_directories(temp / "found");
+        EngineWizard engine({image});
+        test::WizardFixture& wizard = engine.wizard;
+        wizard.setLanguage(language);
+        chooseMode(wizard.job, RecoveryMode::FindEverything);
+        wizard.job.partitionLabel = "Complete Disk";
+        wizard.job.range = {0, 4 * sampleImageSectors};
+        wizard.job.savePath = (temp / "found").string();
+        wizard.job.installFolder = wizard.installFolder.path().string();
+        const QString name = languageName(language);
+        RescueStep rescue(engine.context);
+        bool grabbedRunning = false;
+        QObject::connect(
+            rescue.progressBar(), &QProgressBar::valueChanged, &rescue, [&](int value) {
+                if (!grabbedRunning && value >= 40) {
+                    grabbedRunning = true;
+                    pictures.save(rescue, QStringLiteral("rescue-step-running-") + name);
+                }
+            });
+        rescue.show();
+        pictures.saved &= QTest::qWaitFor([&] { return rescue.closeButton()->isVisible(); }, 60000);
+        pictures.saved &= grabbedRunning;
+        pictures.save(rescue, QStringLiteral("rescue-step-summary-") + name);
+        rescue.hide();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +324,7 @@ int main(int argc, char** argv) {
     }
     drawRepairPathsSteps(pictures, store);
     drawResults(pictures, store, storeTemp.path());
+    drawRescueSteps(pictures);
 
     // The search step over the sample disk (with room after it, so that it runs a while):
     // once while it runs, once at its end, just before the program ends.

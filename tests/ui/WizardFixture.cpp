@@ -100,6 +100,11 @@ bool RecordingShell::openWebPage(const QString& address) {
     return openerFound;
 }
 
+bool RecordingShell::openFolder(const QString& folder) {
+    requests << QStringLiteral("folder:") + folder;
+    return openerFound;
+}
+
 QString RecordingShell::chooseFolder(QWidget*, const QString& title) {
     requests << QStringLiteral("chooser:") + title;
     return chosenFolder;
@@ -126,6 +131,13 @@ SearchResult FakeDiskCatalog::searchDisk(RecoveryJob& job, SearchObserver& obser
                                          RunControl& control) {
     test::RecordingMessageBox messages;
     return ui::searchImageOrDevice(DeviceMap::ofImages({disks.at(0).image}), PlatformKind::NT, job,
+                                   observer, control, messages);
+}
+
+std::optional<RescueResult>
+FakeDiskCatalog::rescueDisk(const RecoveryJob& job, RescueObserver& observer, RunControl& control) {
+    test::RecordingMessageBox messages;
+    return ui::rescueImageOrDevice(DeviceMap::ofImages({disks.at(0).image}), PlatformKind::NT, job,
                                    observer, control, messages);
 }
 

@@ -45,6 +45,8 @@ public:
                                           std::string_view modeName) override;
     SearchResult searchDisk(RecoveryJob& job, SearchObserver& observer,
                             RunControl& control) override;
+    std::optional<RescueResult> rescueDisk(const RecoveryJob& job, RescueObserver& observer,
+                                           RunControl& control) override;
     std::optional<std::filesystem::path> fileForDisk(int diskNumber) override;
 
     std::map<int, FakeDisk> disks;
@@ -76,19 +78,21 @@ public:
     bool openDocument(const QString& pathOrName) override;
     bool openInTextViewer(const QString& file) override;
     bool openWebPage(const QString& address) override;
+    bool openFolder(const QString& folder) override;
     QString chooseFolder(QWidget* owner, const QString& title) override;
     QString chooseFile(QWidget* owner, const QStringList& nameFilters) override;
     bool startProgram(const QString& program, const QStringList& arguments,
                       const QStringList& environment) override;
     bool hasDesktopWindow(const QString& titleStart) override;
 
-    // "document:...", "viewer:...", "web:...", "chooser:TITLE", "program:PATH ARGUMENTS"
+    // "document:...", "viewer:...", "web:...", "folder:...", "chooser:TITLE",
+    // "program:PATH ARGUMENTS"
     QStringList requests;
     std::set<QString> openableDocuments;
     QString chosenFolder; // what the folder chooser answers (empty: cancelled)
     QString chosenFile;   // what the file chooser answers (empty: cancelled)
     bool programStarts = true;
-    bool openerFound = true;         // false: nothing on the system can open a file or a page
+    bool openerFound = true;         // false: nothing on the system can open a file, folder or page
     QStringList desktopWindowTitles; // windows of other programs
 };
 

@@ -1,0 +1,78 @@
+#include "export/MailProgramFiles.h"
+
+#include "support/ExportStore.h"
+#include "support/StoreMailbox.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* listing = "First Name : Ann \r\nEmail : ann@x \r\n"
+                                "-----------------------------------\r\n";
+
+std::string mail(const std::string& subject) {
+    return "From: x@y\r\nSubject: " + subject + "\r\n\r\nbody\r\n";
+}
+
+// A repair saved into one folder twice: each save's export is complete on its own, and the
+// first is kept as it was.
+TEST(MailProgramFilesTest, aSavedFolderIsExportedBesideItAndASecondSaveGetsAFolderOfItsOwn) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    fs::create_directories(run);
+    test::writeWholeFile(run / "eml0.eml", mail("zero"));
+    test::writeWholeFile(run / "eml1.eml", mail("one"));
+    test::writeWholeFile(run / "KVAddBook.txt", listing);
+
+    const MailProgramFiles first = writeMailProgramFiles(run);
+    EXPECT_EQ(first.folder, run / "for-mail-programs");
+    EXPECT_EQ(first.mailboxes, 1u);
+    EXPECT_EQ(first.mails, 2u);
+    EXPECT_EQ(first.addressBooks, 1u);
+    EXPECT_TRUE(first.problems.empty()) << first.problems.front();
+    const std::string firstMbox = test::readWholeFile(run / "for-mail-programs/mbox/run.mbox");
+
+    test::writeWholeFile(run / "eml2.eml", mail("two"));
+    const MailProgramFiles second = writeMailProgramFiles(run);
+    EXPECT_EQ(second.folder, run / "for-mail-programs-2");
+    EXPECT_EQ(second.mails, 3u);
+    EXPECT_EQ(test::readWholeFile(run / "for-mail-programs/mbox/run.mbox"), firstMbox);
+}
+
+// A rescue's layout: its whole mails and its contact listings, never its damaged mails nor
+// the store copies it recovered.
+TEST(MailProgramFilesTest, aRescuesWholeMailsAndContactsAreExportedAndItsDamagedOnesAreNot) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    fs::create_directories(run / "mails/carved/index-at-sector-7");
+    fs::create_directories(run / "damaged/mails/carved/index-at-sector-9");
+    fs::create_directories(run / "contacts/carved/at-4096");
+    test::writeWholeFile(run / "mails/carved/index-at-sector-7/eml0.eml", mail("whole"));
+    test::writeWholeFile(run / "damaged/mails/carved/index-at-sector-9/eml0.eml", mail("torn"));
+    test::writeWholeFile(run / "contacts/carved/at-4096/KVAddBook.txt", listing);
+
+    const MailProgramFiles written = writeMailProgramFiles(run);
+    EXPECT_EQ(written.folder, run / "for-mail-programs");
+    EXPECT_EQ(written.mails, 1u);
+    EXPECT_EQ(written.addressBooks, 1u);
+    EXPECT_TRUE(written.problems.empty()) << written.problems.front();
+    const auto exported = test::filesIn(run / "for-mail-programs", ".eml");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_NE(exported.begin()->find("Subject: whole"), std::string::npos);
+    EXPECT_EQ(test::filesIn(run / "for-mail-programs" / "address-books", ".vcf").size(), 1u);
+}
+
+TEST(MailProgramFilesTest, aResultsFolderThatCannotBeOpenedIsNamedAndNothingIsCounted) {
+    test::TempDir home;
+    const MailProgramFiles written = writeMailProgramFiles(home / "missing");
+    EXPECT_TRUE(written.folder.empty());
+    EXPECT_EQ(written.mails, 0u);
+    ASSERT_EQ(written.problems.size(), 1u);
+    EXPECT_NE(written.problems.front().find("missing"), std::string::npos) << written.problems[0];
+}
+
+} // namespace
+} // namespace kelvane
