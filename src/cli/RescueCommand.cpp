@@ -72,7 +72,8 @@ int runRescue(CliContext& context) {
         BarObserver observer(bar);
         RunControl control;
         const InterruptStopsRun interrupt(control);
-        // The address-book search reads through a chain of its own, beside the mail search.
+        // The file systems and then the address-book search read through a chain of their own,
+        // beside the mail search.
         const OpenedDisk second = openChosenDisk(context, options.disk);
         result = rescueDisk({options.disk, partitionLabel, range, out, &second.chain->sectors()},
                             reader, observer, &control);

@@ -1,6 +1,6 @@
-// One rescue run over a disk (or one partition): every route to the mails and address books.
-// First the file systems (the undelete, which finds IncrediMail's files allocated and deleted
-// and repairs their copies), then the sectors (the index-chain mail search and the address-book
+// One rescue run over a disk (or one partition): every route to the mails and address books:
+// the file systems (the undelete, which finds IncrediMail's files allocated and deleted and
+// repairs their copies) and the sectors (the index-chain mail search and the address-book
 // search). Each distinct mail is kept once, in the folder of its best source, marked whole only
 // when one of its places proves it:
 //
@@ -34,8 +34,9 @@ struct RescueRequest {
     std::string partitionLabel = "Complete Disk";
     SectorRange range;
     std::filesystem::path outputFolder; // must exist
-    // A second reader of the same disk, when there is one: the address-book search then runs
-    // beside the mail search instead of after it.
+    // A second reader of the same disk, when there is one: the file systems and then the
+    // address-book search are read through it beside the mail search, instead of before
+    // and after it.
     SectorReader* addressBookReader = nullptr;
 };
 

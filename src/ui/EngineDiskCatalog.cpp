@@ -180,7 +180,8 @@ std::optional<RescueResult> rescueImageOrDevice(const DeviceMap& deviceMap,
     if (!disk.isOpen()) {
         return std::nullopt;
     }
-    // The address-book search reads through a chain of its own, beside the mail search.
+    // The file systems and then the address-book search read through a chain of their own,
+    // beside the mail search.
     MissingBiosSectorLibrary secondBios;
     const OpenedDisk second = openDisk(deviceMap, job.diskNumber, platformKind, secondBios);
     const RescueRequest request{job.diskNumber, job.partitionLabel, job.range, job.savePath,

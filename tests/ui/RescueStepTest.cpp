@@ -179,9 +179,7 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(wizard.prompts.shown.front().text, QString::fromUtf8(stopSearchQuestion));
         QCOMPARE(step.phaseLabel()->text(), context(wizard).text(Text::findingStopped));
-        // The rescue stops counting at the stop, though the mails it found through the file
-        // systems stay in "mails": the engine's counts say fewer than are kept.
-        QEXPECT_FAIL("", "a stopped rescue leaves mails kept but uncounted", Continue);
+        // What the rescue found before the stop is kept and counted, each mail once.
         QCOMPARE(step.wholeLabel()->text(),
                  QString::number(test::filesIn(scratch / "out" / "mails", ".eml").size()));
         QCOMPARE(
