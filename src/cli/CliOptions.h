@@ -65,6 +65,7 @@ struct RepairOptions {
     std::filesystem::path source;       // .imh, .imm or .imb
     std::filesystem::path outputFolder; // created when missing
     std::string save = "none";          // mailbox only: "all", "none" or rows such as "1,3-5"
+    std::string deleted = "include";    // mailbox and store: "include", "exclude" or "only"
 };
 
 struct ExportCommandOptions {

@@ -179,6 +179,61 @@ TEST_F(RepairCommandTest, badPathsAndOptionsAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// The index knows which mails the user deleted: the table and the JSON say so, and --deleted
+// chooses which mails are listed and saved.
+TEST_F(RepairCommandTest, deletedMailsAreShownAndChosenByTheDeletedOption) {
+    test::RecordFields gone;
+    gone.isDeleted = true;
+    gone.subject = "Gone";
+    MailboxBuilder mailbox;
+    // Bytes after the mails keep their sizes plausible next to the message file's length.
+    mailbox.wholeRecords(true)
+        .message(first)
+        .message(second, gone)
+        .looseBytes(std::string(400, '-'));
+    mailbox.attachment("a.txt", "attachment a").attachment("b.bin", "bb");
+    const test::MailboxFiles indexed = mailbox.write(home / "indexed");
+    const test::ProgramResult table = kelvane(
+        {"repair", "mailbox", indexed.index.string(), "--out", out.string(), "--save", "all"});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with(
+        "Row  From             Date             Attachment Name  Attachment Size  Deleted\n"
+        "1    Alice <a@x.org>  Mon, 1 May 2006  a.txt            12 (Bytes)       no\n"
+        "2                                      b.bin            2 (Bytes)\n"
+        "3    Bob                                                                 yes\n"))
+        << table.out;
+    EXPECT_EQ(table.err, "");
+
+    struct Case {
+        const char* rule;
+        std::string listed; // the JSON of the first mail listed, from its start
+        const char* deleted;
+        std::size_t mails;
+    };
+    const std::vector<Case> cases = {
+        {"include", "\"from\": \"Alice", "\"deleted\": false", 2},
+        {"exclude", "\"from\": \"Alice", "\"deleted\": false", 1},
+        {"only", "\"from\": \"Bob\"", "\"deleted\": true, \"subject\": \"Gone\"", 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.rule);
+        const test::ProgramResult json =
+            kelvane({"--json", "repair", "mailbox", indexed.index.string(), "--out",
+                     (home / testCase.rule).string(), "--deleted", testCase.rule, "--save", "all"});
+        ASSERT_EQ(json.exitStatus, 0) << json.err;
+        EXPECT_TRUE(json.out.starts_with("{\"mails\": [{" + testCase.listed)) << json.out;
+        EXPECT_NE(json.out.find(testCase.deleted), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"saved\": {\"mails\": " + std::to_string(testCase.mails)),
+                  std::string::npos)
+            << json.out;
+    }
+    EXPECT_EQ(test::readWholeFile(home / "only" / "eml0.eml"), second);
+    EXPECT_EQ(kelvane({"repair", "mailbox", indexed.index.string(), "--out", out.string(),
+                       "--deleted", "some"})
+                  .exitStatus,
+              2);
+}
+
 TEST_F(RepairCommandTest, mailboxWithoutItsMessageFileSaysSo) {
     std::filesystem::remove(files.messages);
     const test::ProgramResult result =
