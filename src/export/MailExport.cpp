@@ -141,9 +141,45 @@ private:
     std::string entry; // one mail's mbox entry
 };
 
+// The mails the user deleted that a mailbox's index still knows go into a mailbox of their own,
+// "Deleted items", in a folder named after theirs: a mail program shows them as a folder beside
+// the mailbox, where an expunged flag in the mbox would hide them.
+class DeletedItems {
+public:
+    DeletedItems(const OutputFolder& output, const MailboxSource& mailbox)
+        : output(output), source{mailbox.relativeFolder / mailbox.name,
+                                 std::string(deletedItemsName),
+                                 mailbox.storeFile,
+                                 {}} {}
+
+    MailboxWriter& writer() {
+        if (!opened) {
+            result.source = source.storeFile.value_or(fs::path());
+            opened.emplace(output, source, result);
+        }
+        return *opened;
+    }
+    std::size_t nextNumber() { return ++numbered; }
+    // The mailbox's export, when it held a deleted mail.
+    std::optional<MailboxExport> finish() {
+        if (!opened) {
+            return std::nullopt;
+        }
+        opened->finish();
+        return std::move(result);
+    }
+
+private:
+    const OutputFolder& output;
+    MailboxSource source;
+    MailboxExport result;
+    std::optional<MailboxWriter> opened;
+    std::size_t numbered = 0;
+};
+
 // The mails of a store's mailbox, found as the repair finds them.
 bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, MailboxExport& result,
-                        RunControl* control) {
+                        DeletedItems& deleted, RunControl* control) {
     MailResults listed;
     MemoryRepairView view;
     MessageNumbers numbers;
@@ -181,7 +217,8 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         if (control != nullptr && !control->checkpoint()) {
             return false;
         }
-        ++number;
+        const bool isDeleted = item.isDeleted();
+        const std::size_t mailNumber = isDeleted ? deleted.nextNumber() : ++number;
         const std::uint64_t available =
             messageFile->length() - std::min(item.start, messageFile->length());
         std::string mail(static_cast<std::size_t>(std::min(item.size, available)), '\0');
@@ -194,7 +231,8 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         }
         mail.resize(*got);
         if (!mail.empty()) {
-            writer.add(mail, numberedMailName(number), &attachments);
+            (isDeleted ? deleted.writer() : writer)
+                .add(mail, numberedMailName(mailNumber), &attachments);
         }
     }
     return true;
@@ -331,14 +369,19 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         result.source =
             mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
         MailboxWriter writer(output, mailbox, result);
-        const bool ran = mailbox.storeFile ? exportStoreMailbox(mailbox, writer, result, control)
-                                           : exportMailFiles(mailbox, writer, result, control);
+        DeletedItems deleted(output, mailbox);
+        const bool ran = mailbox.storeFile
+                             ? exportStoreMailbox(mailbox, writer, result, deleted, control)
+                             : exportMailFiles(mailbox, writer, result, control);
         if (!ran) {
             // The mbox of a stopped mailbox is not complete: it is not written.
             summary.outcome = ExportOutcome::Stopped;
             return summary;
         }
         writer.finish();
+        if (std::optional<MailboxExport> deletedExport = deleted.finish()) {
+            summary.mailboxes.push_back(std::move(*deletedExport));
+        }
     }
     for (const AddressBookSource& book : sources->addressBooks) {
         if (control != nullptr && !control->checkpoint()) {

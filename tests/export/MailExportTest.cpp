@@ -2,6 +2,7 @@
 
 #include "platform/MemoryOutputs.h"
 #include "support/ExportStore.h"
+#include "support/MailboxBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,43 @@ TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
     const ExportSummary again = exportInto(store.folder, home / "out");
     EXPECT_EQ(again.outcome, ExportOutcome::OutputRefused);
     EXPECT_EQ(test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox"), first);
+}
+
+// The mails the index marks deleted go to "Deleted items" beside their mailbox, numbered on
+// their own; the mailbox keeps the others.
+TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
+    test::TempDir home;
+    const auto mailWith = [](const std::string& subject) {
+        test::MailText text;
+        text.subject = subject;
+        text.body = std::string(200, 'x') + "\r\n";
+        return test::mailText(text);
+    };
+    test::RecordFields gone;
+    gone.isDeleted = true;
+    test::MailboxBuilder mailbox;
+    mailbox.wholeRecords()
+        .message(mailWith("Kept"))
+        .message(mailWith("Gone"), gone)
+        .message(mailWith("Also kept"));
+    mailbox.write(home / "store");
+    const ExportSummary summary = exportInto(home / "store", home / "out");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed);
+    ASSERT_EQ(summary.mailboxes.size(), 2U);
+    EXPECT_EQ(summary.mailboxes[0].mails, 2U);
+    EXPECT_EQ(summary.mailboxes[1].mails, 1U);
+    EXPECT_EQ(summary.mailboxes[1].mboxPath,
+              home / "out" / "mbox" / "Inbox" / "Deleted items.mbox");
+    const std::string kept = test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox");
+    const std::string deleted = test::readWholeFile(summary.mailboxes[1].mboxPath);
+    EXPECT_NE(kept.find("Subject: Also kept"), std::string::npos);
+    EXPECT_EQ(kept.find("Subject: Gone"), std::string::npos);
+    EXPECT_NE(deleted.find("Subject: Gone"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "Deleted items" / "00001.eml")
+                  .find("Subject: Gone"),
+              std::string::npos);
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "00002.eml").find("Also kept"),
+              std::string::npos);
 }
 
 TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {
