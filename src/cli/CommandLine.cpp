@@ -143,6 +143,16 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
         ->required()
         ->type_name("DIR");
     addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
+
+    CLI::App* store = repair->add_subcommand(
+        "store", "Save every mail of a store folder (IncrediMail 1 mailboxes, or an IncrediMail 2 "
+                 "database) into a copy of its folder tree");
+    store->add_option("DIR", chosen.source, "The store folder")->required();
+    store->add_option("--out", chosen.outputFolder, "Folder for the saved mails")
+        ->required()
+        ->type_name("DIR");
+    addDeletedOption(*store, chosen);
+    store->callback([&options] { options.command = Command::RepairStore; });
 }
 
 // The undelete and the rescue take the same choices.

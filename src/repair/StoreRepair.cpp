@@ -153,6 +153,7 @@ public:
             messageFilePath = storeFolder / (*container.fileName + ".imm");
             messageFile = SourceFile::open(messageFilePath, &failure);
         }
+        std::uint64_t withoutMessageFile = 0;
         MailResults inFile;
         MailListing fileListing(inFile, view, numbers, folder->path());
         fileListing.messageFilePath = messageFilePath;
@@ -172,10 +173,12 @@ public:
                 continue;
             }
             if (!messageFile) {
-                mailbox.failures.push_back("header " + std::to_string(header.id) + ": " +
-                                           (container.fileName
-                                                ? messageFilePath.string() + ": " + failure
-                                                : std::string("its folder names no message file")));
+                // Said once for the folder, not once per mail.
+                if (++withoutMessageFile == 1) {
+                    mailbox.failures.push_back(
+                        container.fileName ? failure
+                                           : std::string("the folder names no message file"));
+                }
                 continue;
             }
             if (header.messageOffset >= messageFile->length() ||
@@ -192,6 +195,10 @@ public:
                 mailbox.failures.push_back(messageFilePath.string() + ": read error at offset " +
                                            std::to_string(recorded.failure->byteOffset));
             }
+        }
+        if (withoutMessageFile > 1) {
+            mailbox.failures.push_back(std::to_string(withoutMessageFile) +
+                                       " mails of the folder's message file are not read");
         }
         if (inFile.rowCount() > 0 && messageFile) {
             SavePlaces places{messageFilePath, folder->path()};

@@ -3,6 +3,7 @@
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"
+#include "support/StoreDatabaseBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,57 @@ TEST_F(RepairCommandTest, deletedMailsAreShownAndChosenByTheDeletedOption) {
                        "--deleted", "some"})
                   .exitStatus,
               2);
+}
+
+// A whole IncrediMail 2 store: its folder tree in the output, the deleted mail marked, and
+// the location that would lead out of the store said and not followed.
+TEST_F(RepairCommandTest, storeSavesEveryFolderAndSaysWhatItPassedOver) {
+    setUp();
+    const auto store = home / "im2";
+    const std::string inbox = mailFrom("Ann", {}, "Mon, 1 May 2006");
+    const std::string old = mailFrom("Old", {}, std::nullopt);
+    std::filesystem::create_directories(store / "Messages" / "3" / "12");
+    test::writeWholeFile(store / "Inbox.imm", inbox + old);
+    test::writeWholeFile(store / "Messages" / "3" / "12" / "msg.iml", second);
+    test::writeDatabase(
+        store / "Containers.db",
+        std::string(test::storeSchemaSql) +
+            "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0), (2, 1, 0, 'Inbox', "
+            "'Inbox', 2), (3, 1, 1, 'Folders', '', 0), (4, 3, 0, 'Work', '', 1);"
+            "INSERT INTO Headers VALUES(10, 2, 'Hi', 0, 0, " +
+            std::to_string(inbox.size()) + ", 0, 'a'), (11, 2, 'Old', 0, " +
+            std::to_string(inbox.size()) + ", " + std::to_string(old.size()) +
+            ", 1, 'a'), (12, 4, 'Own', 3, 0, 0, 0, 'a'), (13, 4, 'Away', '../../x', 0, 0, 0, "
+            "'a');");
+    const test::ProgramResult result =
+        kelvane({"repair", "store", store.string(), "--out", out.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "Folder        From  Date             Subject  Deleted  Saved as\n"
+                          "Inbox         Ann   Mon, 1 May 2006  Hi       no       Inbox/eml0.eml\n"
+                          "Inbox         Old                    Old      yes      Inbox/eml1.eml\n"
+                          "Folders/Work  Bob                    Own      no       "
+                          "Folders/Work/eml0.eml\n"
+                          "IncrediMail 2 store: 3 mail(s) saved in 2 folder(s) below " +
+                              out.string() + "\n");
+    EXPECT_EQ(result.err, "kelvane: note: header '13': the location '../../x' is no number; "
+                          "passed over\n");
+    EXPECT_EQ(test::readWholeFile(out / "Inbox" / "eml1.eml"), old);
+    EXPECT_EQ(test::readWholeFile(out / "Folders" / "Work" / "eml0.eml"), second);
+
+    const test::ProgramResult only = kelvane({"--json", "repair", "store", store.string(), "--out",
+                                              (home / "only").string(), "--deleted", "only"});
+    ASSERT_EQ(only.exitStatus, 0) << only.err;
+    EXPECT_NE(only.out.find("\"subject\": \"Old\", \"deleted\": true"), std::string::npos)
+        << only.out;
+    EXPECT_EQ(only.out.find("\"subject\": \"Hi\""), std::string::npos) << only.out;
+
+    EXPECT_EQ(
+        kelvane({"repair", "store", store.string(), "--out", (store / "out").string()}).exitStatus,
+        2);
+    const test::ProgramResult nothing =
+        kelvane({"repair", "store", (home / "install").string(), "--out", (home / "o2").string()});
+    EXPECT_EQ(nothing.exitStatus, 1);
+    EXPECT_NE(nothing.err.find("no IncrediMail store"), std::string::npos) << nothing.err;
 }
 
 TEST_F(RepairCommandTest, mailboxWithoutItsMessageFileSaysSo) {
