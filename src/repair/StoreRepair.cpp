@@ -213,52 +213,22 @@ private:
     void readOwnMessageFile(const StoreHeader& header, const IndexRecord& known,
                             const OutputFolder& folder, MessageNumbers& numbers,
                             StoreMailbox& mailbox) {
-        const std::string location = std::to_string(header.location);
-        const std::string id = std::to_string(header.id);
-        const fs::path relative = fs::path(ownMessagesFolder) / location / id;
-        DiskStoreFolder store(storeFolder);
-        std::unique_ptr<StoreFolder> messages = store.subfolder(ownMessagesFolder);
-        std::unique_ptr<StoreFolder> located = messages ? messages->subfolder(location) : nullptr;
-        std::unique_ptr<StoreFolder> own = located ? located->subfolder(id) : nullptr;
-        std::string failure = "no such folder, or a link";
-        std::unique_ptr<FileReader> reader = own ? own->open(ownMessageFileName, failure) : nullptr;
-        const fs::path path = storeFolder / relative / std::string(ownMessageFileName);
-        if (!reader) {
-            mailbox.failures.push_back(path.string() + ": " + failure);
+        OwnMessage own = readOwnMessage(storeFolder, header.location, header.id);
+        if (!own.failure.empty()) {
+            mailbox.failures.push_back(own.path.string() + ": " + own.failure);
             return;
         }
-        if (reader->byteSize() > maxOwnMessageBytes) {
-            mailbox.failures.push_back(path.string() + ": larger than " +
-                                       std::to_string(maxOwnMessageBytes) + " bytes");
-            return;
-        }
-        std::string bytes;
-        std::array<char, 64 * 1024> chunk{};
-        while (bytes.size() <= maxOwnMessageBytes) {
-            const std::optional<std::size_t> got =
-                reader->read(chunk.data(), chunk.size(), &failure);
-            if (!got) {
-                mailbox.failures.push_back(path.string() + ": " + failure);
-                return;
-            }
-            if (*got == 0) {
-                break;
-            }
-            bytes.append(chunk.data(), *got);
-        }
+        const fs::path path = own.path;
+        std::string bytes = std::move(own.bytes);
         const std::uint64_t length = bytes.size();
         SourceFile messageFile(std::make_unique<BytesDevice>(std::move(bytes)));
-        std::unique_ptr<StoreFolder> attachments = own->subfolder(attachmentStoreName);
+        std::unique_ptr<StoreFolder> attachments = own.folder->subfolder(attachmentStoreName);
         MemoryStoreFolder none({});
         StoreFolder* attachmentStore = attachments ? attachments.get() : &none;
         MailResults results;
         MailListing listing(results, view, numbers, folder.path());
         listing.messageFilePath = path;
         listing.attachmentStore = attachmentStore;
-        if (length == 0) {
-            mailbox.failures.push_back(path.string() + ": empty");
-            return;
-        }
         recordMessage(listing, messageFile, {0, length, MessageOrigin::IndexWalk}, &known);
         SavePlaces places{path, folder.path()};
         places.openMessageFile = &messageFile;
@@ -274,7 +244,8 @@ private:
     StoreRepairResult& result;
 };
 
-// The database file of an IncrediMail 2 store, when the folder holds one.
+} // namespace
+
 std::optional<fs::path> storeDatabaseIn(const fs::path& storeFolder) {
     for (const std::string_view name : storeDatabaseNames) {
         std::error_code error;
@@ -285,6 +256,50 @@ std::optional<fs::path> storeDatabaseIn(const fs::path& storeFolder) {
     }
     return std::nullopt;
 }
+
+OwnMessage readOwnMessage(const fs::path& storeFolder, std::uint64_t location,
+                          std::int64_t headerId) {
+    OwnMessage own;
+    const std::string locationName = std::to_string(location);
+    const std::string id = std::to_string(headerId);
+    own.path = storeFolder / std::string(ownMessagesFolder) / locationName / id /
+               std::string(ownMessageFileName);
+    // Folder by folder, each a plain name made of digits, never through a link.
+    DiskStoreFolder store(storeFolder);
+    std::unique_ptr<StoreFolder> messages = store.subfolder(ownMessagesFolder);
+    std::unique_ptr<StoreFolder> located = messages ? messages->subfolder(locationName) : nullptr;
+    own.folder = located ? located->subfolder(id) : nullptr;
+    std::string failure = "no such folder, or a link";
+    std::unique_ptr<FileReader> reader =
+        own.folder ? own.folder->open(ownMessageFileName, failure) : nullptr;
+    if (!reader) {
+        own.failure = failure;
+        return own;
+    }
+    if (reader->byteSize() > maxOwnMessageBytes) {
+        own.failure = "larger than " + std::to_string(maxOwnMessageBytes) + " bytes";
+        return own;
+    }
+    std::array<char, 64 * 1024> chunk{};
+    while (own.bytes.size() <= maxOwnMessageBytes) {
+        const std::optional<std::size_t> got = reader->read(chunk.data(), chunk.size(), &failure);
+        if (!got) {
+            own.bytes.clear();
+            own.failure = failure;
+            return own;
+        }
+        if (*got == 0) {
+            break;
+        }
+        own.bytes.append(chunk.data(), *got);
+    }
+    if (own.bytes.empty()) {
+        own.failure = "empty";
+    }
+    return own;
+}
+
+namespace {
 
 void repairIncrediMail2(const fs::path& database, StoreReader& reader, RepairView& view,
                         StoreRepairResult& result) {

@@ -13,12 +13,15 @@
 
 #include "job/RunControl.h"
 #include "platform/OutputFolder.h"
+#include "platform/StoreFolder.h"
 #include "repair/MailItem.h"
 #include "repair/MailListing.h"
 #include "repair/RepairView.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +60,20 @@ struct StoreRepairResult {
     std::string failure;
     bool stopped = false;
 };
+
+// A mail kept in a file of its own, read whole, with the folder that holds it (and its
+// "Attachments" folder); on failure the bytes are empty and `failure` says why.
+struct OwnMessage {
+    std::filesystem::path path; // for texts
+    std::string bytes;
+    std::unique_ptr<StoreFolder> folder;
+    std::string failure;
+};
+OwnMessage readOwnMessage(const std::filesystem::path& storeFolder, std::uint64_t location,
+                          std::int64_t headerId);
+
+// The database file of an IncrediMail 2 store, when the folder holds one (not as a link).
+std::optional<std::filesystem::path> storeDatabaseIn(const std::filesystem::path& storeFolder);
 
 // Lists and saves every mail of the store in `storeFolder` into `output` under the rule for
 // deleted mails. Nothing found at all gives the kind None.

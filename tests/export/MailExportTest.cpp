@@ -3,6 +3,7 @@
 #include "platform/MemoryOutputs.h"
 #include "support/ExportStore.h"
 #include "support/MailboxBuilder.h"
+#include "support/StoreDatabaseBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,41 @@ TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
               std::string::npos);
     EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "00002.eml").find("Also kept"),
               std::string::npos);
+}
+
+// An IncrediMail 2 store is exported through its database: each folder a mailbox in the
+// store's tree, deleted mails beside it, a mail kept in a file of its own included.
+TEST(MailExportTest, incrediMail2StoreIsExportedFolderByFolder) {
+    test::TempDir home;
+    const fs::path store = home / "Store";
+    test::MailText text;
+    text.subject = "In the inbox";
+    const std::string inbox = test::mailText(text);
+    text.subject = "Deleted one";
+    const std::string gone = test::mailText(text);
+    text.subject = "Own file";
+    const std::string own = test::mailText(text);
+    fs::create_directories(store / "Messages" / "5" / "30");
+    test::writeWholeFile(store / "Inbox.imm", inbox + gone);
+    test::writeWholeFile(store / "Messages" / "5" / "30" / "msg.iml", own);
+    test::writeDatabase(store / "Containers.db",
+                        std::string(test::storeSchemaSql) +
+                            "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0), (2, 1, 0, "
+                            "'Inbox', 'Inbox', 2), (3, 2, 0, 'Sub', '', 1);"
+                            "INSERT INTO Headers VALUES(10, 2, 'a', 0, 0, " +
+                            std::to_string(inbox.size()) + ", 0, 'a'), (11, 2, 'b', 0, " +
+                            std::to_string(inbox.size()) + ", " + std::to_string(gone.size()) +
+                            ", 1, 'a'), (30, 3, 'c', 5, 0, 0, 0, 'a');");
+    const ExportSummary summary = exportInto(store, home / "out");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed);
+    const fs::path mbox = home / "out" / "mbox" / "Store";
+    EXPECT_EQ(test::readWholeFile(mbox / "Inbox.mbox").find("Deleted one"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox.mbox").find("In the inbox"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox" / "Deleted items.mbox").find("Deleted one"),
+              std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox" / "Sub.mbox").find("Own file"), std::string::npos);
+    // The message file is read through the database, not again on its own.
+    EXPECT_EQ(summary.mailboxes.size(), 3U);
 }
 
 TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {
