@@ -101,12 +101,6 @@ std::vector<std::size_t> chosenRows(const MailResults& results, const RowSelecti
     return selectedRows(selection, rows);
 }
 
-DeletedMails deletedRuleOf(const std::string& choice) {
-    return choice == "exclude" ? DeletedMails::Exclude
-           : choice == "only"  ? DeletedMails::Only
-                               : DeletedMails::Include;
-}
-
 // What the index walk noticed, on stderr: notes are no failures and leave the status alone.
 void printIndexNotes(const std::filesystem::path& index, const IndexFindings& findings) {
     for (const IndexNote& note : findings.notes) {
@@ -243,7 +237,7 @@ int runRepairMailbox(CliContext& context) {
     const InterruptStopsRun interrupt(control);
     MailListing listing(results, view, programMessageNumbers(), options.outputFolder);
     listing.control = &control;
-    listing.deletedMails = deletedRuleOf(options.deleted);
+    listing.deletedMails = deletedMailsRule(options.deleted);
 
     view.setStatusText(extractingMailsStatus);
     const MessageStoreResult listed = readMessageStore(options.source, listing);

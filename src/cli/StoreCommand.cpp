@@ -70,12 +70,6 @@ void checkStorePaths(const fs::path& store, const fs::path& out) {
     }
 }
 
-DeletedMails deletedRule(const std::string& choice) {
-    return choice == "exclude" ? DeletedMails::Exclude
-           : choice == "only"  ? DeletedMails::Only
-                               : DeletedMails::Include;
-}
-
 std::string folderText(const StoreMailbox& mailbox) {
     std::string text;
     for (const std::string& name : mailbox.folderPath) {
@@ -182,7 +176,7 @@ int runRepairStore(CliContext& context) {
     RunControl control;
     const InterruptStopsRun interrupt(control);
     const StoreRepairResult result =
-        repairStore(options.source, *output, deletedRule(options.deleted), view, &control);
+        repairStore(options.source, *output, deletedMailsRule(options.deleted), view, &control);
     bar.finish();
     if (result.kind == StoreKind::None) {
         throw CommandError("no IncrediMail store in " + options.source.string() +
