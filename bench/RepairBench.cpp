@@ -63,6 +63,22 @@ std::string littleEndian32(std::uint32_t value) {
     return bytes;
 }
 
+std::string lengthPrefixed(const std::string& text) {
+    return littleEndian32(static_cast<std::uint32_t>(text.size())) + text;
+}
+
+// A whole index record as the mailer writes it (job/MailIndexLayout.h), every seventh deleted.
+std::string indexRecord(const std::string& lead, std::uint64_t k, std::uint32_t size,
+                        std::uint32_t offset) {
+    return lead + std::string("\x3C\x12\x08\x49\x17\x09\x45\x3E", 8) +
+           (k % 7 == 0 ? '\x02' : '\x01') + std::string(25, '\0') +
+           lengthPrefixed("you@example.org") + lengthPrefixed("Sender " + std::to_string(k)) +
+           lengthPrefixed("Message " + std::to_string(k)) + littleEndian32(1141373107) +
+           littleEndian32(1141373110) + std::string(4, '\0') + lengthPrefixed("pop.example.org") +
+           std::string(2, '\0') + std::string(kelvane::mail::recordMarker) + littleEndian32(size) +
+           littleEndian32(offset) + std::string(4, '\0');
+}
+
 // A mailbox of `messages` mails of about equal size, every tenth with two attachments.
 void writeMailbox(const fs::path& folder, std::uint64_t messages, std::uint64_t totalBytes) {
     fs::create_directories(folder / "Attachments");
@@ -72,7 +88,8 @@ void writeMailbox(const fs::path& folder, std::uint64_t messages, std::uint64_t 
         << std::string(90000, 'j');
     std::ofstream index(folder / "Inbox.imh", std::ios::binary);
     std::ofstream messageFile(folder / "Inbox.imm", std::ios::binary);
-    index << std::string("\x56\x23\x30\x34\x3C\x12\x08\x49\x17\x09\x45\x3E", 12);
+    std::string lead = "V#04";
+    std::uint32_t messageOffset = 0;
 
     std::mt19937 random(7);
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -106,8 +123,11 @@ void writeMailbox(const fs::path& folder, std::uint64_t messages, std::uint64_t 
         }
         mail += "\r\n--b--\r\n";
         messageFile << mail;
-        index << std::string(12, '\x11') << std::string(kelvane::mail::recordMarker)
-              << littleEndian32(static_cast<std::uint32_t>(mail.size())) << std::string(20, '\x11');
+        const std::string record =
+            indexRecord(lead, k, static_cast<std::uint32_t>(mail.size()), messageOffset);
+        index << record;
+        lead = littleEndian32(static_cast<std::uint32_t>(record.size()));
+        messageOffset += static_cast<std::uint32_t>(mail.size());
     }
 }
 

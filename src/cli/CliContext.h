@@ -52,6 +52,7 @@ int runDisks(CliContext& context);
 int runPartitions(CliContext& context);
 int runRepairMailbox(CliContext& context);
 int runRepairAddressBook(CliContext& context);
+int runRepairStore(CliContext& context);
 int runUndelete(CliContext& context);
 int runRescue(CliContext& context);
 int runExport(CliContext& context);

@@ -20,6 +20,7 @@ enum class Command {
     Demo,
     RepairMailbox,
     RepairAddressBook,
+    RepairStore,
     Undelete,
     Rescue,
     Export,
@@ -62,9 +63,10 @@ struct DemoOptions {
 };
 
 struct RepairOptions {
-    std::filesystem::path source;       // .imh, .imm or .imb
+    std::filesystem::path source;       // .imh, .imm or .imb; a store folder
     std::filesystem::path outputFolder; // created when missing
     std::string save = "none";          // mailbox only: "all", "none" or rows such as "1,3-5"
+    std::string deleted = "include";    // mailbox and store: "include", "exclude" or "only"
 };
 
 struct ExportCommandOptions {

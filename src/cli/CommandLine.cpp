@@ -108,6 +108,15 @@ void addDemoCommand(CLI::App& app, CliOptions& options) {
     demo->callback([&options] { options.command = Command::Demo; });
 }
 
+void addDeletedOption(CLI::App& command, RepairOptions& chosen) {
+    command
+        .add_option("--deleted", chosen.deleted,
+                    "Mails the user deleted (the index still knows them): include, exclude or "
+                    "only (default: include)")
+        ->check(CLI::IsMember({"include", "exclude", "only"}).description(""))
+        ->type_name("WHICH");
+}
+
 void addRepairCommands(CLI::App& app, CliOptions& options) {
     CLI::App* repair = app.add_subcommand("repair", "Repair IncrediMail's own files");
     repair->require_subcommand(0, 1);
@@ -124,6 +133,7 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
         ->add_option("--save", chosen.save,
                      "Rows to save: all, none, or row numbers such as 1,3-5 (default: none)")
         ->type_name("ROWS");
+    addDeletedOption(*mailbox, chosen);
     mailbox->callback([&options] { options.command = Command::RepairMailbox; });
 
     CLI::App* addressBook = repair->add_subcommand(
@@ -133,6 +143,16 @@ void addRepairCommands(CLI::App& app, CliOptions& options) {
         ->required()
         ->type_name("DIR");
     addressBook->callback([&options] { options.command = Command::RepairAddressBook; });
+
+    CLI::App* store = repair->add_subcommand(
+        "store", "Save every mail of a store folder (IncrediMail 1 mailboxes, or an IncrediMail 2 "
+                 "database) into a copy of its folder tree");
+    store->add_option("DIR", chosen.source, "The store folder")->required();
+    store->add_option("--out", chosen.outputFolder, "Folder for the saved mails")
+        ->required()
+        ->type_name("DIR");
+    addDeletedOption(*store, chosen);
+    store->callback([&options] { options.command = Command::RepairStore; });
 }
 
 // The undelete and the rescue take the same choices.

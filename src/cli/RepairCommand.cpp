@@ -19,6 +19,7 @@
 #include "repair/SaveMails.h"
 #include "report/ReportLog.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -100,6 +101,19 @@ std::vector<std::size_t> chosenRows(const MailResults& results, const RowSelecti
     return selectedRows(selection, rows);
 }
 
+// What the index walk noticed, on stderr: notes are no failures and leave the status alone.
+void printIndexNotes(const std::filesystem::path& index, const IndexFindings& findings) {
+    for (const IndexNote& note : findings.notes) {
+        std::cerr << "kelvane: note: " << printableText(index.filename().string()) << " record "
+                  << note.recordNumber << " (offset " << note.byteOffset
+                  << "): " << printableText(note.text) << '\n';
+    }
+    if (findings.noteCount > findings.notes.size()) {
+        std::cerr << "kelvane: note: " << findings.noteCount - findings.notes.size()
+                  << " more note(s) on " << printableText(index.filename().string()) << '\n';
+    }
+}
+
 // The listing as JSON, written one mail at a time so that no copy of the whole list is held.
 void printMailsJson(std::ostream& out, const MailResults& results, const SaveResult& saved) {
     out << "{\"mails\": [";
@@ -117,15 +131,24 @@ void printMailsJson(std::ostream& out, const MailResults& results, const SaveRes
                     .field("target", results.attachmentTarget(mail, attachment).string())
                     .str());
         }
-        out << (first ? "" : ", ")
-            << JsonObject()
-                   .field("from", mail.from)
-                   .field("date", mail.date.value_or(""))
-                   .field("start", mail.start)
-                   .field("size", mail.size)
-                   .field("emlName", results.emlPath(mail).string())
-                   .rawField("attachments", attachments.str())
-                   .str();
+        JsonObject object;
+        object.field("from", mail.from)
+            .field("date", mail.date.value_or(""))
+            .field("start", mail.start)
+            .field("size", mail.size)
+            .field("emlName", results.emlPath(mail).string())
+            .rawField("attachments", attachments.str());
+        // What only the index knows: given when the mail's record was read.
+        if (mail.indexRecord) {
+            const IndexRecord& record = *mail.indexRecord;
+            object.field("deleted", record.isDeleted)
+                .field("subject", record.subject)
+                .field("to", record.to)
+                .field("indexFrom", record.from)
+                .field("sentTime", std::uint64_t{record.sentTime})
+                .field("receivedTime", std::uint64_t{record.receivedTime});
+        }
+        out << (first ? "" : ", ") << object.str();
         first = false;
     }
     out << "], \"saved\": "
@@ -136,12 +159,28 @@ void printMailsJson(std::ostream& out, const MailResults& results, const SaveRes
         << "}\n";
 }
 
+// The table, with a "Deleted" column when an index record of the list says whether its mail
+// was deleted (a mailbox read without its index cannot say).
 void printMailTable(const MailResults& results) {
-    printTable(std::cout, {"Row", "From", "Date", "Attachment Name", "Attachment Size"},
-               results.rowCount(), [&](std::size_t row, std::size_t column) {
-                   return column == 0 ? std::to_string(row + 1)
-                                      : mailCellText(results, row, fromColumn + column - 1);
-               });
+    std::vector<std::string> headers{"Row", "From", "Date", "Attachment Name", "Attachment Size"};
+    const bool showsDeleted =
+        std::any_of(results.mails().begin(), results.mails().end(),
+                    [](const MailItem& mail) { return mail.indexRecord.has_value(); });
+    if (showsDeleted) {
+        headers.emplace_back("Deleted");
+    }
+    printTable(std::cout, headers, results.rowCount(), [&](std::size_t row, std::size_t column) {
+        if (column == 0) {
+            return std::to_string(row + 1);
+        }
+        if (column == 5) {
+            const MailItem& mail = results.mailOfRow(row);
+            return results.row(row).isMailRow() && mail.indexRecord
+                       ? std::string(mail.isDeleted() ? "yes" : "no")
+                       : std::string();
+        }
+        return mailCellText(results, row, fromColumn + column - 1);
+    });
 }
 
 // --- address book ---
@@ -198,10 +237,12 @@ int runRepairMailbox(CliContext& context) {
     const InterruptStopsRun interrupt(control);
     MailListing listing(results, view, programMessageNumbers(), options.outputFolder);
     listing.control = &control;
+    listing.deletedMails = deletedMailsRule(options.deleted);
 
     view.setStatusText(extractingMailsStatus);
     const MessageStoreResult listed = readMessageStore(options.source, listing);
     bar.finish();
+    printIndexNotes(options.source, listed.index);
     if (listed.outcome == MessageStoreOutcome::Stopped) {
         throw CommandError("stopped after " + std::to_string(results.mails().size()) +
                            " mail(s); nothing saved, no report written");
@@ -254,6 +295,10 @@ int runRepairMailbox(CliContext& context) {
     // Only a listing that went through to the end is completed.
     if (listed.outcome == MessageStoreOutcome::Completed) {
         std::cout << mailRepairCompletedMessage << '\n';
+    }
+    if (listed.deletedLeftOut > 0) {
+        std::cout << "Left out: " << listed.deletedLeftOut << " mail(s) by --deleted "
+                  << options.deleted << '\n';
     }
     if (listed.notMails > 0) {
         std::cout << "Not a mail: " << listed.notMails

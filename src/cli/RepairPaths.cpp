@@ -62,6 +62,12 @@ void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
     }
 }
 
+DeletedMails deletedMailsRule(std::string_view choice) {
+    return choice == "exclude" ? DeletedMails::Exclude
+           : choice == "only"  ? DeletedMails::Only
+                               : DeletedMails::Include;
+}
+
 void fillRepairJob(RecoveryJob& job, RepairKind kind, const std::filesystem::path& source,
                    const std::filesystem::path& outputFolder, std::string installFolder) {
     const bool addressBook = kind == RepairKind::AddressBook;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "job/RecoveryJob.h"
+#include "repair/MailListing.h"
 
 #include <filesystem>
 #include <string_view>
@@ -21,5 +22,8 @@ void checkRepairPaths(RepairKind kind, const std::filesystem::path& source,
 // The job values of a repair run: mode, paths, the repaired file path and the install folder.
 void fillRepairJob(RecoveryJob& job, RepairKind kind, const std::filesystem::path& source,
                    const std::filesystem::path& outputFolder, std::string installFolder);
+
+// The rule of --deleted: "include", "exclude" or "only" (the parser has checked the word).
+DeletedMails deletedMailsRule(std::string_view choice);
 
 } // namespace kelvane::cli

@@ -28,6 +28,8 @@ int runCommand(kelvane::cli::CliContext& context) {
         return kelvane::cli::runRepairMailbox(context);
     case Command::RepairAddressBook:
         return kelvane::cli::runRepairAddressBook(context);
+    case Command::RepairStore:
+        return kelvane::cli::runRepairStore(context);
     case Command::Undelete:
         return kelvane::cli::runUndelete(context);
     case Command::Rescue:

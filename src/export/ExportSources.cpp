@@ -3,6 +3,7 @@
 #include "export/MimeHeader.h"
 #include "job/OutputNames.h"
 #include "repair/Attachments.h"
+#include "repair/StoreRepair.h"
 
 #include <algorithm>
 #include <map>
@@ -44,10 +45,15 @@ bool mailFileOrder(const fs::path& a, const fs::path& b) {
 // The files of one folder that the export reads, by kind.
 struct FolderFiles {
     std::vector<fs::path> indexes, messageFiles, books, mails, listings;
+    std::optional<fs::path> database; // an IncrediMail 2 store's
 };
 
 void sortInto(FolderFiles& files, const fs::path& file) {
-    if (hasExtension(file, ".imh")) {
+    const std::string name = file.filename().string();
+    if (std::find(std::begin(storeDatabaseNames), std::end(storeDatabaseNames), name) !=
+        std::end(storeDatabaseNames)) {
+        files.database = file;
+    } else if (hasExtension(file, ".imh")) {
         files.indexes.push_back(file);
     } else if (hasExtension(file, ".imm")) {
         files.messageFiles.push_back(file);
@@ -70,10 +76,18 @@ public:
         if (relative == ".") {
             relative.clear();
         }
-        const bool holdsStore =
-            !files.indexes.empty() || !files.messageFiles.empty() || !files.books.empty();
+        const bool holdsStore = !files.indexes.empty() || !files.messageFiles.empty() ||
+                                !files.books.empty() || files.database;
         if (holdsStore) {
             found.storeFolders.push_back(folder);
+        }
+        if (files.database) {
+            // The database says where each mail of the folder lies; its message files are
+            // read through it, not on their own.
+            found.mailboxes.push_back(
+                {relative, folder.filename().string(), std::nullopt, {}, files.database});
+            files.indexes.clear();
+            files.messageFiles.clear();
         }
         std::set<std::string> indexedStems;
         for (const fs::path& index : files.indexes) {

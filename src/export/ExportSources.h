@@ -28,8 +28,10 @@ struct MailboxSource {
     std::string name;                     // "Inbox": the mbox is "Inbox.mbox"
     // A mailbox of the store (its index, or its message file when it has no index)...
     std::optional<std::filesystem::path> storeFile;
-    // ...or the .eml files an earlier run wrote, in their order.
+    // ...or the .eml files an earlier run wrote, in their order...
     std::vector<std::filesystem::path> mailFiles;
+    // ...or an IncrediMail 2 store's database, whose folders become mailboxes of their own.
+    std::optional<std::filesystem::path> storeDatabase = std::nullopt;
 };
 
 struct AddressBookSource {

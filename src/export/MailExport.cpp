@@ -9,11 +9,14 @@
 #include "platform/MemoryStoreFolder.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SingleByteCodePage.h"
+#include "platform/StoreDatabase.h"
 #include "platform/StoreFolder.h"
 #include "repair/Attachments.h"
 #include "repair/MailListing.h"
 #include "repair/MemoryRepairView.h"
 #include "repair/MessageStore.h"
+#include "repair/StoreCatalog.h"
+#include "repair/StoreRepair.h"
 
 #include <array>
 #include <cstdio>
@@ -141,9 +144,45 @@ private:
     std::string entry; // one mail's mbox entry
 };
 
+// The mails the user deleted that a mailbox's index still knows go into a mailbox of their own,
+// "Deleted items", in a folder named after theirs: a mail program shows them as a folder beside
+// the mailbox, where an expunged flag in the mbox would hide them.
+class DeletedItems {
+public:
+    DeletedItems(const OutputFolder& output, const MailboxSource& mailbox)
+        : output(output), source{mailbox.relativeFolder / mailbox.name,
+                                 std::string(deletedItemsName),
+                                 mailbox.storeFile,
+                                 {}} {}
+
+    MailboxWriter& writer() {
+        if (!opened) {
+            result.source = source.storeFile.value_or(fs::path());
+            opened.emplace(output, source, result);
+        }
+        return *opened;
+    }
+    std::size_t nextNumber() { return ++numbered; }
+    // The mailbox's export, when it held a deleted mail.
+    std::optional<MailboxExport> finish() {
+        if (!opened) {
+            return std::nullopt;
+        }
+        opened->finish();
+        return std::move(result);
+    }
+
+private:
+    const OutputFolder& output;
+    MailboxSource source;
+    MailboxExport result;
+    std::optional<MailboxWriter> opened;
+    std::size_t numbered = 0;
+};
+
 // The mails of a store's mailbox, found as the repair finds them.
 bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, MailboxExport& result,
-                        RunControl* control) {
+                        DeletedItems& deleted, RunControl* control) {
     MailResults listed;
     MemoryRepairView view;
     MessageNumbers numbers;
@@ -181,7 +220,8 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         if (control != nullptr && !control->checkpoint()) {
             return false;
         }
-        ++number;
+        const bool isDeleted = item.isDeleted();
+        const std::size_t mailNumber = isDeleted ? deleted.nextNumber() : ++number;
         const std::uint64_t available =
             messageFile->length() - std::min(item.start, messageFile->length());
         std::string mail(static_cast<std::size_t>(std::min(item.size, available)), '\0');
@@ -194,7 +234,114 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         }
         mail.resize(*got);
         if (!mail.empty()) {
-            writer.add(mail, numberedMailName(number), &attachments);
+            (isDeleted ? deleted.writer() : writer)
+                .add(mail, numberedMailName(mailNumber), &attachments);
+        }
+    }
+    return true;
+}
+
+// The mails of one IncrediMail 2 folder: from the folder's message file, or each from a file
+// of its own with the attachments beside it.
+bool exportContainer(const fs::path& storeFolder, const StoreContainer& container,
+                     const std::vector<const StoreHeader*>& headers, MailboxWriter& writer,
+                     MailboxExport& result, DeletedItems& deleted, RunControl* control) {
+    std::optional<SourceFile> messageFile;
+    std::string failure = "the folder names no message file";
+    if (container.fileName) {
+        messageFile = SourceFile::open(storeFolder / (*container.fileName + ".imm"), &failure);
+    }
+    DiskStoreFolder storeAttachments(storeFolder / std::string(attachmentStoreName));
+    std::size_t number = 0;
+    bool saidNoFile = false;
+    for (const StoreHeader* header : headers) {
+        if (control != nullptr && !control->checkpoint()) {
+            return false;
+        }
+        std::string mail;
+        StoreFolder* attachments = &storeAttachments;
+        std::unique_ptr<StoreFolder> ownAttachments;
+        if (header->location != 0) {
+            OwnMessage own = readOwnMessage(storeFolder, header->location, header->id);
+            if (!own.failure.empty()) {
+                result.failures.push_back(own.path.string() + ": " + own.failure);
+                continue;
+            }
+            mail = std::move(own.bytes);
+            ownAttachments = own.folder->subfolder(attachmentStoreName);
+            attachments = ownAttachments.get();
+        } else if (!messageFile) {
+            if (!saidNoFile) {
+                result.failures.push_back(failure);
+                saidNoFile = true;
+            }
+            continue;
+        } else {
+            const std::uint64_t length = messageFile->length();
+            if (header->messageOffset >= length ||
+                header->messageSize > length - header->messageOffset) {
+                result.failures.push_back("header " + std::to_string(header->id) +
+                                          ": its message lies past the end of its file");
+                continue;
+            }
+            mail.resize(static_cast<std::size_t>(header->messageSize));
+            const std::optional<std::size_t> got =
+                messageFile->readAt(header->messageOffset, std::as_writable_bytes(std::span(mail)));
+            if (!got) {
+                result.failures.push_back("header " + std::to_string(header->id) +
+                                          ": read error at offset " +
+                                          std::to_string(header->messageOffset));
+                continue;
+            }
+            mail.resize(*got);
+        }
+        const std::size_t mailNumber = header->isDeleted ? deleted.nextNumber() : ++number;
+        (header->isDeleted ? deleted.writer() : writer)
+            .add(mail, numberedMailName(mailNumber), attachments);
+    }
+    return true;
+}
+
+// An IncrediMail 2 store: each folder of its database a mailbox in the store's folder tree.
+bool exportStoreDatabase(const OutputFolder& output, const MailboxSource& store,
+                         ExportSummary& summary, RunControl* control) {
+    const fs::path storeFolder = store.storeDatabase->parent_path();
+    std::string failure;
+    std::unique_ptr<StoreDatabase> database = openStoreDatabase(*store.storeDatabase, failure);
+    StoreCatalog catalog;
+    if (database) {
+        catalog = readStoreCatalog(*database);
+        failure = catalog.failure;
+    }
+    if (!failure.empty()) {
+        MailboxExport& problem = summary.mailboxes.emplace_back();
+        problem.source = *store.storeDatabase;
+        problem.failures.push_back(store.storeDatabase->string() + ": " + failure +
+                                   "; what could be read is exported");
+    }
+    std::map<std::int64_t, std::vector<const StoreHeader*>> byContainer;
+    for (const StoreHeader& header : catalog.headers) {
+        byContainer[header.containerId].push_back(&header);
+    }
+    for (const auto& [id, headers] : byContainer) {
+        const StoreContainer& container = catalog.containers.at(id);
+        MailboxSource mailbox{
+            store.relativeFolder, store.name, store.storeDatabase, {}, store.storeDatabase};
+        for (const std::string& name : container.folderPath) {
+            mailbox.relativeFolder /= mailbox.name;
+            mailbox.name = name;
+        }
+        MailboxExport result;
+        result.source = *store.storeDatabase;
+        MailboxWriter writer(output, mailbox, result);
+        DeletedItems deleted(output, mailbox);
+        if (!exportContainer(storeFolder, container, headers, writer, result, deleted, control)) {
+            return false;
+        }
+        writer.finish();
+        summary.mailboxes.push_back(std::move(result));
+        if (std::optional<MailboxExport> deletedExport = deleted.finish()) {
+            summary.mailboxes.push_back(std::move(*deletedExport));
         }
     }
     return true;
@@ -327,18 +474,30 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
     }
 
     for (const MailboxSource& mailbox : sources->mailboxes) {
+        if (mailbox.storeDatabase) {
+            if (!exportStoreDatabase(output, mailbox, summary, control)) {
+                summary.outcome = ExportOutcome::Stopped;
+                return summary;
+            }
+            continue;
+        }
         MailboxExport& result = summary.mailboxes.emplace_back();
         result.source =
             mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
         MailboxWriter writer(output, mailbox, result);
-        const bool ran = mailbox.storeFile ? exportStoreMailbox(mailbox, writer, result, control)
-                                           : exportMailFiles(mailbox, writer, result, control);
+        DeletedItems deleted(output, mailbox);
+        const bool ran = mailbox.storeFile
+                             ? exportStoreMailbox(mailbox, writer, result, deleted, control)
+                             : exportMailFiles(mailbox, writer, result, control);
         if (!ran) {
             // The mbox of a stopped mailbox is not complete: it is not written.
             summary.outcome = ExportOutcome::Stopped;
             return summary;
         }
         writer.finish();
+        if (std::optional<MailboxExport> deletedExport = deleted.finish()) {
+            summary.mailboxes.push_back(std::move(*deletedExport));
+        }
     }
     for (const AddressBookSource& book : sources->addressBooks) {
         if (control != nullptr && !control->checkpoint()) {

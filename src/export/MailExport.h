@@ -2,6 +2,7 @@
 // output folder, it writes into the output folder
 //
 //   mbox/<folders>/<mailbox>.mbox        one mboxrd file per mailbox, the store's folder tree
+//   mbox/<folders>/<mailbox>/Deleted items.mbox   the mails of the mailbox the user deleted
 //   eml/<folders>/<mailbox>/<mail>.eml   every mail complete, its attachments woven back in
 //   contacts/<folders>/<book>.vcf, .csv  the contacts of each address book
 //
@@ -18,11 +19,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
 
 inline constexpr int defaultContactCodePage = 1252;
+// The mailbox, in a folder named after its own, of the mails a mailbox's index marks deleted.
+inline constexpr std::string_view deletedItemsName = "Deleted items";
 
 struct ExportOptions {
     int codePage = defaultContactCodePage; // of the address books' texts

@@ -11,7 +11,7 @@
 namespace kelvane::mail {
 
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset) {
-    return ByteView(bytes).matches(offset, indexSignature);
+    return hasIndexSignature(ByteView(bytes), offset);
 }
 
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset) {

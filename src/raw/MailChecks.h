@@ -28,7 +28,7 @@ inline constexpr std::size_t longestHeaderFieldName = 76;
 inline constexpr std::string_view mailHeaderNames[] = {
     "From", "Date", "Message-ID", "MIME-Version", "Received", "Return-Path", "To", "Subject"};
 
-// The 12 bytes at `offset` are the index signature.
+// The 12 bytes at `offset` are the index signature, of either version.
 bool hasIndexSignatureAt(Bytes bytes, std::size_t offset);
 // One of the two header patterns begins at `offset`.
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset);

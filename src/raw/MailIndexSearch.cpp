@@ -196,7 +196,7 @@ WalkEnd MailIndexSearch::walkSectorStarts(ByteView bytes, std::uint64_t batchSiz
     const ByteView own = bytes.sub(0, byteLength);
     std::uint64_t position = 0;
     for (; position < byteLength - 5; position += sectorSize) {
-        if (own.matches(position, mail::indexSignature)) {
+        if (mail::hasIndexSignature(own, position)) {
             const std::uint64_t signatureSector = current + position / sectorSize;
             chain.start(signatureSector);
             current = signatureSector;

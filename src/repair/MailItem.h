@@ -4,6 +4,8 @@
 // the save writes from them (repair/SaveMails.h).
 #pragma once
 
+#include "repair/IndexRecord.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +40,11 @@ struct MailItem {
     std::string from;
     std::optional<std::string> date;
     std::vector<AttachmentItem> attachments;
+    // What the mail's index record says (deleted or not, To, From, Subject, times), when the
+    // mail was found through a record that fits the layout.
+    std::optional<IndexRecord> indexRecord;
+
+    bool isDeleted() const { return indexRecord && indexRecord->isDeleted; }
 };
 
 } // namespace kelvane

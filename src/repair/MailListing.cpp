@@ -54,7 +54,7 @@ HeaderFields headerFields(std::string_view headerWindow) {
 }
 
 RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
-                           const MessageExtent& extent) {
+                           const MessageExtent& extent, const IndexRecord* indexRecord) {
     const std::uint64_t fileLength = messageFile.length();
     if (extent.start >= fileLength) {
         return {RecordOutcome::PastEnd, std::nullopt};
@@ -97,6 +97,9 @@ RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
     HeaderFields fields = headerFields(header);
     mail.from = std::move(fields.from);
     mail.date = std::move(fields.date);
+    if (indexRecord != nullptr) {
+        mail.indexRecord = *indexRecord;
+    }
 
     AttachmentListing attachments = listAttachments(*listing.attachmentStore, messageFile, mail);
     mail.attachments = std::move(attachments.attachments);

@@ -36,6 +36,14 @@ private:
 
 MessageNumbers& programMessageNumbers();
 
+// Which mails a listing takes by the deleted state their index records give; a mail whose
+// record does not say counts as not deleted.
+enum class DeletedMails { Include, Exclude, Only };
+
+inline bool isListedUnder(DeletedMails rule, bool isDeleted) {
+    return rule == DeletedMails::Include || (rule == DeletedMails::Only) == isDeleted;
+}
+
 // One listing run of a mailbox: the results it fills, the view it reports to.
 struct MailListing {
     MailListing(MailResults& results, RepairView& view, MessageNumbers& numbers,
@@ -48,6 +56,7 @@ struct MailListing {
     std::filesystem::path outputFolder;
     std::filesystem::path messageFilePath; // fixed by readMessageStore
     RunControl* control = nullptr;         // pause gate and stop token, if any
+    DeletedMails deletedMails = DeletedMails::Include;
     // The attachment store when it is open already; otherwise the folder beside the message
     // file, opened when the first mail is listed.
     StoreFolder* attachmentStore = nullptr;
@@ -81,8 +90,8 @@ struct RecordResult {
 // nothing when it starts at or past the end of the message file; a message added takes the
 // next message number whose .eml file and attachment folder are not in the output folder yet. A
 // read error while its attachments are searched keeps the mail with the attachments found before
-// it.
+// it. The index record, when there is one, goes with the mail.
 RecordResult recordMessage(MailListing& listing, SourceFile& messageFile,
-                           const MessageExtent& extent);
+                           const MessageExtent& extent, const IndexRecord* indexRecord = nullptr);
 
 } // namespace kelvane

@@ -2,6 +2,7 @@
 
 #include "job/ByteView.h"
 #include "job/MailIndexLayout.h"
+#include "repair/IndexRecordWalk.h"
 
 #include <algorithm>
 #include <array>
@@ -38,8 +39,9 @@ MessageStoreResult readFailure(const std::filesystem::path& file, ReadFailure fa
 
 // Lists one message; a failed read ends the run with what was listed so far.
 std::optional<MessageStoreResult> listMessage(MailListing& listing, SourceFile& messageFile,
-                                              const MessageExtent& extent) {
-    const RecordResult recorded = recordMessage(listing, messageFile, extent);
+                                              const MessageExtent& extent,
+                                              const IndexRecord* indexRecord = nullptr) {
+    const RecordResult recorded = recordMessage(listing, messageFile, extent, indexRecord);
     if (recorded.outcome == RecordOutcome::ReadFailed) {
         return readFailure(listing.messageFilePath, recorded.failure.value_or(ReadFailure{}));
     }
@@ -99,56 +101,63 @@ int percentOf(std::uint64_t part, std::uint64_t whole) {
 // The index walk: every entry's message lies where the sizes before it end. An implausible
 // size means the index no longer describes the file; the scan then lists the rest of the
 // message file from where the walk got to, and the walk ends there, so that no message is
-// listed twice.
+// listed twice. Records that fit the layout add their facts to the mail; a mail the chosen
+// deleted-mail rule leaves out takes no row and no number, but its size still counts.
 MessageStoreResult walkIndex(MailListing& listing, SourceFile& index, SourceFile& messageFile,
-                             const std::filesystem::path& indexPath) {
+                             const std::filesystem::path& indexPath, IndexVersion version) {
     const std::uint64_t indexLength = index.length();
     std::uint64_t runningOffset = 0;
-    std::uint64_t searchFrom = 0;
+    IndexRecordWalk walk(index, version);
     MessageStoreResult result;
     result.usedIndex = true;
+    const auto finish = [&walk](MessageStoreResult done) {
+        done.usedIndex = true;
+        done.index = IndexFindings{walk.notes(), walk.noteCount(), walk.recordsRead(),
+                                   walk.recordsOffLayout()};
+        return done;
+    };
     // Each entry moves the search on by at least its marker and size, which bounds the walk.
-    while (searchFrom < indexLength) {
-        listing.view.setProgress(percentOf(searchFrom, indexLength));
+    while (true) {
+        listing.view.setProgress(percentOf(walk.position(), indexLength));
         if (!continueRun(listing)) {
             result.outcome = MessageStoreOutcome::Stopped;
-            return result;
+            return finish(result);
         }
-        const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
-        if (marker.failure) {
-            return readFailure(indexPath, *marker.failure);
+        IndexEntry entry;
+        ReadFailure failure;
+        const IndexStep step = walk.next(entry, failure);
+        if (step == IndexStep::ReadFailed) {
+            return finish(readFailure(indexPath, failure));
         }
-        if (!marker.byteOffset) {
+        if (step == IndexStep::End) {
             break;
         }
-        const std::uint64_t sizeOffset = *marker.byteOffset + mail::recordLengthOffset;
-        std::array<std::byte, mail::recordLengthSize> sizeField{};
-        const std::optional<std::size_t> read = index.readAt(sizeOffset, sizeField);
-        if (!read) {
-            return readFailure(indexPath, ReadFailure{sizeOffset});
-        }
-        const std::optional<std::uint32_t> size =
-            ByteView(std::span(sizeField).first(*read), sizeOffset).get32u(0);
-        if (!size) {
-            break; // a marker at the very end has no size: no entry
-        }
-        // The next search starts after the size just read: no record begins inside another's
-        // marker and size, and a size of 196608 (00 00 03 00) would read as a marker.
-        searchFrom = sizeOffset + mail::recordLengthSize;
-        if (!isPlausibleMessageSize(*size, messageFile.length())) {
+        if (!isPlausibleMessageSize(entry.messageSize, messageFile.length())) {
             MessageStoreResult scan = scanMessageFile(listing, messageFile, runningOffset);
-            scan.usedIndex = true;
-            return scan;
+            scan.deletedLeftOut = result.deletedLeftOut;
+            return finish(scan);
         }
-        if (auto failed = listMessage(listing, messageFile,
-                                      {runningOffset, *size, MessageOrigin::IndexWalk})) {
-            failed->usedIndex = true;
-            return *failed;
+        if (entry.record && entry.record->messageOffset != runningOffset) {
+            walk.note(entry.markerOffset, "the record puts its message at " +
+                                              std::to_string(entry.record->messageOffset) +
+                                              ", the sizes before it at " +
+                                              std::to_string(runningOffset) +
+                                              "; the sizes are followed");
         }
-        runningOffset += *size;
+        const bool isDeleted = entry.record && entry.record->isDeleted;
+        if (!isListedUnder(listing.deletedMails, isDeleted)) {
+            ++result.deletedLeftOut;
+        } else if (auto failed =
+                       listMessage(listing, messageFile,
+                                   {runningOffset, entry.messageSize, MessageOrigin::IndexWalk},
+                                   entry.record ? &*entry.record : nullptr)) {
+            failed->deletedLeftOut = result.deletedLeftOut;
+            return finish(*failed);
+        }
+        runningOffset += entry.messageSize;
     }
     listing.view.setProgress(100);
-    return result;
+    return finish(result);
 }
 
 } // namespace
@@ -213,11 +222,17 @@ MessageStoreResult readOpenMailbox(MailListing& listing, SourceFile& index, Sour
     if (!read) {
         return readFailure(indexPath, ReadFailure{0});
     }
-    if (!ByteView(std::span(signature).first(*read))
-             .matches(0, mail::indexSignature.substr(0, mail::indexSignaturePrefixSize))) {
-        return scanMessageFile(listing, messageFile);
+    const ByteView start{std::span(signature).first(*read)};
+    const auto hasPrefixOf = [&start](std::string_view fullSignature) {
+        return start.matches(0, fullSignature.substr(0, mail::indexSignaturePrefixSize));
+    };
+    if (hasPrefixOf(mail::indexSignature)) {
+        return walkIndex(listing, index, messageFile, indexPath, IndexVersion::SingleByte);
     }
-    return walkIndex(listing, index, messageFile, indexPath);
+    if (hasPrefixOf(mail::indexSignatureV5)) {
+        return walkIndex(listing, index, messageFile, indexPath, IndexVersion::Utf16);
+    }
+    return scanMessageFile(listing, messageFile);
 }
 
 MessageStoreResult scanMessageFile(MailListing& listing, SourceFile& messageFile,

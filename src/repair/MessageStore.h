@@ -3,16 +3,19 @@
 // cutting the message file at every "MIME-Version: 1.". Each message found is listed through
 // recordMessage into the listing's results. Both files are untrusted and only read.
 //
-// The index (job/MailIndexLayout.h) is recognised by the first 8 bytes of its signature; its
-// entries are found by searching for the record marker, each followed by the message's size as
-// an unsigned 32-bit number. Their order is the order of the messages, which lie back to back
-// from offset 0 of the message file.
+// The index (job/MailIndexLayout.h) is recognised by the first 8 bytes of its signature, "V#04"
+// or "V#05"; its entries are found by searching for the record marker, each followed by the
+// message's size as an unsigned 32-bit number, and each record that fits the layout adds what
+// it knows of its mail (repair/IndexRecordWalk.h). Their order is the order of the messages, which
+// lie back to back from offset 0 of the message file.
 #pragma once
 
+#include "repair/IndexRecordWalk.h"
 #include "repair/MailListing.h"
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace kelvane {
 
@@ -28,6 +31,14 @@ enum class MessageStoreOutcome {
     Stopped,          // the run control asked to stop
 };
 
+// What the index walk learnt about the index itself.
+struct IndexFindings {
+    std::vector<IndexNote> notes; // the first maxIndexNotes
+    std::uint64_t noteCount = 0;
+    std::uint64_t recordsRead = 0;      // records that fit the layout
+    std::uint64_t recordsOffLayout = 0; // entries found by their marker alone
+};
+
 struct MessageStoreResult {
     MessageStoreOutcome outcome = MessageStoreOutcome::Completed;
     bool usedIndex = false; // the index walk ran (perhaps handing over to the scan)
@@ -38,6 +49,9 @@ struct MessageStoreResult {
     std::filesystem::path failedFile;
     std::optional<ReadFailure> failure;
     std::string openFailure; // why the failed file could not be opened, when it could not
+    IndexFindings index;     // set when the index walk ran
+    // Mails the listing's deleted-mail rule left out: no row, no number.
+    std::uint64_t deletedLeftOut = 0;
 };
 
 // The message file of an index: the file name's extension (from its last ".") replaced by

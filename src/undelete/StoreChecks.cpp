@@ -86,7 +86,8 @@ bool beginsWithHeaderLine(std::string_view text) {
 }
 
 std::optional<FileProblem> mailIndexProblem(SourceFile& index) {
-    if (!beginsWith(index, 0, mail::indexSignature)) {
+    if (!beginsWith(index, 0, mail::indexSignature) &&
+        !beginsWith(index, 0, mail::indexSignatureV5)) {
         return problemOf(FileProblemKind::NoIndexSignature);
     }
     return std::nullopt;

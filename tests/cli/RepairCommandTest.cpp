@@ -3,6 +3,7 @@
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"
+#include "support/StoreDatabaseBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,112 @@ TEST_F(RepairCommandTest, badPathsAndOptionsAreRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(std::filesystem::exists(home / ".local" / "share" / "kelvane" / "1.txt"))
             << "no report for a refused run";
     }
+}
+
+// The index knows which mails the user deleted: the table and the JSON say so, and --deleted
+// chooses which mails are listed and saved.
+TEST_F(RepairCommandTest, deletedMailsAreShownAndChosenByTheDeletedOption) {
+    test::RecordFields gone;
+    gone.isDeleted = true;
+    gone.subject = "Gone";
+    MailboxBuilder mailbox;
+    // Bytes after the mails keep their sizes plausible next to the message file's length.
+    mailbox.wholeRecords(true)
+        .message(first)
+        .message(second, gone)
+        .looseBytes(std::string(400, '-'));
+    mailbox.attachment("a.txt", "attachment a").attachment("b.bin", "bb");
+    const test::MailboxFiles indexed = mailbox.write(home / "indexed");
+    const test::ProgramResult table = kelvane(
+        {"repair", "mailbox", indexed.index.string(), "--out", out.string(), "--save", "all"});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with(
+        "Row  From             Date             Attachment Name  Attachment Size  Deleted\n"
+        "1    Alice <a@x.org>  Mon, 1 May 2006  a.txt            12 (Bytes)       no\n"
+        "2                                      b.bin            2 (Bytes)\n"
+        "3    Bob                                                                 yes\n"))
+        << table.out;
+    EXPECT_EQ(table.err, "");
+
+    struct Case {
+        const char* rule;
+        std::string listed; // the JSON of the first mail listed, from its start
+        const char* deleted;
+        std::size_t mails;
+    };
+    const std::vector<Case> cases = {
+        {"include", "\"from\": \"Alice", "\"deleted\": false", 2},
+        {"exclude", "\"from\": \"Alice", "\"deleted\": false", 1},
+        {"only", "\"from\": \"Bob\"", "\"deleted\": true, \"subject\": \"Gone\"", 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.rule);
+        const test::ProgramResult json =
+            kelvane({"--json", "repair", "mailbox", indexed.index.string(), "--out",
+                     (home / testCase.rule).string(), "--deleted", testCase.rule, "--save", "all"});
+        ASSERT_EQ(json.exitStatus, 0) << json.err;
+        EXPECT_TRUE(json.out.starts_with("{\"mails\": [{" + testCase.listed)) << json.out;
+        EXPECT_NE(json.out.find(testCase.deleted), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"saved\": {\"mails\": " + std::to_string(testCase.mails)),
+                  std::string::npos)
+            << json.out;
+    }
+    EXPECT_EQ(test::readWholeFile(home / "only" / "eml0.eml"), second);
+    EXPECT_EQ(kelvane({"repair", "mailbox", indexed.index.string(), "--out", out.string(),
+                       "--deleted", "some"})
+                  .exitStatus,
+              2);
+}
+
+// A whole IncrediMail 2 store: its folder tree in the output, the deleted mail marked, and
+// the location that would lead out of the store said and not followed.
+TEST_F(RepairCommandTest, storeSavesEveryFolderAndSaysWhatItPassedOver) {
+    setUp();
+    const auto store = home / "im2";
+    const std::string inbox = mailFrom("Ann", {}, "Mon, 1 May 2006");
+    const std::string old = mailFrom("Old", {}, std::nullopt);
+    std::filesystem::create_directories(store / "Messages" / "3" / "12");
+    test::writeWholeFile(store / "Inbox.imm", inbox + old);
+    test::writeWholeFile(store / "Messages" / "3" / "12" / "msg.iml", second);
+    test::writeDatabase(
+        store / "Containers.db",
+        std::string(test::storeSchemaSql) +
+            "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0), (2, 1, 0, 'Inbox', "
+            "'Inbox', 2), (3, 1, 1, 'Folders', '', 0), (4, 3, 0, 'Work', '', 1);"
+            "INSERT INTO Headers VALUES(10, 2, 'Hi', 0, 0, " +
+            std::to_string(inbox.size()) + ", 0, 'a'), (11, 2, 'Old', 0, " +
+            std::to_string(inbox.size()) + ", " + std::to_string(old.size()) +
+            ", 1, 'a'), (12, 4, 'Own', 3, 0, 0, 0, 'a'), (13, 4, 'Away', '../../x', 0, 0, 0, "
+            "'a');");
+    const test::ProgramResult result =
+        kelvane({"repair", "store", store.string(), "--out", out.string()});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out, "Folder        From  Date             Subject  Deleted  Saved as\n"
+                          "Inbox         Ann   Mon, 1 May 2006  Hi       no       Inbox/eml0.eml\n"
+                          "Inbox         Old                    Old      yes      Inbox/eml1.eml\n"
+                          "Folders/Work  Bob                    Own      no       "
+                          "Folders/Work/eml0.eml\n"
+                          "IncrediMail 2 store: 3 mail(s) saved in 2 folder(s) below " +
+                              out.string() + "\n");
+    EXPECT_EQ(result.err, "kelvane: note: header '13': the location '../../x' is no number; "
+                          "passed over\n");
+    EXPECT_EQ(test::readWholeFile(out / "Inbox" / "eml1.eml"), old);
+    EXPECT_EQ(test::readWholeFile(out / "Folders" / "Work" / "eml0.eml"), second);
+
+    const test::ProgramResult only = kelvane({"--json", "repair", "store", store.string(), "--out",
+                                              (home / "only").string(), "--deleted", "only"});
+    ASSERT_EQ(only.exitStatus, 0) << only.err;
+    EXPECT_NE(only.out.find("\"subject\": \"Old\", \"deleted\": true"), std::string::npos)
+        << only.out;
+    EXPECT_EQ(only.out.find("\"subject\": \"Hi\""), std::string::npos) << only.out;
+
+    EXPECT_EQ(
+        kelvane({"repair", "store", store.string(), "--out", (store / "out").string()}).exitStatus,
+        2);
+    const test::ProgramResult nothing =
+        kelvane({"repair", "store", (home / "install").string(), "--out", (home / "o2").string()});
+    EXPECT_EQ(nothing.exitStatus, 1);
+    EXPECT_NE(nothing.err.find("no IncrediMail store"), std::string::npos) << nothing.err;
 }
 
 TEST_F(RepairCommandTest, mailboxWithoutItsMessageFileSaysSo) {

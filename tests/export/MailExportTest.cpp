@@ -2,6 +2,8 @@
 
 #include "platform/MemoryOutputs.h"
 #include "support/ExportStore.h"
+#include "support/MailboxBuilder.h"
+#include "support/StoreDatabaseBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,78 @@ TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
     const ExportSummary again = exportInto(store.folder, home / "out");
     EXPECT_EQ(again.outcome, ExportOutcome::OutputRefused);
     EXPECT_EQ(test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox"), first);
+}
+
+// The mails the index marks deleted go to "Deleted items" beside their mailbox, numbered on
+// their own; the mailbox keeps the others.
+TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
+    test::TempDir home;
+    const auto mailWith = [](const std::string& subject) {
+        test::MailText text;
+        text.subject = subject;
+        text.body = std::string(200, 'x') + "\r\n";
+        return test::mailText(text);
+    };
+    test::RecordFields gone;
+    gone.isDeleted = true;
+    test::MailboxBuilder mailbox;
+    mailbox.wholeRecords()
+        .message(mailWith("Kept"))
+        .message(mailWith("Gone"), gone)
+        .message(mailWith("Also kept"));
+    mailbox.write(home / "store");
+    const ExportSummary summary = exportInto(home / "store", home / "out");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed);
+    ASSERT_EQ(summary.mailboxes.size(), 2U);
+    EXPECT_EQ(summary.mailboxes[0].mails, 2U);
+    EXPECT_EQ(summary.mailboxes[1].mails, 1U);
+    EXPECT_EQ(summary.mailboxes[1].mboxPath,
+              home / "out" / "mbox" / "Inbox" / "Deleted items.mbox");
+    const std::string kept = test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox");
+    const std::string deleted = test::readWholeFile(summary.mailboxes[1].mboxPath);
+    EXPECT_NE(kept.find("Subject: Also kept"), std::string::npos);
+    EXPECT_EQ(kept.find("Subject: Gone"), std::string::npos);
+    EXPECT_NE(deleted.find("Subject: Gone"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "Deleted items" / "00001.eml")
+                  .find("Subject: Gone"),
+              std::string::npos);
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "00002.eml").find("Also kept"),
+              std::string::npos);
+}
+
+// An IncrediMail 2 store is exported through its database: each folder a mailbox in the
+// store's tree, deleted mails beside it, a mail kept in a file of its own included.
+TEST(MailExportTest, incrediMail2StoreIsExportedFolderByFolder) {
+    test::TempDir home;
+    const fs::path store = home / "Store";
+    test::MailText text;
+    text.subject = "In the inbox";
+    const std::string inbox = test::mailText(text);
+    text.subject = "Deleted one";
+    const std::string gone = test::mailText(text);
+    text.subject = "Own file";
+    const std::string own = test::mailText(text);
+    fs::create_directories(store / "Messages" / "5" / "30");
+    test::writeWholeFile(store / "Inbox.imm", inbox + gone);
+    test::writeWholeFile(store / "Messages" / "5" / "30" / "msg.iml", own);
+    test::writeDatabase(store / "Containers.db",
+                        std::string(test::storeSchemaSql) +
+                            "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0), (2, 1, 0, "
+                            "'Inbox', 'Inbox', 2), (3, 2, 0, 'Sub', '', 1);"
+                            "INSERT INTO Headers VALUES(10, 2, 'a', 0, 0, " +
+                            std::to_string(inbox.size()) + ", 0, 'a'), (11, 2, 'b', 0, " +
+                            std::to_string(inbox.size()) + ", " + std::to_string(gone.size()) +
+                            ", 1, 'a'), (30, 3, 'c', 5, 0, 0, 0, 'a');");
+    const ExportSummary summary = exportInto(store, home / "out");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed);
+    const fs::path mbox = home / "out" / "mbox" / "Store";
+    EXPECT_EQ(test::readWholeFile(mbox / "Inbox.mbox").find("Deleted one"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox.mbox").find("In the inbox"), std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox" / "Deleted items.mbox").find("Deleted one"),
+              std::string::npos);
+    EXPECT_NE(test::readWholeFile(mbox / "Inbox" / "Sub.mbox").find("Own file"), std::string::npos);
+    // The message file is read through the database, not again on its own.
+    EXPECT_EQ(summary.mailboxes.size(), 3U);
 }
 
 TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {

@@ -25,7 +25,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
     mkdir -p "$work" "$kept"
     [ -d "build/default/fuzz-seeds/$short" ] && cp -n "build/default/fuzz-seeds/$short"/* "$work"/ 2>/dev/null
     case $short in
-        mail_search|message_store|recovered_copies) dictionary=mail ;;
+        mail_search|message_store|recovered_copies|index_record) dictionary=mail ;;
         address_book|address_book_search|address_book_walk) dictionary=address_book ;;
         *) dictionary=$short ;;
     esac
@@ -39,6 +39,8 @@ for target in build/fuzz/fuzz/fuzz_*; do
         undelete) ;;
         settings_store) options+=(-max_len=1024) ;;
         message_store) options+=(-max_len=2048) ;;
+        # A store database of three tables takes a few 4 KiB pages.
+        store_database) options+=(-max_len=32768) ;;
         *) options+=(-max_len=8192) ;;
     esac
     [ -f "tests/fuzz/dictionaries/$dictionary.dict" ] && options+=(-dict="tests/fuzz/dictionaries/$dictionary.dict")

@@ -24,6 +24,25 @@ struct MailText {
 };
 std::string mailText(const MailText& mail);
 
+// What a whole index record says of its mail (job/MailIndexLayout.h).
+struct RecordFields {
+    bool isDeleted = false;
+    std::string to = "bob@example.org";
+    std::string from = "Alice <alice@example.org>";
+    std::string subject = "Hello"; // UTF-8; stored as UTF-16 in a "V#05" index
+    // "V#05" only: when not empty, the Subject's units exactly as stored (lone surrogates...).
+    std::u16string subjectUnits;
+    std::uint32_t sentTime = 1141373107; // Fri, 3 Mar 2006 08:05:07 UTC
+    std::uint32_t receivedTime = 1141373110;
+    std::string popServer = "pop.example.org";
+    // The message offset the record states; nothing: where the sizes before it end.
+    std::optional<std::uint32_t> statedOffset;
+};
+
+// One whole record: `lead` is its first 4 bytes (the version in the first record).
+std::string indexRecordBytes(std::string_view lead, const RecordFields& fields, bool isUtf16,
+                             std::uint32_t size, std::uint32_t offset);
+
 struct MailboxFiles {
     std::filesystem::path index;
     std::filesystem::path messages;
@@ -40,6 +59,11 @@ public:
     MailboxBuilder& looseBytes(std::string bytes);
     MailboxBuilder& attachment(std::string name, std::string bytes);
     MailboxBuilder& withoutSignature();
+    // Whole records from here on (the index then begins with the first record, whose lead is
+    // the version), "V#04" or, with `isUtf16`, "V#05".
+    MailboxBuilder& wholeRecords(bool isUtf16 = false);
+    // Adds a message whose whole record says `fields`.
+    MailboxBuilder& message(std::string bytes, RecordFields fields);
     // Bytes at the end of the index, after the entries.
     MailboxBuilder& indexTail(std::string bytes);
 
@@ -52,6 +76,8 @@ public:
 private:
     std::string messageFile;
     std::vector<std::uint32_t> entrySizes;
+    std::vector<RecordFields> entryFields;
+    std::optional<bool> wholeRecordsUtf16; // set: whole records
     std::string indexEnd;
     std::map<std::string, std::string> attachments;
     bool hasSignature = true;
