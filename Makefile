@@ -50,10 +50,11 @@ build-asan: deps
 	cmake --build --preset asan
 
 # Only the command-line program, in a folder of its own: the default build needs Qt and the
-# test libraries.
+# test libraries. Optimised as the default build (-O2; GCC 12 warns falsely at -O3), without
+# its debug information.
 build-demo: deps-demo
-	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_UI=OFF \
-	      -DKELVANE_BUILD_TESTS=OFF
+	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKELVANE_BUILD_UI=OFF -DKELVANE_BUILD_TESTS=OFF
 	cmake --build build/demo --target kelvane
 
 demo: build-demo
