@@ -52,7 +52,7 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
         std::byte* target = buffer + done * sectorSize;
         if (!reader.readRun(devicePath, firstSector + done, static_cast<std::uint32_t>(part),
                             target)) {
-            allRead = readHalves(firstSector + done, part, target, unreadable) && allRead;
+            allRead = readHalves(firstSector + done, part, target, unreadable, true) && allRead;
         }
         done += part;
     }
@@ -61,24 +61,34 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
 }
 
 bool ZeroFillReader::readHalves(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
-                                std::vector<std::uint64_t>* unreadable) {
+                                std::vector<std::uint64_t>* unreadable, bool wasAsked) {
     if (count == 1) {
+        // A sector only inferred to fail is asked once on its own before it is called bad.
+        if (!wasAsked && reader.readRun(devicePath, firstSector, 1, buffer)) {
+            return true;
+        }
         std::memset(buffer, 0, sectorSize);
         if (unreadable != nullptr) {
             unreadable->push_back(firstSector);
         }
         return false;
     }
-    bool allRead = true;
     const std::uint64_t half = count / 2;
-    for (const auto& [first, sectors] :
-         {std::pair(firstSector, half), std::pair(firstSector + half, count - half)}) {
-        std::byte* target = buffer + (first - firstSector) * sectorSize;
-        if (!reader.readRun(devicePath, first, static_cast<std::uint32_t>(sectors), target)) {
-            allRead = readHalves(first, sectors, target, unreadable) && allRead;
-        }
+    const std::uint64_t secondSector = firstSector + half;
+    std::byte* second = buffer + half * sectorSize;
+    const auto ask = [&](std::uint64_t sector, std::uint64_t sectors, std::byte* target) {
+        return reader.readRun(devicePath, sector, static_cast<std::uint32_t>(sectors), target);
+    };
+    // When the first half reads, what failed lies in the second: it is split without being
+    // asked whole, which would only fail again.
+    if (ask(firstSector, half, buffer)) {
+        return readHalves(secondSector, count - half, second, unreadable, false);
     }
-    return allRead;
+    readHalves(firstSector, half, buffer, unreadable, true);
+    if (!ask(secondSector, count - half, second)) {
+        readHalves(secondSector, count - half, second, unreadable, true);
+    }
+    return false;
 }
 
 bool ZeroFillReader::readPieces(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,

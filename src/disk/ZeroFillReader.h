@@ -29,9 +29,11 @@ public:
               std::vector<std::uint64_t>* unreadable = nullptr);
 
     // The same for a large run that a scan reads whole: the device is asked for all of it at
-    // once. A run that fails is split in halves, each asked at once, and a half that fails is
-    // split again, down to the sectors that fail alone: a bad sector in a run of n costs about
-    // 2 × log2(n) requests, not one request a sector, and every readable sector is still read.
+    // once. A run that fails is split in halves down to the sectors that fail alone: the first
+    // half is asked, and when it reads, the second (which holds what failed) is split without
+    // being asked whole. A bad sector in a run of n thus costs about 2 × log2(n) requests, not
+    // one a sector, and is asked about half as often as the halvings; every readable sector is
+    // still read.
     bool readRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                  std::vector<std::uint64_t>* unreadable = nullptr);
 
@@ -40,9 +42,10 @@ public:
     bool isPastDisk(std::uint64_t sector) const { return diskSectors && sector >= *diskSectors; }
 
 private:
-    // The run [firstSector, + count) whose request failed, read in halves.
+    // The run [firstSector, + count), which holds a sector that fails, read in halves;
+    // `wasAsked` when its own request failed, not when that is inferred.
     bool readHalves(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
-                    std::vector<std::uint64_t>* unreadable);
+                    std::vector<std::uint64_t>* unreadable, bool wasAsked);
     bool readPieces(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                     std::vector<std::uint64_t>* unreadable);
     bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,

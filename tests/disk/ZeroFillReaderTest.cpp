@@ -55,7 +55,8 @@ TEST(ZeroFillReader, readsBadSectorsAndThosePastTheEndAsZerosAndNamesThemInOrder
 }
 
 // A large run that fails is split in halves down to its bad sector: every other sector is
-// still read, and the requests are about 2 × log2 of the run, not one a sector.
+// still read, the requests are about 2 × log2 of the run, not one a sector, and a half that
+// must fail because its other half read is not asked whole.
 TEST(ZeroFillReader, readsAFailedRunInHalvesDownToItsBadSector) {
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(100));
@@ -74,7 +75,7 @@ TEST(ZeroFillReader, readsAFailedRunInHalvesDownToItsBadSector) {
     EXPECT_EQ(buffer, expected);
     EXPECT_EQ(devices.requests,
               (std::vector<test::DeviceRequest>{
-                  {0, 16}, {0, 8}, {0, 4}, {4, 4}, {4, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}));
+                  {0, 16}, {0, 8}, {0, 4}, {4, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}));
 }
 
 } // namespace
