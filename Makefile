@@ -1,6 +1,8 @@
 # The two commands of the README, and the jobs behind them.
-#   make demo   set up, build, and run the main job on the bundled sample disk image
-#   make test   set up, build, and run the whole test suite in the default and sanitizer builds
+#   make demo   install what the command-line program needs, build only it (build/demo: no Qt,
+#               no tests), and run the main job on the bundled sample disk image
+#   make test   install everything, build, and run the whole test suite in the default and
+#               sanitizer builds
 #   make fuzz   run every fuzz target for FUZZ_SECONDS seconds (make fuzz-long: an hour each,
 #               its finds minimised into tests/fuzz/corpus)
 #   make screenshots   save a picture of every wizard step and dialog, at the default font and
@@ -9,18 +11,23 @@
 
 FUZZ_SECONDS ?= 30
 DEMO_OUT ?= $(CURDIR)/out/demo
-PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev libcli11-dev clang libclang-rt-14-dev \
+# What the command-line program needs to build; the rest is for the tests, the wizard, the
+# fuzzing and the package.
+DEMO_PACKAGES := g++ cmake ninja-build pkg-config libsqlite3-dev libcli11-dev libtsk-dev
+PACKAGES := $(DEMO_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
             fdisk dosfstools mtools ntfs-3g sleuthkit libtsk-dev ewf-tools qemu-utils afflib-tools \
             qt6-base-dev qt6-svg-dev \
             libxcb1-dev fonts-dejavu-core dpkg-dev file librsvg2-bin lintian desktop-file-utils \
             appstream groff-base qt6-translations-l10n python3-vobject
-KELVANE := build/default/bin/kelvane
+DEMO_KELVANE := build/demo/bin/kelvane
 
-.PHONY: demo test fuzz fuzz-long fuzz-build deps build build-asan bench clean screenshots package
+.PHONY: demo test fuzz fuzz-long fuzz-build deps deps-demo build build-demo build-asan bench clean \
+        screenshots package
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+deps: DEPS = $(PACKAGES)
+deps-demo: DEPS = $(DEMO_PACKAGES)
+deps deps-demo:
+	@missing=""; for p in $(DEPS); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -42,8 +49,16 @@ build-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan
 
-demo: build
-	$(KELVANE) demo --out "$(DEMO_OUT)" --overwrite
+# Only the command-line program, in a folder of its own: the default build needs Qt and the
+# test libraries. Optimised as the default build (-O2; GCC 12 warns falsely at -O3), without
+# its debug information.
+build-demo: deps-demo
+	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKELVANE_BUILD_UI=OFF -DKELVANE_BUILD_TESTS=OFF
+	cmake --build build/demo --target kelvane
+
+demo: build-demo
+	$(DEMO_KELVANE) demo --out "$(DEMO_OUT)" --overwrite
 
 test: build build-asan
 	ctest --preset default

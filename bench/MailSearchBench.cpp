@@ -1,14 +1,22 @@
-// How fast the mail search runs against `cat` of the same image from the page cache, and how
-// much memory it holds:
+// How fast the mail search runs against baselines measured in the same run, and how much
+// memory the commands hold:
 //   1. the signature scan of a 2 GiB image without traces: at least 0.8 times cat's throughput;
 //   2. 2000 mails whose index lies 1 GiB before their messages, against the plain signature
-//      scan of a range of the same size: at most 2 times as long;
+//      scan of a range of the same size: at most 1.1 times as long;
 //   3. a whole search of a 2 GiB image with 80 mails among 1.4 GiB of unrelated data: at most
-//      2 times as long as cat; peak resident memory at most 100 MiB.
+//      as long as cat;
+//   4. the whole search behind a device that charges 0.1 ms a request and 5 ms a failed sector,
+//      with 100 scattered bad sectors, against the same device healthy: at most the healthy time
+//      plus 2 x 5 ms x 100, plus 10 %;
+//   5. the peak resident memory of each command of the program on the 2 GiB image: at most
+//      64 MiB.
 // Images are written to a temporary folder and read once before timing, so that every run
-// reads from the page cache.
+// reads from the page cache. The charged device time is counted, not slept.
 #include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
+#include "platform/DeviceMap.h"
+#include "platform/MemoryOutputs.h"
+#include "platform/OutputFolder.h"
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
@@ -17,12 +25,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
+#include <set>
+#include <span>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -82,18 +101,80 @@ double timeCat(const fs::path& image) {
     return best;
 }
 
+// A device over the image that charges what a disk would: a cost per request and one per bad
+// sector a failed request touches. It counts how often each bad sector was asked.
+struct DeviceCosts {
+    std::set<std::uint64_t> badSectors;
+    double requestSeconds = 0.0001;
+    double failedSectorSeconds = 0.005;
+    double charged = 0;
+    std::uint64_t requests = 0;
+    std::uint64_t failedRequests = 0;
+    std::map<std::uint64_t, int> asks; // bad sector -> requests that touched it
+};
+
+class CostlyDevice final : public kelvane::OpenDevice {
+public:
+    CostlyDevice(std::unique_ptr<kelvane::OpenDevice> inner, DeviceCosts& costs)
+        : inner(std::move(inner)), costs(costs) {}
+    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+        ++costs.requests;
+        costs.charged += costs.requestSeconds;
+        const std::uint64_t first = byteOffset / S;
+        const std::uint64_t limit = (byteOffset + destination.size() + S - 1) / S;
+        int bad = 0;
+        for (auto at = costs.badSectors.lower_bound(first);
+             at != costs.badSectors.end() && *at < limit; ++at) {
+            ++costs.asks[*at];
+            ++bad;
+        }
+        if (bad > 0) {
+            ++costs.failedRequests;
+            costs.charged += bad * costs.failedSectorSeconds;
+            return false;
+        }
+        return inner->readAt(byteOffset, destination);
+    }
+    std::optional<std::uint64_t> byteSize() override { return inner->byteSize(); }
+
+private:
+    std::unique_ptr<kelvane::OpenDevice> inner;
+    DeviceCosts& costs;
+};
+
+class CostlyTransport final : public kelvane::DeviceTransport {
+public:
+    CostlyTransport(const fs::path& image, DeviceCosts& costs)
+        : files(kelvane::DeviceMap::ofImages({image})), costs(costs) {}
+    std::unique_ptr<kelvane::OpenDevice> open(std::string_view devicePath) override {
+        std::unique_ptr<kelvane::OpenDevice> device = files.open(devicePath);
+        if (!device) {
+            return nullptr;
+        }
+        return std::make_unique<CostlyDevice>(std::move(device), costs);
+    }
+
+private:
+    kelvane::DeviceFileTransport files;
+    DeviceCosts& costs;
+};
+
 struct SearchRun {
     double seconds;
     int mails;
 };
 
+// One search; with `costs`, through the costly device, whose charged time is added.
 SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64_t limit,
-                         const fs::path& out) {
+                         const fs::path& out, DeviceCosts* costs = nullptr, bool inMemory = false) {
     fs::remove_all(out);
     fs::create_directories(out);
     kelvane::MissingBiosSectorLibrary bios;
-    const kelvane::OpenedDisk disk = kelvane::openDisk(kelvane::DeviceMap::ofImages({image}), 0,
-                                                       kelvane::PlatformKind::NT, bios);
+    const kelvane::OpenedDisk disk =
+        costs == nullptr ? kelvane::openDisk(kelvane::DeviceMap::ofImages({image}), 0,
+                                             kelvane::PlatformKind::NT, bios)
+                         : kelvane::openDisk(std::make_unique<CostlyTransport>(image, *costs), 0,
+                                             kelvane::PlatformKind::NT, bios);
     kelvane::SectorReader& reader = disk.chain->sectors();
     kelvane::RecoveryJob job;
     job.diskNumber = 0;
@@ -102,21 +183,68 @@ SearchRun timeSearchOnce(const fs::path& image, std::uint64_t first, std::uint64
     kelvane::MemorySearchView view;
     kelvane::SearchViewTexts texts(view);
     kelvane::RunControl control;
-    kelvane::RawSearchContext context{job, reader, texts, control};
+    kelvane::MemoryOutputs memory(out);
+    const kelvane::OutputFolder memoryFolder = memory.folder();
+    kelvane::RawSearchContext context{job, reader, texts, control,
+                                      inMemory ? &memoryFolder : nullptr};
+    const double chargedBefore = costs == nullptr ? 0 : costs->charged;
     const auto start = Clock::now();
     kelvane::searchMailIndex(context);
-    return {seconds(start), job.filesRecovered};
+    const double charged = costs == nullptr ? 0 : costs->charged - chargedBefore;
+    return {seconds(start) + charged, job.filesRecovered};
 }
 
 // The best of three runs: the machine is shared.
 SearchRun timeSearch(const fs::path& image, std::uint64_t first, std::uint64_t limit,
-                     const fs::path& out) {
-    SearchRun best = timeSearchOnce(image, first, limit, out);
+                     const fs::path& out, bool inMemory = false) {
+    SearchRun best = timeSearchOnce(image, first, limit, out, nullptr, inMemory);
     for (int i = 0; i < 2; ++i) {
-        const SearchRun again = timeSearchOnce(image, first, limit, out);
+        const SearchRun again = timeSearchOnce(image, first, limit, out, nullptr, inMemory);
         best.seconds = std::min(best.seconds, again.seconds);
     }
     return best;
+}
+
+// The peak resident memory of the program `kelvane` beside this one, run with `arguments`
+// (in MiB), or a negative value when it cannot be run.
+double peakMemoryOf(const std::vector<std::string>& arguments, const fs::path& home) {
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "kelvane";
+    if (!fs::exists(program)) {
+        return -1;
+    }
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    // The program's settings, reports and install folder live in the bench's own folder.
+    std::vector<std::string> environment = {
+        "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+        "XDG_DATA_HOME=" + (home / "data").string(),
+        "KELVANE_REGISTRY=" + (home / "registry.sqlite").string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        return -1;
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 std::string message(int number) {
@@ -161,6 +289,47 @@ int main() {
     const char* only = std::getenv("KELVANE_BENCH_ONLY"); // "carve" profiles the carving alone
     const bool carveOnly = only != nullptr && std::string(only) == "carve";
 
+    // The whole image (80 mails among 1.4 GiB of unrelated data) is made first, and each
+    // command's memory measured on it while this process is still small: a program started
+    // from here counts this process's peak so far as its own.
+    const fs::path whole = folder / "whole.img";
+    const std::uint64_t wholeIndex = 1536 * MiB / S;
+    if (!carveOnly) {
+        writeImage(whole, twoGiB, 0, 1400 * MiB, mailbox(wholeIndex, wholeIndex * S + 8 * MiB, 80));
+        timeCat(whole);
+        const fs::path home = folder / "home";
+        fs::create_directories(home);
+        const std::string image = whole.string();
+        const std::string out = (folder / "out").string();
+        const std::vector<std::vector<std::string>> commands = {
+            {"--image", image, "disks"},
+            {"--image", image, "partitions"},
+            {"--image", image, "recover", "mail", "--out", out + "-mail"},
+            {"--image", image, "recover", "contacts", "--out", out + "-contacts"},
+            {"--image", image, "undelete", "--out", out + "-undelete"},
+            {"--image", image, "rescue", "--out", out + "-rescue"},
+        };
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        std::printf("(a program started from the bench counts at least %.1f MiB, the bench's own "
+                    "peak so far)\n",
+                    static_cast<double>(before.ru_maxrss) / 1024.0);
+        for (const std::vector<std::string>& command : commands) {
+            std::string name;
+            for (std::size_t i = 2; i < command.size() && command[i] != "--out"; ++i) {
+                name += (name.empty() ? "" : " ") + command[i];
+            }
+            const double peak = peakMemoryOf(command, home);
+            if (peak < 0) {
+                std::printf("peak resident memory, kelvane %s: not measured (program not built)\n",
+                            name.c_str());
+            } else {
+                std::printf("peak resident memory, kelvane %s: %.1f MiB (target <= 64)\n",
+                            name.c_str(), peak);
+            }
+        }
+    }
+
     // 1. Signature scan of an image without traces.
     const fs::path plain = folder / "plain.img";
     writeImage(plain, twoGiB, 0, 0, {});
@@ -180,6 +349,7 @@ int main() {
                mailbox(indexSector, dataOffset, 2000));
     timeCat(carve);
     const SearchRun carved = timeSearch(carve, 0, carveBytes / S, folder / "out");
+    const SearchRun carvedInMemory = timeSearch(carve, 0, carveBytes / S, folder / "out", true);
     // The baseline reads the same bytes: the same image with its index signature spoilt.
     {
         std::fstream image(carve, std::ios::binary | std::ios::in | std::ios::out);
@@ -188,9 +358,10 @@ int main() {
     }
     const SearchRun sameRange = timeSearch(carve, 0, carveBytes / S, folder / "out");
     std::printf("carving 2000 mails 1 GiB past their index: %.2f s (%d mails), plain scan of the "
-                "same range %.2f s: %.2f x (target <= 2)\n",
-                carved.seconds, carved.mails, sameRange.seconds,
-                carved.seconds / sameRange.seconds);
+                "same range %.2f s: %.2f x (target <= 1.1); with the mails kept in memory "
+                "instead of written to files %.2f s: %.2f x\n",
+                carved.seconds, carved.mails, sameRange.seconds, carved.seconds / sameRange.seconds,
+                carvedInMemory.seconds, carvedInMemory.seconds / sameRange.seconds);
     fs::remove(carve);
     if (carveOnly) {
         fs::remove_all(folder);
@@ -198,16 +369,40 @@ int main() {
     }
 
     // 3. A whole search: 80 mails among 1.4 GiB of unrelated data.
-    const fs::path whole = folder / "whole.img";
-    const std::uint64_t wholeIndex = 1536 * MiB / S;
-    writeImage(whole, twoGiB, 0, 1400 * MiB, mailbox(wholeIndex, wholeIndex * S + 8 * MiB, 80));
     const double catWhole = timeCat(whole);
     const SearchRun run = timeSearch(whole, 0, twoGiB / S, folder / "out");
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("whole search, 2 GiB with 80 mails: %.2f s (%d mails), cat %.2f s: %.2f x cat "
-                "(target <= 2); peak resident memory %.1f MiB (target <= 100)\n",
-                run.seconds, run.mails, catWhole, run.seconds / catWhole,
+                "(target <= 1.0)\n",
+                run.seconds, run.mails, catWhole, run.seconds / catWhole);
+
+    // 4. The same search behind a disk that charges for requests and failed sectors.
+    DeviceCosts healthy;
+    const SearchRun healthyRun = timeSearchOnce(whole, 0, twoGiB / S, folder / "out", &healthy);
+    DeviceCosts failing;
+    constexpr int badSectorCount = 100;
+    for (int i = 0; i < badSectorCount; ++i) {
+        failing.badSectors.insert((7 + static_cast<std::uint64_t>(i) * 13 * MiB) / S + 3);
+    }
+    const SearchRun failingRun = timeSearchOnce(whole, 0, twoGiB / S, folder / "out", &failing);
+    int mostAsks = 0;
+    for (const auto& [sector, asks] : failing.asks) {
+        mostAsks = std::max(mostAsks, asks);
+    }
+    const double allowed =
+        (healthyRun.seconds + 2 * failing.failedSectorSeconds * badSectorCount) * 1.1;
+    std::printf("failing device, %d bad sectors: %.2f s (%d mails, %llu requests, %llu failed, "
+                "a bad sector asked at most %d times), healthy %.2f s (%d mails, %llu requests): "
+                "%.2f x the allowed %.2f s (target <= 1)\n",
+                badSectorCount, failingRun.seconds, failingRun.mails,
+                static_cast<unsigned long long>(failing.requests),
+                static_cast<unsigned long long>(failing.failedRequests), mostAsks,
+                healthyRun.seconds, healthyRun.mails,
+                static_cast<unsigned long long>(healthy.requests), failingRun.seconds / allowed,
+                allowed);
+
+    std::printf("peak resident memory, the searches above: %.1f MiB (target <= 64)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     fs::remove_all(folder);
     return 0;

@@ -102,6 +102,19 @@ bool SectorReader::read(std::string_view devicePath, std::uint64_t firstSector, 
     return readChunked(requester, firstSector, count, buffer);
 }
 
+bool SectorReader::readRun(std::string_view devicePath, std::uint64_t firstSector,
+                           std::uint32_t count, std::byte* buffer) {
+    if (kind == PlatformKind::Win9x) {
+        return read(devicePath, firstSector, count, buffer);
+    }
+    if (firstSector > std::numeric_limits<std::uint64_t>::max() / sectorSize - count) {
+        return false;
+    }
+    const std::unique_ptr<OpenDevice> device = devices.open(devicePath);
+    return device && device->readRunAt(firstSector * sectorSize,
+                                       std::span(buffer, std::size_t{count} * sectorSize));
+}
+
 std::optional<std::uint64_t> SectorReader::sectorCount(std::string_view devicePath) {
     if (kind == PlatformKind::Win9x) {
         return std::nullopt;

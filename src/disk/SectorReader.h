@@ -1,11 +1,11 @@
 // Every sector the engine reads from a disk comes through here: a run of 512-byte sectors of
 // one disk, named by its device path, into a buffer the caller owns. No request to the device
-// asks for more than 40 sectors. A failed request for a whole read of up to 40 sectors, or for
-// a full 40-sector chunk of a longer read, is repeated sector by sector so that one bad sector
-// costs only itself; the shorter remainder of a longer read is asked once and not repeated.
-// A sector that cannot be read keeps the bytes the caller had put there. On the 9x path a
-// missing sector library fails the read and is kept as data (libraryProblem); the front ends
-// say so, the reader shows nothing.
+// asks for more than 40 sectors (but a scan's large runs, readRun). A failed request for a whole
+// read of up to 40 sectors, or for a full 40-sector chunk of a longer read, is repeated sector by
+// sector so that one bad sector costs only itself; the shorter remainder of a longer read is asked
+// once and not repeated. A sector that cannot be read keeps the bytes the caller had put there. On
+// the 9x path a missing sector library fails the read and is kept as data (libraryProblem); the
+// front ends say so, the reader shows nothing.
 #pragma once
 
 #include "disk/PlatformKind.h"
@@ -34,6 +34,13 @@ public:
     // every sector was read.
     bool read(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
               std::byte* buffer);
+
+    // Reads `count` sectors from `firstSector` as one device request, for a scan that reads a
+    // disk in large runs. False when the request fails; the buffer's bytes are then
+    // unspecified, and the caller reads the run again the careful way. The 9x path reads as
+    // read() does.
+    bool readRun(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
+                 std::byte* buffer);
 
     // The disk's size in whole sectors, when its device can tell (the 9x path cannot): no
     // sector from there on can be read.

@@ -41,8 +41,7 @@ struct RecoveryJob {
     std::atomic<std::uint64_t> searchStartSector{0};
     std::atomic<std::uint64_t> lastBatchSector{0}; // first sector of the batch read last
     std::atomic<int> filesRecovered{0};
-    std::atomic<std::uint64_t> firstDataSector{0}; // first message header seen; 0 for none
-    std::string lastFileRecovered;                 // read once the worker has ended
+    std::string lastFileRecovered; // read once the worker has ended
 
     // The end of the range as the searches count it: its last sector (limit − 1), 0 for an
     // empty disk. The scans stop before it, and their sector texts show it.

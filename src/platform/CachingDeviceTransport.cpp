@@ -58,6 +58,19 @@ public:
         }
         return read;
     }
+    // A large run is read straight into the caller's buffer, past the windows: it is read once,
+    // and a copy through a window would double its cost. A sector that fails alone is known
+    // bad from then on.
+    bool readRunAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+        if (touchesBadSector(byteOffset, destination.size())) {
+            return false;
+        }
+        const bool read = device->readAt(byteOffset, destination);
+        if (!read && destination.size() <= unitBytes) {
+            badSectors.insert(byteOffset / unitBytes);
+        }
+        return read;
+    }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
     bool keepsDestinationOnFailure() const override { return true; }
 
@@ -148,6 +161,9 @@ public:
     explicit SharedDevice(std::shared_ptr<OpenDevice> device) : device(std::move(device)) {}
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         return device->readAt(byteOffset, destination);
+    }
+    bool readRunAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
+        return device->readRunAt(byteOffset, destination);
     }
     std::optional<std::uint64_t> byteSize() override { return device->byteSize(); }
     bool keepsDestinationOnFailure() const override { return device->keepsDestinationOnFailure(); }

@@ -22,6 +22,11 @@ public:
     // True when a read that fails leaves `destination` as it was, so that a reader may read
     // straight into a buffer whose unread sectors must keep their bytes.
     virtual bool keepsDestinationOnFailure() const { return false; }
+    // readAt for a caller that keeps nothing of `destination` when the read fails (it zeroes or
+    // reads the run again): a device that keeps destinations may then read straight into it.
+    virtual bool readRunAt(std::uint64_t byteOffset, std::span<std::byte> destination) {
+        return readAt(byteOffset, destination);
+    }
 };
 
 class DeviceTransport {

@@ -6,6 +6,7 @@
 #include "job/OutputNames.h"
 #include "raw/BatchScan.h"
 #include "raw/SearchOutputs.h"
+#include "raw/SearchStops.h"
 #include "repair/AddressRecord.h"
 
 #include <algorithm>
@@ -17,13 +18,13 @@ namespace {
 
 // Batches of up to `batchSectors` (1000 in the product), read in pieces of 20; a remainder of
 // 50 sectors or fewer is never searched. One book is taken per batch.
-BatchScanShape contactScanShape(std::uint64_t batchSectors) {
+BatchScanShape contactScanShape(std::uint64_t batchSectors, const SearchStops& stops) {
     BatchScanShape shape;
     shape.batchSectors = batchSectors;
     shape.minimumBatchSectors = 50;
     shape.pieceSectors = 20;
     shape.overlapSectors = 1;
-    shape.laterBatchShortfall = 1;
+    shape.laterBatchShortfall = stops.laterBatchShortfall;
     return shape;
 }
 
@@ -184,13 +185,13 @@ class AddressBookSearch {
 public:
     AddressBookSearch(RawSearchContext& context, std::uint64_t batchSectors)
         : context(context), job(context.job), sectors(context.reader, jobDevicePath(job)),
-          outputs(context), shape(contactScanShape(batchSectors)), scan(context, sectors, shape) {}
+          outputs(context), stops(contactSearchStops(job.range)),
+          shape(contactScanShape(batchSectors, stops)), scan(context, sectors, shape) {}
 
     SearchResult run() {
-        endSector = job.endSector();
+        endSector = stops.batches.limitSector;
         context.observer.statusChanged({SearchActivity::SearchingAddressBooks, 0, {}});
-        result.stopped = scan.run({job.range.firstSector, endSector},
-                                  [this](ScanBatch& batch) { return visit(batch); });
+        result.stopped = scan.run(stops.batches, [this](ScanBatch& batch) { return visit(batch); });
         return result;
     }
 
@@ -235,6 +236,7 @@ private:
     RecoveryJob& job;
     ZeroFillReader sectors;
     SearchOutputs outputs;
+    SearchStops stops;
     BatchScanShape shape;
     BatchScan scan;
     std::vector<std::byte> walkBuffer;

@@ -5,6 +5,7 @@
 // sector for the report; the step does the matching, parsing and writing.
 #pragma once
 
+#include "disk/ReadAheadStream.h"
 #include "disk/ZeroFillReader.h"
 #include "job/ByteView.h"
 #include "job/SectorRange.h"
@@ -45,30 +46,33 @@ struct BatchScanShape {
 };
 
 // One batch as a step sees it. Its bytes are read on first use, so a step that already knows
-// what the sectors hold costs no read.
+// what the sectors hold costs no read. They come from the scan's read-ahead stream, which asks
+// the device for large runs: the batch is the rule for what is found, not the size of a read.
 class ScanBatch {
 public:
     std::uint64_t firstSector() const { return first; }
     std::uint64_t sectorCount() const { return count; }
     bool isFull() const { return count >= fullSectors; }
-    // The batch's bytes from its first sector: the sectors read (whole pieces), then zeros to
-    // the end of the buffer (the range's largest batch and the padding).
+    // The batch's bytes from its first sector: the sectors read (whole pieces), where the
+    // stream holds them; otherwise a copy followed by zeros to the end of the buffer (the
+    // range's largest batch and the padding). Nothing past the pieces is disk contents.
     ByteView bytes();
 
 private:
     friend class BatchScan;
-    ScanBatch(ZeroFillReader& reader, std::vector<std::byte>& buffer, std::uint64_t pieceSectors,
+    ScanBatch(ReadAheadStream& stream, std::vector<std::byte>& buffer, std::uint64_t pieceSectors,
               std::uint64_t fullSectors, std::uint64_t first, std::uint64_t count)
-        : reader(reader), buffer(buffer), pieceSectors(pieceSectors), fullSectors(fullSectors),
+        : stream(stream), buffer(buffer), pieceSectors(pieceSectors), fullSectors(fullSectors),
           first(first), count(count) {}
 
-    ZeroFillReader& reader;
+    ReadAheadStream& stream;
     std::vector<std::byte>& buffer;
     std::uint64_t pieceSectors;
     std::uint64_t fullSectors;
     std::uint64_t first;
     std::uint64_t count;
     bool isRead = false;
+    std::span<const std::byte> held;
 };
 
 // What a step wants next.
@@ -100,14 +104,17 @@ public:
 private:
     // The batch from `sector` towards `limit`: at most a full batch; zero or less when none.
     std::int64_t batchSize(std::uint64_t sector, std::uint64_t limit) const;
+    // The sector after the last one the scan reads when every step advances: the stream reads
+    // ahead no further, so a remainder the scan leaves is never read.
+    std::uint64_t advancingReach(SectorRange range) const;
     // Makes the buffer hold a batch of `sectorCount` sectors in whole pieces and the padding.
     // It is sized to the batches the range needs, not to a full batch: a small range costs
     // no clearing of bytes it never reads.
     void reserveBatch(std::uint64_t sectorCount);
 
     RawSearchContext& context;
-    ZeroFillReader& reader;
     BatchScanShape shape;
+    ReadAheadStream stream;
     std::vector<std::byte> bytes;
 };
 

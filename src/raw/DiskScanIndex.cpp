@@ -15,12 +15,29 @@ namespace {
 constexpr std::size_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
 // A pattern that begins in a run's last bytes ends in the next sector: it is read too.
 constexpr std::uint64_t tailSectors = 1;
-// A block is scanned in runs of this many sectors, which keeps the buffer small.
-constexpr std::uint64_t runSectors = 16;
-static_assert(DiskScanIndex::blockSectors % runSectors == 0);
-constexpr char stemLetter = 'V';
-constexpr std::ptrdiff_t stemLetterIndex = 5; // "MIME-Version"
-static_assert(mail::headerPatternStem[stemLetterIndex] == stemLetter);
+// A block is scanned as one run.
+constexpr std::uint64_t runSectors = DiskScanIndex::blockSectors;
+// The stream reads two blocks and the sector after them at a time, each run beginning with the
+// last sector of the one before: every block is then looked at where the stream read it.
+constexpr std::uint64_t streamRunSectors = 2 * DiskScanIndex::blockSectors + tailSectors;
+// Every header pattern begins with the stem "MIME-Version: 1.0\r\n": a pattern can begin only
+// where the stem's first byte and its last stand at their distance. Those two bytes are tested
+// for a stretch of positions at once, in a loop the compiler turns into vector instructions,
+// and only a stretch where some position passes is looked at closely.
+constexpr std::size_t stemLastIndex = mail::headerPatternStem.size() - 1;
+constexpr auto stemFirst = static_cast<unsigned char>(mail::headerPatternStem.front());
+constexpr auto stemLast = static_cast<unsigned char>(mail::headerPatternStem.back());
+constexpr std::size_t stretchBytes = 64;
+
+bool mayBeginStemIn(const unsigned char* stretch) {
+    unsigned char passed = 0;
+    for (std::size_t i = 0; i < stretchBytes; ++i) {
+        passed |= static_cast<unsigned char>(
+            static_cast<unsigned char>(stretch[i] == stemFirst) &
+            static_cast<unsigned char>(stretch[i + stemLastIndex] == stemLast));
+    }
+    return passed != 0;
+}
 // Header offsets within a block are below 2^19; this bit of a stored offset holds the verdict.
 constexpr std::uint32_t incrediMailFlag = std::uint32_t{1} << 31;
 static_assert(blockBytes < incrediMailFlag);
@@ -30,69 +47,80 @@ constexpr std::uint64_t lastBlock =
 } // namespace
 
 DiskScanIndex::DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit)
-    : reader(reader), entryLimit(entryLimit) {
+    : stream(reader, streamRunSectors, tailSectors), entryLimit(entryLimit) {
 }
 
-bool DiskScanIndex::isKnown(std::uint64_t block) const {
-    auto after = knownBlocks.upper_bound(block);
-    if (after == knownBlocks.begin()) {
+bool DiskScanIndex::isIn(const BlockRuns& runs, std::uint64_t block) {
+    auto after = runs.upper_bound(block);
+    if (after == runs.begin()) {
         return false;
     }
     --after;
     return block < after->second;
 }
 
-void DiskScanIndex::markKnown(std::uint64_t block) {
+void DiskScanIndex::mark(BlockRuns& runs, std::uint64_t block) {
+    if (isIn(runs, block)) {
+        return;
+    }
     std::uint64_t first = block;
     std::uint64_t limit = block + 1;
-    auto next = knownBlocks.find(limit);
-    if (next != knownBlocks.end()) {
+    auto next = runs.find(limit);
+    if (next != runs.end()) {
         limit = next->second;
-        knownBlocks.erase(next);
+        runs.erase(next);
     }
-    auto before = knownBlocks.lower_bound(block);
-    if (before != knownBlocks.begin()) {
+    auto before = runs.lower_bound(block);
+    if (before != runs.begin()) {
         --before;
         if (before->second == block) {
             first = before->first;
         }
     }
-    knownBlocks[first] = limit;
+    runs[first] = limit;
 }
 
 void DiskScanIndex::forgetAll() {
     knownBlocks.clear();
+    startsKnownBlocks.clear();
     headerOffsets.clear();
+    blocksWithStartHeaders.clear();
     signatureSectors.clear();
     entryCount = 0;
     ++forgetCount;
 }
 
-void DiskScanIndex::scanRun(std::uint64_t runSector, std::vector<std::uint32_t>& headers,
+void DiskScanIndex::scanRun(std::span<const std::byte> bytes, std::uint64_t runSector,
+                            std::vector<std::uint32_t>& headers,
                             std::vector<std::uint64_t>& signatures) const {
-    const std::span<const std::byte> bytes(buffer);
     const std::size_t runByteOffset = (runSector % blockSectors) * sectorSize;
     constexpr std::size_t runBytes = runSectors * sectorSize;
-    // Every header pattern begins with "MIME-Version": look for its 'V', which is rare in
-    // most data, with the fast byte search and compare around each hit.
-    const auto* text = reinterpret_cast<const char*>(buffer.data());
-    const char* const textEnd = text + buffer.size();
-    for (const char* at = text + stemLetterIndex; at < textEnd;) {
-        const auto* letter = static_cast<const char*>(
-            std::memchr(at, stemLetter, static_cast<std::size_t>(textEnd - at)));
-        if (letter == nullptr || letter - stemLetterIndex >= text + runBytes) {
-            break;
+    const auto addIfHeader = [&](std::size_t offset) {
+        if (!mail::hasHeaderPatternAt(bytes, offset)) {
+            return;
         }
-        const auto offset = static_cast<std::size_t>(letter - stemLetterIndex - text);
-        if (mail::hasHeaderPatternAt(bytes, offset)) {
-            // The run is read with one sector past it, so the next sector is at hand too.
-            const std::size_t sectorStart = offset / sectorSize * sectorSize;
-            const bool incrediMail =
-                mail::namesIncrediMail(bytes.subspan(sectorStart, 2 * sectorSize));
-            headers.push_back(static_cast<std::uint32_t>(runByteOffset + offset) |
-                              (incrediMail ? incrediMailFlag : 0));
+        // The run is read with one sector past it, so the next sector is at hand too.
+        const std::size_t sectorStart = offset / sectorSize * sectorSize;
+        const bool incrediMail = mail::namesIncrediMail(bytes.subspan(sectorStart, 2 * sectorSize));
+        headers.push_back(static_cast<std::uint32_t>(runByteOffset + offset) |
+                          (incrediMail ? incrediMailFlag : 0));
+    };
+    // Patterns begin in the run's own bytes; the sector after it holds their ends.
+    const std::size_t starts = std::min<std::size_t>(runBytes, bytes.size());
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t stretch = 0;
+    for (; stretch + stretchBytes + stemLastIndex <= bytes.size() && stretch < starts;
+         stretch += stretchBytes) {
+        if (!mayBeginStemIn(text + stretch)) {
+            continue;
         }
-        at = letter + 1;
+        for (std::size_t offset = stretch; offset < std::min(stretch + stretchBytes, starts);
+             ++offset) {
+            addIfHeader(offset);
+        }
+    }
+    for (std::size_t offset = stretch; offset < starts; ++offset) {
+        addIfHeader(offset);
     }
     for (std::uint64_t i = 0; i < runSectors; ++i) {
         if (mail::hasIndexSignatureAt(bytes, i * sectorSize)) {
@@ -101,37 +129,68 @@ void DiskScanIndex::scanRun(std::uint64_t runSector, std::vector<std::uint32_t>&
     }
 }
 
-void DiskScanIndex::scanBlock(std::uint64_t block) {
+std::span<const std::byte> DiskScanIndex::readBlock(std::uint64_t block) {
     const std::uint64_t firstSector = block * blockSectors;
-    // A block is read a run at a time, with the sector after the run at hand; a later run
-    // begins with that sector, so every sector is read once. Made at the first block read: a
-    // search that never carves needs none.
-    constexpr std::size_t tailBytes = tailSectors * sectorSize;
-    buffer.resize(runSectors * sectorSize + tailBytes);
-    reader.read(firstSector, runSectors + tailSectors, buffer.data());
-    std::vector<std::uint32_t> headers;
-    std::vector<std::uint64_t> signatures;
-    for (std::uint64_t run = 0; run < blockSectors; run += runSectors) {
-        if (reader.isPastDisk(firstSector + run)) {
-            break; // zeros from here on hold no header and no signature
-        }
-        if (run != 0) {
-            std::memmove(buffer.data(), buffer.data() + runSectors * sectorSize, tailBytes);
-            reader.read(firstSector + run + tailSectors, runSectors, buffer.data() + tailBytes);
-        }
-        scanRun(firstSector + run, headers, signatures);
+    // The block is read with the sector after it, where a pattern that begins in its last
+    // bytes ends; the stream has that sector at hand already for the next block. Made at the
+    // first block read: a search that never carves needs none.
+    std::span<const std::byte> bytes = stream.view(firstSector, blockSectors + tailSectors);
+    if (bytes.empty()) {
+        buffer.resize((blockSectors + tailSectors) * sectorSize);
+        stream.read(firstSector, blockSectors + tailSectors, buffer.data());
+        bytes = buffer;
     }
     ++blockReads;
+    return bytes;
+}
 
+void DiskScanIndex::scanBlock(std::uint64_t block) {
+    const std::span<const std::byte> bytes = readBlock(block);
+    std::vector<std::uint32_t> headers;
+    std::vector<std::uint64_t> signatures;
+    scanRun(bytes, block * blockSectors, headers, signatures);
+    remember(block, std::move(headers), signatures, true);
+}
+
+void DiskScanIndex::scanSectorStarts(std::uint64_t block) {
+    const std::span<const std::byte> bytes = readBlock(block);
+    std::vector<std::uint32_t> headers;
+    std::vector<std::uint64_t> signatures;
+    for (std::uint64_t i = 0; i < blockSectors; ++i) {
+        const std::size_t offset = i * sectorSize;
+        if (mail::hasHeaderPatternAt(bytes, offset)) {
+            const bool incrediMail = mail::namesIncrediMail(bytes.subspan(offset, 2 * sectorSize));
+            headers.push_back(static_cast<std::uint32_t>(offset) |
+                              (incrediMail ? incrediMailFlag : 0));
+        }
+        if (mail::hasIndexSignatureAt(bytes, offset)) {
+            signatures.push_back(block * blockSectors + i);
+        }
+    }
+    remember(block, std::move(headers), signatures, false);
+}
+
+void DiskScanIndex::remember(std::uint64_t block, std::vector<std::uint32_t> headers,
+                             const std::vector<std::uint64_t>& signatures, bool isEveryOffset) {
     if (entryCount + headers.size() + signatures.size() > entryLimit) {
         forgetAll();
     }
     entryCount += headers.size() + signatures.size();
+    if (std::any_of(headers.begin(), headers.end(), [](std::uint32_t stored) {
+            return (stored & ~incrediMailFlag) % sectorSize == 0;
+        })) {
+        blocksWithStartHeaders.insert(block);
+    }
     if (!headers.empty()) {
         headerOffsets[block] = std::move(headers);
+    } else {
+        headerOffsets.erase(block);
     }
     signatureSectors.insert(signatures.begin(), signatures.end());
-    markKnown(block);
+    mark(startsKnownBlocks, block);
+    if (isEveryOffset) {
+        mark(knownBlocks, block);
+    }
 }
 
 std::vector<DiskScanIndex::Header> DiskScanIndex::headersInBlock(std::uint64_t block) {
@@ -152,9 +211,28 @@ std::vector<DiskScanIndex::Header> DiskScanIndex::headersInBlock(std::uint64_t b
     return headers;
 }
 
+std::vector<DiskScanIndex::Header> DiskScanIndex::sectorStartHeadersInBlock(std::uint64_t block) {
+    if (block > lastBlock) {
+        return {};
+    }
+    if (!isIn(startsKnownBlocks, block)) {
+        scanSectorStarts(block);
+    }
+    std::vector<Header> headers;
+    if (const auto found = headerOffsets.find(block); found != headerOffsets.end()) {
+        for (const std::uint32_t stored : found->second) {
+            const std::uint32_t offset = stored & ~incrediMailFlag;
+            if (offset % sectorSize == 0) {
+                headers.push_back({block * blockBytes + offset, (stored & incrediMailFlag) != 0});
+            }
+        }
+    }
+    return headers;
+}
+
 std::uint64_t DiskScanIndex::nextBlockToVisit(std::uint64_t block) const {
-    auto run = knownBlocks.upper_bound(block);
-    if (run == knownBlocks.begin()) {
+    auto run = startsKnownBlocks.upper_bound(block);
+    if (run == startsKnownBlocks.begin()) {
         return block;
     }
     --run;
@@ -162,9 +240,9 @@ std::uint64_t DiskScanIndex::nextBlockToVisit(std::uint64_t block) const {
         return block; // not known
     }
     // Known runs are merged, so the block after this run is not known.
-    const auto headers = headerOffsets.lower_bound(block);
-    if (headers != headerOffsets.end() && headers->first < run->second) {
-        return headers->first;
+    const auto headers = blocksWithStartHeaders.lower_bound(block);
+    if (headers != blocksWithStartHeaders.end() && *headers < run->second) {
+        return *headers;
     }
     return run->second;
 }
@@ -186,8 +264,8 @@ DiskScanIndex::knownSignature(std::uint64_t firstSector, std::uint64_t limitSect
     }
     const std::uint64_t firstBlock = firstSector / blockSectors;
     const std::uint64_t endBlock = (limitSector - 1) / blockSectors + 1;
-    auto range = knownBlocks.upper_bound(firstBlock);
-    if (range == knownBlocks.begin()) {
+    auto range = startsKnownBlocks.upper_bound(firstBlock);
+    if (range == startsKnownBlocks.begin()) {
         return std::nullopt;
     }
     --range;

@@ -48,20 +48,19 @@ CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
         return writeMail(*request.chainPosition, request);
     }
 
-    RecoveryJob& job = context.job;
     std::uint64_t headerOffset = 0;
     std::uint64_t firstSector = request.recordSector;
-    if (job.firstDataSector != 0 && firstSector == 0) {
-        firstSector = job.firstDataSector;
+    if (firstData != 0 && firstSector == 0) {
+        firstSector = firstData;
     }
     PassResult result = searchPass(firstSector, request.boundSector, request, headerOffset);
     if (result == PassResult::NotFound && request.boundSector > request.recordSector) {
         // Messages may lie before the index: look there too, from the first header this run
         // has seen, unless that lies within a window of the record.
-        if (job.firstDataSector + windowSectors >= request.recordSector) {
+        if (firstData + windowSectors >= request.recordSector) {
             return {};
         }
-        result = searchPass(job.firstDataSector, request.recordSector, request, headerOffset);
+        result = searchPass(firstData, request.recordSector, request, headerOffset);
     }
     switch (result) {
     case PassResult::Found:
@@ -99,14 +98,13 @@ MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::ui
 // block is read) and are not written yet, so such a pass costs a lookup per known run of
 // blocks, however many records there are, however large the disk is and however many other
 // headers it holds. A record whose message is nowhere thus costs a few lookups. Passes at
-// offset 0 (whose check depends on the record's length) visit only the blocks that hold a
-// header pattern and check the headers at offset 0 there: their cost grows with the headers
-// that begin a sector, of which a disk holds few unless it is made to.
+// offset 0 (whose check depends on the record's length) need only the blocks' sector starts,
+// one test a sector, and visit only the blocks that hold a header pattern there: their cost
+// grows with the headers that begin a sector, of which a disk holds few unless it is made to.
 MailCarver::PassResult MailCarver::searchBlocks(std::uint64_t firstSector, std::uint64_t lastSector,
                                                 std::uint64_t boundSector,
                                                 const MailRecordRequest& request,
                                                 std::uint64_t& headerOffset) {
-    RecoveryJob& job = context.job;
     const std::uint64_t lastBlock = lastSector / DiskScanIndex::blockSectors;
     for (std::uint64_t block = index.nextBlockToVisit(firstSector / DiskScanIndex::blockSectors);
          block <= lastBlock; block = index.nextBlockToVisit(block + 1)) {
@@ -115,15 +113,17 @@ MailCarver::PassResult MailCarver::searchBlocks(std::uint64_t firstSector, std::
         }
         reportWindow(std::max(firstSector, block * DiskScanIndex::blockSectors), boundSector,
                      request.recordSector);
-        for (const DiskScanIndex::Header& header : headersInBlock(block)) {
+        const std::vector<DiskScanIndex::Header> headers = index.sectorStartHeadersInBlock(block);
+        followIndexGeneration();
+        for (const DiskScanIndex::Header& header : headers) {
             const std::uint64_t candidate = header.offset;
             const std::uint64_t sector = candidate / sectorSize;
             if (candidate % sectorSize != request.startOffset || sector < firstSector ||
                 sector > lastSector) {
                 continue;
             }
-            if (job.firstDataSector == 0) {
-                job.firstDataSector = sector;
+            if (firstData == 0) {
+                firstData = sector;
             }
             if (!writtenHeaders.contains(candidate) && isAccepted(candidate, request)) {
                 headerOffset = candidate;
@@ -139,7 +139,6 @@ MailCarver::PassResult MailCarver::searchOpenCandidates(std::uint64_t firstSecto
                                                         std::uint64_t boundSector,
                                                         const MailRecordRequest& request,
                                                         std::uint64_t& headerOffset) {
-    RecoveryJob& job = context.job;
     constexpr std::uint64_t blockBytes = DiskScanIndex::blockSectors * sectorSize;
     const std::uint64_t lastBlock = lastSector / DiskScanIndex::blockSectors;
     // Candidates begin below this byte offset.
@@ -162,10 +161,10 @@ MailCarver::PassResult MailCarver::searchOpenCandidates(std::uint64_t firstSecto
         }
         const std::uint64_t end =
             knownEnd > lastBlock ? limit : std::min(limit, knownEnd * blockBytes);
-        if (job.firstDataSector == 0) {
+        if (firstData == 0) {
             const std::set<std::uint64_t>& any = headersUntilFirstData[request.startOffset];
             if (const auto first = any.lower_bound(position); first != any.end() && *first < end) {
-                job.firstDataSector = *first / sectorSize;
+                firstData = *first / sectorSize;
             }
         }
         std::set<std::uint64_t>& open = openCandidates[request.startOffset];
@@ -186,17 +185,8 @@ MailCarver::PassResult MailCarver::searchOpenCandidates(std::uint64_t firstSecto
 std::vector<DiskScanIndex::Header> MailCarver::headersInBlock(std::uint64_t block) {
     const bool known = index.isKnownBlock(block);
     std::vector<DiskScanIndex::Header> headers = index.headersInBlock(block);
-    if (index.generation() != indexGeneration) {
-        // The index forgot: so do the open headers, which are learnt again with their blocks.
-        for (std::set<std::uint64_t>& open : openCandidates) {
-            open.clear();
-        }
-        for (std::set<std::uint64_t>& any : headersUntilFirstData) {
-            any.clear();
-        }
-        indexGeneration = index.generation();
-    }
-    const bool firstDataKnown = context.job.firstDataSector != 0;
+    followIndexGeneration();
+    const bool firstDataKnown = firstData != 0;
     if (firstDataKnown) {
         for (std::set<std::uint64_t>& any : headersUntilFirstData) {
             any.clear();
@@ -217,6 +207,20 @@ std::vector<DiskScanIndex::Header> MailCarver::headersInBlock(std::uint64_t bloc
         }
     }
     return headers;
+}
+
+void MailCarver::followIndexGeneration() {
+    if (index.generation() == indexGeneration) {
+        return;
+    }
+    // The index forgot: so do the open headers, which are learnt again with their blocks.
+    for (std::set<std::uint64_t>& open : openCandidates) {
+        open.clear();
+    }
+    for (std::set<std::uint64_t>& any : headersUntilFirstData) {
+        any.clear();
+    }
+    indexGeneration = index.generation();
 }
 
 bool MailCarver::isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request) {

@@ -55,6 +55,10 @@ public:
 
     CarveOutcome carveMail(const MailRecordRequest& request);
 
+    // The first sector at which a pass met a header pattern, whatever its check said; 0 for
+    // none yet. A later record's pass before its index starts there.
+    std::uint64_t firstDataSector() const { return firstData; }
+
 private:
     enum class PassResult { Found, NotFound, Stopped };
     PassResult searchPass(std::uint64_t firstWindowSector, std::uint64_t boundSector,
@@ -65,7 +69,9 @@ private:
     PassResult searchOpenCandidates(std::uint64_t firstSector, std::uint64_t lastSector,
                                     std::uint64_t boundSector, const MailRecordRequest& request,
                                     std::uint64_t& headerOffset);
+    // Every offset of the block, with the open candidates it adds.
     std::vector<DiskScanIndex::Header> headersInBlock(std::uint64_t block);
+    void followIndexGeneration();
     bool isAccepted(std::uint64_t headerOffset, const MailRecordRequest& request);
     bool beginsHeaderBlockAt(std::uint64_t byteOffset, std::uint32_t messageLength);
     CarveOutcome writeMail(std::uint64_t headerOffset, const MailRecordRequest& request);
@@ -86,6 +92,7 @@ private:
     // (the first header a pass comes upon, whatever its check says) is known.
     std::array<std::set<std::uint64_t>, sectorSize> headersUntilFirstData;
     std::size_t indexGeneration = 0;
+    std::uint64_t firstData = 0; // of this search only: a new search starts without one
 };
 
 } // namespace kelvane

@@ -15,6 +15,7 @@
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchOutputs.h"
+#include "raw/SearchStops.h"
 
 #include <algorithm>
 #include <array>
@@ -39,9 +40,6 @@ BatchScanShape mailScanShape() {
     shape.batchActivity = SearchActivity::SearchingIndex;
     return shape;
 }
-
-// Sector numbers past this one cannot be turned into byte offsets; a range is cut here.
-constexpr std::uint64_t lastSearchableSector = std::uint64_t{1} << 54;
 
 // Reads the record's sector and the next one again from the disk and tells whether the record
 // marker lies at `offset` (0 to 511): a marker late in a sector runs on into the next.
@@ -135,17 +133,18 @@ private:
     SearchOutputs outputs;
     MailCarver carver;
     BatchScan scan;
-    std::uint64_t endSector = 0; // the scan's limit; the carver's passes run to endSector − 1
-    std::uint64_t current = 0;   // the first sector of the batch walked
+    std::uint64_t carverBoundSector = 0;
+    std::uint64_t current = 0; // the first sector of the batch walked
     IndexChain chain;
     SearchResult result;
 };
 
 SearchResult MailIndexSearch::run() {
     job.filesRecovered = 0;
-    endSector = std::min(job.endSector(), lastSearchableSector);
-    result.stopped = scan.run({job.range.firstSector, endSector},
-                              [this](ScanBatch& batch) { return visit(batch); });
+    const SearchStops stops = mailSearchStops(job.range);
+    carverBoundSector = stops.carverBoundSector;
+    result.stopped = scan.run(stops.batches, [this](ScanBatch& batch) { return visit(batch); });
+    result.firstDataSector = carver.firstDataSector();
     return result;
 }
 
@@ -317,7 +316,7 @@ std::optional<WalkEnd> MailIndexSearch::carveRecord(std::uint64_t recordSector,
             isFirst ? 0 : static_cast<std::uint32_t>(chain.lengthsBefore % sectorSize);
         request.messageLength = static_cast<std::uint32_t>(messageLength);
         request.recordSector = recordSector;
-        request.boundSector = endSector - 1;
+        request.boundSector = carverBoundSector;
         request.fileNumber = static_cast<int>(result.files.size());
         request.existing =
             job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep;

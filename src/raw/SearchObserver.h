@@ -52,6 +52,8 @@ struct SearchResult {
     std::vector<CarvedFile> files;        // in the order they were written
     bool stopped = false;                 // the run control ended the search before the range's end
     std::optional<OutputFailure> failure; // set when an output failure ended the search
+    // The mail search: the first sector at which a carving pass met a message header; 0 for none.
+    std::uint64_t firstDataSector = 0;
 };
 
 class SearchObserver {

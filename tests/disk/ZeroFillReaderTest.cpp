@@ -54,5 +54,29 @@ TEST(ZeroFillReader, readsBadSectorsAndThosePastTheEndAsZerosAndNamesThemInOrder
     }
 }
 
+// A large run that fails is split in halves down to its bad sector: every other sector is
+// still read, the requests are about 2 × log2 of the run, not one a sector, and a half that
+// must fail because its other half read is not asked whole.
+TEST(ZeroFillReader, readsAFailedRunInHalvesDownToItsBadSector) {
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(100));
+    disk.fillWithSectorNumbers();
+    disk.failSector(5);
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios);
+    ZeroFillReader sectors(reader, disk0);
+
+    std::vector<std::byte> buffer(16 * 512, std::byte{0xEE});
+    std::vector<std::uint64_t> unreadable;
+    EXPECT_FALSE(sectors.readRun(0, 16, buffer.data(), &unreadable));
+    EXPECT_EQ(unreadable, std::vector<std::uint64_t>{5});
+    std::vector<std::byte> expected(disk.data().begin(), disk.data().begin() + 16 * 512);
+    std::fill(expected.begin() + 5 * 512, expected.begin() + 6 * 512, std::byte{0});
+    EXPECT_EQ(buffer, expected);
+    EXPECT_EQ(devices.requests,
+              (std::vector<test::DeviceRequest>{
+                  {0, 16}, {0, 8}, {0, 4}, {4, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}));
+}
+
 } // namespace
 } // namespace kelvane

@@ -112,14 +112,16 @@ TEST_F(AddressBookSearchTest, followsABookAcrossBuffers) {
 TEST_F(AddressBookSearchTest, findsOneBookPerBatchAndNumbersListingsFromZero) {
     placeBook(100, {alice});
     placeBook(120, {bob});
+    std::vector<std::string> sectorTexts;
+    view.onChange = [&](const MemorySearchView::Snapshot& shown) {
+        sectorTexts.push_back(shown.sectorText);
+    };
     search();
     EXPECT_EQ(listing(0), test::rawListingOf({alice}));
     EXPECT_EQ(listing(1), test::rawListingOf({bob}));
     EXPECT_EQ(job.filesRecovered, 2);
     // After the first book the search goes on one sector after it.
-    EXPECT_TRUE(
-        std::any_of(devices.requests.begin(), devices.requests.end(),
-                    [](const test::DeviceRequest& request) { return request.firstSector == 101; }));
+    EXPECT_NE(std::find(sectorTexts.begin(), sectorTexts.end(), "101 / 3999"), sectorTexts.end());
 }
 
 TEST_F(AddressBookSearchTest, findsTheSignatureOnlyAtOffsetOneOfASector) {

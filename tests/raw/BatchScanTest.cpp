@@ -149,7 +149,8 @@ TEST_F(BatchScanTest, aShortBatchShowsZerosPastItsSectorsNotTheBatchBefore) {
         }
         return BatchStep::advance();
     });
-    ASSERT_EQ(second.size(), 1000 * 512 + 8U);
+    // At least the whole pieces (101 sectors read as 120); whatever follows is zeros.
+    ASSERT_GE(second.size(), 120 * 512U);
     // Sectors 999 to 1099 come from the disk, the rest of the piece and the buffer are zeros.
     EXPECT_TRUE(
         std::equal(second.begin(), second.begin() + 101 * 512, disk.data().begin() + 999 * 512));

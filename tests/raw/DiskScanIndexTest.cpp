@@ -72,6 +72,31 @@ TEST(DiskScanIndex, findsHeadersAndSignaturesAcrossEveryBorderOfItsReads) {
     EXPECT_EQ(index.blocksRead(), 1U);
 }
 
+// A block whose sector starts are known answers a pass at offset 0 and the batch scan; a pass
+// at another offset still gets every header of the block.
+TEST(DiskScanIndex, learnsABlocksSectorStartsFirstAndEveryOffsetWhenAsked) {
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(3 * 1024));
+    const std::string header = std::string(mail::headerPatternDate) + "x";
+    disk.put(1024 * S + 5 * S, header);
+    disk.put(1024 * S + 7 * S + 100, header);
+    disk.put((1024 + 9) * S, mail::indexSignature);
+    IndexOfDisk0 disk0Index(devices);
+    DiskScanIndex& index = disk0Index.index;
+
+    EXPECT_EQ(index.knownSignature(1024, 2048), std::nullopt);
+    EXPECT_EQ(index.nextBlockToVisit(0), 0U);
+    const std::vector<DiskScanIndex::Header> starts = index.sectorStartHeadersInBlock(1);
+    ASSERT_EQ(starts.size(), 1U);
+    EXPECT_EQ(starts[0].offset, 1024 * S + 5 * S);
+    EXPECT_EQ(index.knownSignature(1024, 2048), Known(1024 + 9));
+    EXPECT_EQ(index.nextBlockToVisit(1), 1U); // it holds a header
+    EXPECT_FALSE(index.isKnownBlock(1));      // not at every offset
+    EXPECT_EQ(index.headersInBlock(1).size(), 2U);
+    EXPECT_EQ(index.sectorStartHeadersInBlock(1).size(), 1U);
+    EXPECT_EQ(index.blocksRead(), 2U);
+}
+
 TEST(DiskScanIndex, readsADiskThatEndsInsideTheBlockAsZerosWithoutAskingPastItsEnd) {
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(100));

@@ -91,12 +91,13 @@ TEST(MailSearchEquivalence, writesTheSameFilesAsTheStraightforwardSearch) {
         MailSearchHarness reference;
         reference.attach(disk);
         reference.prepare(start, end);
-        referenceMailSearch(reference.job, reference.reader, reference.view);
+        const std::uint64_t referenceFirstData =
+            referenceMailSearch(reference.job, reference.reader, reference.view);
 
         const Outcome ours{engine.mails(), engine.view.foundOffsets(), engine.job.filesRecovered,
-                           engine.job.firstDataSector};
+                           engine.result.firstDataSector};
         const Outcome theirs{reference.mails(), reference.view.foundOffsets(),
-                             reference.job.filesRecovered, reference.job.firstDataSector};
+                             reference.job.filesRecovered, referenceFirstData};
         EXPECT_EQ(ours.mails, theirs.mails);
         EXPECT_EQ(ours.offsets, theirs.offsets);
         EXPECT_EQ(ours.filesRecovered, theirs.filesRecovered);

@@ -181,7 +181,7 @@ TEST(MailSearch, showsWhatItIsDoing) {
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Searching data from sector : 100"),
               statuses.end());
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), saving), statuses.end());
-    EXPECT_EQ(search.job.firstDataSector, 300U);
+    EXPECT_EQ(search.result.firstDataSector, 300U);
 
     // A small image with a whole mailbox seeds the fuzz target.
     MailImageBuilder seed(130);
@@ -452,6 +452,31 @@ TEST(MailSearch, walksAnIndexNearTheEndOfTheRangePastTheEnd) {
     search.attach(image.take());
     search.run(0, 3000);
     EXPECT_EQ(search.mails(), messages);
+}
+
+// What a search learns (where the first message header lies) is its own: a second search on
+// the same job starts afresh and writes the same mails. Learnt from the first search, the first
+// header would lie within a window of the index and the pass before it would not run.
+TEST(MailSearch, aSecondSearchOnTheSameJobWritesTheSameMails) {
+    const std::vector<std::string> messages = messagesOf({imDate, imId, otherReturnPath});
+    MailImageBuilder image(2000);
+    image.putIndex(1500, recordsFor(messages));
+    image.putMessages(600 * S, messages);
+    MailSearchHarness search;
+    search.attach(image.take());
+    std::vector<std::vector<std::uint64_t>> offsets;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        search.run(0, 2000);
+        EXPECT_EQ(search.mails(), messages);
+        EXPECT_EQ(search.job.filesRecovered, 3);
+        EXPECT_EQ(search.result.firstDataSector, 600U);
+        offsets.emplace_back();
+        for (const CarvedFile& file : search.result.files) {
+            offsets.back().push_back(file.byteOffset);
+        }
+    }
+    EXPECT_EQ(offsets[0], offsets[1]);
 }
 
 TEST(MailSearch, writesZerosForAnUnreadableSectorInsideAMail) {

@@ -112,6 +112,7 @@ public:
           window(512000) {}
 
     void run();
+    std::uint64_t firstDataSector = 0; // the first header a pass came upon
 
 private:
     // Unreadable sectors come back as zeros: clear, then read in pieces of 20.
@@ -282,8 +283,8 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
     }
     std::uint64_t h = recordSector;
     for (;;) {
-        if (job.firstDataSector != 0 && h == 0) {
-            h = job.firstDataSector;
+        if (firstDataSector != 0 && h == 0) {
+            h = firstDataSector;
         }
         while (h < bound - 1) {
             readZeroed(h, 1000, window.data());
@@ -292,8 +293,8 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
                 if (!headerAt(window, d)) {
                     continue;
                 }
-                if (job.firstDataSector == 0) {
-                    job.firstDataSector = h + d / S;
+                if (firstDataSector == 0) {
+                    firstDataSector = h + d / S;
                 }
                 const std::uint64_t x = h * S + d;
                 if (accepted(x, startOffset, length) && !writtenHeaders.contains(x)) {
@@ -305,7 +306,7 @@ bool Reference::carve(std::uint32_t startOffset, std::uint32_t length, std::uint
             h = h + d / S - 1;
         }
         if (bound > recordSector) {
-            if (job.firstDataSector + 1000 >= recordSector) {
+            if (firstDataSector + 1000 >= recordSector) {
                 return false;
             }
             h = 0;
@@ -341,8 +342,10 @@ void Reference::write(std::uint64_t x, std::uint32_t length) {
 
 } // namespace
 
-void referenceMailSearch(RecoveryJob& job, SectorReader& reader, SearchView& view) {
-    Reference(job, reader, view).run();
+std::uint64_t referenceMailSearch(RecoveryJob& job, SectorReader& reader, SearchView& view) {
+    Reference reference(job, reader, view);
+    reference.run();
+    return reference.firstDataSector;
 }
 
 } // namespace kelvane::test

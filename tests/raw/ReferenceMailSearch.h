@@ -9,6 +9,7 @@
 
 namespace kelvane::test {
 
-void referenceMailSearch(RecoveryJob& job, SectorReader& reader, SearchView& view);
+// Returns the first sector at which a carving pass met a message header, 0 for none.
+std::uint64_t referenceMailSearch(RecoveryJob& job, SectorReader& reader, SearchView& view);
 
 } // namespace kelvane::test

@@ -1,0 +1,95 @@
+// The read-ahead stream under the scans: whatever the runs, their overlap, the reads and the
+// jumps, it gives exactly what the zero-filling reader gives; it asks the device for whole runs
+// and never reads ahead at or past its reach.
+#include "disk/ReadAheadStream.h"
+
+#include "support/FakeDevices.h"
+
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace kelvane {
+namespace {
+
+const std::string disk0 = "\\\\.\\PhysicalDrive0";
+using Reads = std::vector<std::pair<std::uint64_t, std::uint64_t>>; // first sector, count
+
+struct Disk0 {
+    explicit Disk0(bool withBadSector = true)
+        : disk(devices.addDisk(disk0, test::MemoryDisk(300))) {
+        disk.fillWithSectorNumbers();
+        if (withBadSector) {
+            disk.failSector(97);
+        }
+    }
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk;
+    MissingBiosSectorLibrary bios;
+    SectorReader reader{PlatformKind::NT, devices, bios};
+    ZeroFillReader sectors{reader, disk0};
+};
+
+TEST(ReadAheadStream, givesWhatTheZeroFillingReaderGives) {
+    struct Row {
+        const char* name;
+        std::uint64_t runSectors;
+        std::uint64_t overlapSectors;
+        std::uint64_t reachLimit;
+        Reads reads;
+    };
+    const Row rows[] = {
+        {"reads across the runs", 40, 0, 1000, {{0, 30}, {30, 30}, {60, 100}}},
+        {"overlapping runs", 40, 5, 1000, {{0, 40}, {35, 40}, {70, 40}, {109, 3}}},
+        {"a jump back and on", 40, 0, 1000, {{120, 10}, {10, 20}, {200, 90}}},
+        {"a bad sector and the disk's end", 64, 1, 1000, {{90, 20}, {280, 40}}},
+        {"past the reach", 40, 0, 50, {{0, 45}, {45, 20}, {100, 10}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Disk0 streamed;
+        Disk0 direct;
+        ReadAheadStream stream(streamed.sectors, row.runSectors, row.overlapSectors);
+        stream.setReachLimit(row.reachLimit);
+        for (const auto& [first, count] : row.reads) {
+            SCOPED_TRACE(first);
+            std::vector<std::byte> got(count * 512, std::byte{0xEE});
+            std::vector<std::byte> expected(count * 512, std::byte{0xEE});
+            std::vector<std::uint64_t> gotUnreadable;
+            std::vector<std::uint64_t> expectedUnreadable;
+            stream.read(first, count, got.data(), &gotUnreadable);
+            direct.sectors.read(first, count, expected.data(), &expectedUnreadable);
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(gotUnreadable, expectedUnreadable);
+        }
+    }
+}
+
+TEST(ReadAheadStream, asksForWholeRunsAndNothingAheadAtOrPastItsReach) {
+    Disk0 disk(false);
+    {
+        ReadAheadStream stream(disk.sectors, 40);
+        stream.setReachLimit(100);
+        std::vector<std::byte> buffer(40 * 512);
+        for (const std::uint64_t first : {0U, 40U, 80U}) {
+            stream.read(first, 20, buffer.data());
+        }
+    }
+    EXPECT_EQ(disk.devices.requests,
+              (std::vector<test::DeviceRequest>{{0, 40}, {40, 40}, {80, 20}}));
+}
+
+TEST(ReadAheadStream, showsWhatOneRunHoldsWhereItLies) {
+    Disk0 disk;
+    ReadAheadStream stream(disk.sectors, 30, 10); // runs from 0, 20, 40 ...
+    const std::span<const std::byte> held = stream.view(20, 30);
+    ASSERT_EQ(held.size(), 30 * 512U);
+    EXPECT_TRUE(std::equal(held.begin(), held.end(), disk.disk.data().begin() + 20 * 512));
+    EXPECT_TRUE(stream.view(45, 30).empty()); // across two runs
+    std::vector<std::byte> copied(30 * 512);
+    stream.read(45, 30, copied.data());
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), disk.disk.data().begin() + 45 * 512));
+}
+
+} // namespace
+} // namespace kelvane
