@@ -124,9 +124,11 @@ private slots:
         QVERIFY(first.isVisible());
         QVERIFY(first.modeButton(FirstStep::FindEverything)->isChecked());
         QVERIFY(!wizard.state.chainEnded);
-        // The phases in their order: the file systems first, then the sectors.
-        QVERIFY2(phases.size() >= 2, qPrintable(phases.join(QLatin1Char('|'))));
-        QCOMPARE(phases.front(), context(wizard).text(Text::readingFileSystems));
+        // The phases in their order: the file systems (read beside the mail search, so on a
+        // small disk they may be done before the bar first moves), then the sectors.
+        const QString fileSystems = context(wizard).text(Text::readingFileSystems);
+        QVERIFY2(!phases.contains(fileSystems) || phases.front() == fileSystems,
+                 qPrintable(phases.join(QLatin1Char('|'))));
         QVERIFY(phases.contains(context(wizard).text(Text::searchingSectorsForMails)));
 
         const test::ProgramResult cli =
