@@ -158,7 +158,9 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     SourceFile index = inMemory(indexBytes);
     SourceFile messages = inMemory(messageBytes);
 
-    if (mailIndexProblem(index).has_value() == indexBytes.starts_with(mail::indexSignature) ||
+    const bool hasIndexSignature = indexBytes.starts_with(mail::indexSignature) ||
+                                   indexBytes.starts_with(mail::indexSignatureV5);
+    if (mailIndexProblem(index).has_value() == hasIndexSignature ||
         messageFileProblem(index, messages).has_value() !=
             walkFindsProblem(indexBytes, messageBytes) ||
         loneMessageFileProblem(messages).has_value() == beginsWithHeader(messageBytes, 0) ||
