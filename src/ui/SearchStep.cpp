@@ -12,6 +12,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/InterfaceThread.h"
 #include "ui/MessageBoxWidth.h"
+#include "ui/ProgressStepTop.h"
 #include "ui/ScreenFit.h"
 #include "ui/StepFrame.h"
 
@@ -59,22 +60,9 @@ SearchStep::~SearchStep() {
 }
 
 void SearchStep::buildControls() {
-    const DialogUnits units = fitFontToScreen(*this, QSize(stepWidthUnits, stepHeightUnits));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
-    setWindowIcon(artwork::applicationIcon());
-    setFixedSize(units.size(stepWidthUnits, stepHeightUnits));
-
-    sidePicture = new QLabel(this);
-    sidePicture->setGeometry(units.rect(0, 2, 215, 44));
-    sidePicture->setScaledContents(true);
-    auto* banner = new QLabel(this);
-    const QRect bannerRect = units.rect(215, 2, 260, 44);
-    banner->setGeometry(bannerRect);
-    banner->setPixmap(artwork::banner(bannerRect.size(), banner->devicePixelRatioF()));
-
-    auto* details = new controls::RoundedGroupBox(QString(), this);
-    details->setGeometry(units.rect(8, 52, 459, 98));
+    const ProgressStepTop top = buildProgressStepTop(*this);
+    const DialogUnits& units = top.units;
+    sidePicture = top.sidePicture;
     const auto caption = [&](const char* text, int top) {
         return labelAt(this, context.translated(QString::fromUtf8(text)),
                        units.rect(20, top, 100, 10));
