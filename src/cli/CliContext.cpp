@@ -4,6 +4,10 @@
 #include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
 
+#include <iostream>
+#include <optional>
+#include <string>
+
 namespace kelvane::cli {
 
 CliContext::CliContext(const CliOptions& commandOptions)
@@ -34,6 +38,13 @@ CliContext::CliContext(const CliOptions& commandOptions)
                 throw CommandError("the image " + image.string() + " does not exist");
             }
         }
+    }
+}
+
+void prepareReportFolder(const std::filesystem::path& folder) {
+    if (const std::optional<std::string> problem = prepareInstallFolder(folder)) {
+        std::cerr << "kelvane: cannot make the report folder " << folder.string() << ": "
+                  << *problem << '\n';
     }
 }
 

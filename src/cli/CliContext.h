@@ -48,6 +48,9 @@ int runDemo(CliContext& context);
 
 // The install folder from the settings; the default per-user folder when setup never ran.
 std::filesystem::path installFolderOf(CliContext& context);
+// Makes the install folder, where a run's report goes; a folder that cannot be made is said on
+// stderr with the reason, and the run goes on (its report then says it could not be written).
+void prepareReportFolder(const std::filesystem::path& folder);
 int runDisks(CliContext& context);
 int runPartitions(CliContext& context);
 int runRepairMailbox(CliContext& context);

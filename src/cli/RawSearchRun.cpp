@@ -18,8 +18,7 @@ void prepareRawJob(RecoveryJob& job, CliContext& context, const RawSearchRequest
     job.savePath = std::filesystem::absolute(request.saveFolder).string();
     job.replaceExistingOutputs = request.replaceExisting;
     job.installFolder = std::filesystem::absolute(installFolderOf(context)).string();
-    std::error_code ignored;
-    std::filesystem::create_directories(job.installFolder, ignored);
+    prepareReportFolder(job.installFolder);
 }
 
 SearchResult runRawSearch(RecoveryJob& job, SectorReader& reader) {

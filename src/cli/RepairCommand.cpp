@@ -62,8 +62,7 @@ RecoveryJob& prepareJob(CliContext& context) {
     RecoveryJob& job = currentRecoveryJob();
     fillRepairJob(job, kindOf(context), repair.source, repair.outputFolder,
                   installFolderOf(context).string());
-    std::error_code ignored;
-    std::filesystem::create_directories(job.installFolder, ignored);
+    prepareReportFolder(job.installFolder);
     return job;
 }
 

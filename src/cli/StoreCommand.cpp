@@ -163,8 +163,7 @@ int runRepairStore(CliContext& context) {
     RecoveryJob& job = currentRecoveryJob();
     fillRepairJob(job, RepairKind::Mailbox, options.source, options.outputFolder,
                   installFolderOf(context).string());
-    std::error_code ignored;
-    fs::create_directories(job.installFolder, ignored);
+    prepareReportFolder(job.installFolder);
 
     std::string failure;
     const std::optional<OutputFolder> output = OutputFolder::open(options.outputFolder, &failure);

@@ -92,6 +92,22 @@ TEST_F(RepairCommandTest, mailboxListsTheMailsAsATableAndSavesAll) {
               std::string::npos);
 }
 
+// A report folder that cannot be made is said with its reason; the mails are still saved, and
+// the run ends with 1 because its report could not be written.
+TEST_F(RepairCommandTest, aReportFolderThatCannotBeMadeIsSaidAndTheMailsAreStillSaved) {
+    setUp();
+    std::filesystem::remove_all(install);
+    test::writeWholeFile(install, "a file where the report folder should be");
+    const test::ProgramResult result = kelvane(
+        {"repair", "mailbox", files.index.string(), "--out", out.string(), "--save", "all"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("kelvane: cannot make the report folder " + install.string() + ": "),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), first);
+    EXPECT_EQ(test::readWholeFile(install), "a file where the report folder should be");
+}
+
 TEST_F(RepairCommandTest, mailboxJsonNamesEveryMailAndWhatWasSaved) {
     const test::ProgramResult result = kelvane({"--json", "repair", "mailbox", files.index.string(),
                                                 "--out", out.string(), "--save", "2,3"});
