@@ -148,7 +148,7 @@ TEST_F(RescueCommandTest, anNtfsMailboxPartlyOverwrittenByALaterFileGivesNoJunkA
         later += "A later file over the freed clusters " + std::to_string(i) + "\r\n";
     }
     test::writeWholeFile(point / "later.txt", later);
-    ASSERT_TRUE(test::runTool("umount", {point.path().string()}, log)) << log;
+    ASSERT_TRUE(test::unmountWhenIdle(point.path(), log)) << log;
 
     const Outcome rescued = rescue(inbox.mails);
     const test::ProgramResult undelete =

@@ -4,9 +4,11 @@
 #include "support/TempDir.h"
 #include "support/ToolImage.h"
 
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace kelvane::test {
 
@@ -151,8 +153,22 @@ bool buildFragmentedNtfs(const std::filesystem::path& image, const FragmentedIma
             std::filesystem::remove(root / path);
         }
     }
-    const bool unmounted = runTool("umount", {root.string()}, log);
+    const bool unmounted = unmountWhenIdle(root, log);
     return written && unmounted;
+}
+
+bool unmountWhenIdle(const std::filesystem::path& point, std::string& log) {
+    for (int attempt = 0;; ++attempt) {
+        std::string said;
+        if (runTool("umount", {point.string()}, said)) {
+            return true;
+        }
+        if (attempt == 50 || said.find("busy") == std::string::npos) {
+            log += said;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 } // namespace kelvane::test

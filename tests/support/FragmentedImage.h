@@ -30,4 +30,8 @@ bool buildFragmentedFat(const std::filesystem::path& image, const FragmentedImag
 bool buildFragmentedNtfs(const std::filesystem::path& image, const FragmentedImageRequest& request,
                          std::string& log, bool& cannotMount);
 
+// Unmounts a FUSE mount (ntfs-3g); the daemon may still be busy with the last writes for a
+// moment, so a busy mount is asked again for up to five seconds.
+bool unmountWhenIdle(const std::filesystem::path& point, std::string& log);
+
 } // namespace kelvane::test
