@@ -45,9 +45,9 @@ KELVANE_FUZZ_CHECK bool keptOrReplaced(std::string_view kept, std::string_view g
     return true;
 }
 
-// The given level whole, or cut: its beginning, ending before a byte that starts a character,
-// then its own ending (the extension, kept whole) of at most 16 bytes. A level that came to
-// nothing is "_".
+// The given level whole, or cut: its beginning, ending before a byte that starts a character
+// (or none of it, where no byte in reach starts one), then its own ending (the extension, kept
+// whole) of at most 16 bytes. A level that came to nothing is "_".
 KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view given) {
     constexpr std::size_t longestEnding = 16;
     if (level == "_" || keptOrReplaced(level, given)) {
@@ -60,7 +60,7 @@ KELVANE_FUZZ_CHECK bool isMadeFrom(std::string_view level, std::string_view give
         const std::size_t head = level.size() - ending;
         if (keptOrReplaced(level.substr(0, head), given.substr(0, head)) &&
             keptOrReplaced(level.substr(head), given.substr(given.size() - ending)) &&
-            (static_cast<unsigned char>(given[head]) & 0xC0) != 0x80) {
+            (head == 0 || (static_cast<unsigned char>(given[head]) & 0xC0) != 0x80)) {
             return true;
         }
     }
