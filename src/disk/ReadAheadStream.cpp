@@ -101,6 +101,9 @@ void ReadAheadStream::fill(Run& run, std::uint64_t firstSector, std::uint64_t se
     run.bytes.resize(sectorCount * sectorSize);
     run.unreadable.clear();
     reader.readRun(firstSector, sectorCount, run.bytes.data(), &run.unreadable);
+    if (runWatcher) {
+        runWatcher(firstSector, run.bytes, run.unreadable);
+    }
 }
 
 void ReadAheadStream::readAheadFrom(std::uint64_t firstSector) {

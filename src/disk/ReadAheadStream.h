@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,12 @@ public:
     ReadAheadStream(const ReadAheadStream&) = delete;
     ReadAheadStream& operator=(const ReadAheadStream&) = delete;
     ~ReadAheadStream();
+
+    // Shown every run as it is read (on the read-ahead thread, or the caller's): its first
+    // sector, its bytes and its unreadable sectors. Set before the first read.
+    using RunWatcher = std::function<void(std::uint64_t firstSector, std::span<const std::byte>,
+                                          std::span<const std::uint64_t> unreadable)>;
+    void watchRuns(RunWatcher watcher) { runWatcher = std::move(watcher); }
 
     // Sectors from `limitSector` on are read only when asked for, and then directly.
     void setReachLimit(std::uint64_t limitSector);
@@ -69,6 +76,7 @@ private:
     std::uint64_t runSectors;
     std::uint64_t overlapSectors; // a run begins this many sectors before the last one ends
     std::uint64_t reachLimit = std::numeric_limits<std::uint64_t>::max();
+    RunWatcher runWatcher;
     Run current;
     Run ahead;
 

@@ -4,6 +4,7 @@
 #include "job/AddressBookLayout.h"
 #include "job/ByteView.h"
 #include "job/OutputNames.h"
+#include "raw/AddressBookSightings.h"
 #include "raw/BatchScan.h"
 #include "raw/SearchOutputs.h"
 #include "raw/SearchStops.h"
@@ -197,6 +198,13 @@ public:
 
 private:
     BatchStep visit(ScanBatch& batch) {
+        if (context.addressBookSightings != nullptr) {
+            const std::optional<bool> holdsBook =
+                context.addressBookSightings->holdsBook(batch.firstSector(), batch.sectorCount());
+            if (holdsBook && !*holdsBook) {
+                return BatchStep::advance(); // the mail search read it: no book here
+            }
+        }
         const std::optional<std::uint64_t> bookSector = findBook(batch);
         if (!bookSector) {
             return BatchStep::advance();

@@ -101,6 +101,9 @@ public:
     // as the bound. True when the scan ended because of a stop.
     bool run(SectorRange range, const std::function<BatchStep(ScanBatch&)>& step);
 
+    // Shows every run the scan reads to `watcher`; set before run().
+    void watchRuns(ReadAheadStream::RunWatcher watcher) { stream.watchRuns(std::move(watcher)); }
+
 private:
     // The batch from `sector` towards `limit`: at most a full batch; zero or less when none.
     std::int64_t batchSize(std::uint64_t sector, std::uint64_t limit) const;

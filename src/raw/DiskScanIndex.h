@@ -29,6 +29,9 @@ public:
 
     explicit DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit = defaultEntryLimit);
 
+    // Shows every run the index reads to `watcher`; set before the first question.
+    void watchRuns(ReadAheadStream::RunWatcher watcher) { stream.watchRuns(std::move(watcher)); }
+
     struct Header {
         std::uint64_t offset; // absolute byte offset
         // The text of the header's sector and the next, up to the first zero byte, names the

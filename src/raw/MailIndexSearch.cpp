@@ -9,6 +9,7 @@
 
 #include "disk/ZeroFillReader.h"
 #include "job/MailIndexLayout.h"
+#include "raw/AddressBookSightings.h"
 #include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
 #include "raw/MailCarver.h"
@@ -109,7 +110,16 @@ public:
     explicit MailIndexSearch(RawSearchContext& context)
         : context(context), job(context.job), reader(context.reader, jobDevicePath(job)),
           index(reader), outputs(context), carver(context, reader, index, outputs),
-          scan(context, reader, mailScanShape()) {}
+          scan(context, reader, mailScanShape()) {
+        if (AddressBookSightings* sightings = context.addressBookSightings) {
+            const auto show = [sightings](std::uint64_t first, std::span<const std::byte> bytes,
+                                          std::span<const std::uint64_t> unreadable) {
+                sightings->take(first, bytes, unreadable);
+            };
+            index.watchRuns(show);
+            scan.watchRuns(show);
+        }
+    }
 
     SearchResult run();
 

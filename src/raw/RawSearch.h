@@ -10,6 +10,7 @@
 
 namespace kelvane {
 
+class AddressBookSightings;
 class OutputFolder;
 
 struct RawSearchContext {
@@ -20,6 +21,10 @@ struct RawSearchContext {
     // Where the files go when not into the folder at savePath (outputs kept in memory). Its
     // path is savePath.
     const OutputFolder* outputs = nullptr;
+    // Shared by a mail search and an address-book search run side by side over the same range:
+    // the mail search shows it what it reads, and the address-book search reads only where
+    // it saw a book's signature.
+    AddressBookSightings* addressBookSightings = nullptr;
 };
 
 // Finds message index files and writes every mail they describe as "eml<n>.eml" in savePath.

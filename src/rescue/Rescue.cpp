@@ -4,6 +4,7 @@
 #include "job/Sha256.h"
 #include "platform/DevicePath.h"
 #include "platform/OutputFolder.h"
+#include "raw/AddressBookSightings.h"
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
 #include "repair/SourceFile.h"
@@ -207,7 +208,7 @@ private:
     }
     std::optional<OutputFolder> staging(const OutputFolder& root, std::string_view name);
     SearchResult search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
-                        bool contacts) const;
+                        AddressBookSightings* sightings, bool contacts) const;
     void noteSearch(const SearchResult& found);
     void searchSectors(const OutputFolder& mails, const OutputFolder& listings,
                        SearchResult& carvedMails, SearchResult& carvedListings);
@@ -240,7 +241,7 @@ std::optional<OutputFolder> Rescue::staging(const OutputFolder& root, std::strin
 }
 
 SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
-                            bool contacts) const {
+                            AddressBookSightings* sightings, bool contacts) const {
     RecoveryJob job;
     job.diskNumber = request.diskNumber;
     job.partitionLabel = request.partitionLabel;
@@ -250,7 +251,8 @@ SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, Sear
     job.replaceExistingOutputs = false;
     job.searchStartSector = request.range.firstSector;
     RunControl never;
-    RawSearchContext context{job, from, phase, control != nullptr ? *control : never, &folder};
+    RawSearchContext context{job,     from,     phase, control != nullptr ? *control : never,
+                             &folder, sightings};
     return contacts ? searchAddressBooks(context) : searchMailIndex(context);
 }
 
@@ -271,15 +273,18 @@ void Rescue::noteSearch(const SearchResult& found) {
     result.stopped = result.stopped || found.stopped;
 }
 
-// One reader: the mail search, then the address-book search.
+// One reader: the mail search, then the address-book search, which reads only where the mail
+// search saw a book.
 void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listings,
                            SearchResult& carvedMails, SearchResult& carvedListings) {
+    AddressBookSightings sightings;
     SearchPhase mailPhase(observer, mailShare, request.range);
-    carvedMails = search(reader, mails, mailPhase, false);
+    carvedMails = search(reader, mails, mailPhase, &sightings, false);
+    sightings.close();
     noteSearch(carvedMails);
     if (!result.stopped && !result.outputFailure) {
         SearchPhase listingPhase(observer, listingShare, request.range);
-        carvedListings = search(reader, listings, listingPhase, true);
+        carvedListings = search(reader, listings, listingPhase, &sightings, true);
         noteSearch(carvedListings);
     }
 }
@@ -290,6 +295,9 @@ void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listin
 // mail search's, in the file systems' phase while they are read.
 void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listings,
                           SearchResult& carvedMails, SearchResult& carvedListings) {
+    // The address-book search reads only where the mail search saw a book: the disk is read
+    // once for both.
+    AddressBookSightings sightings;
     std::atomic<bool> readingFileSystems{true};
     std::exception_ptr besideFailed;
     std::thread beside([&] {
@@ -302,7 +310,8 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
             readingFileSystems = false;
             QuietSearch quietSearch;
             if (!result.fileSystems.stopped && !result.fileSystems.outputFailure) {
-                carvedListings = search(*request.addressBookReader, listings, quietSearch, true);
+                carvedListings =
+                    search(*request.addressBookReader, listings, quietSearch, &sightings, true);
             }
         } catch (...) {
             besideFailed = std::current_exception();
@@ -313,14 +322,16 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
                           {RescuePhase::MailSectors, fileSystemShare.from, listingShare.to},
                           request.range, &readingFileSystems);
     try {
-        carvedMails = search(reader, mails, mailPhase, false);
+        carvedMails = search(reader, mails, mailPhase, &sightings, false);
     } catch (...) {
         if (control != nullptr) {
             control->requestStop();
         }
+        sightings.close();
         beside.join();
         throw;
     }
+    sightings.close();
     beside.join();
     if (besideFailed) {
         std::rethrow_exception(besideFailed);

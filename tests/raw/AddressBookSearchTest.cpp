@@ -1,5 +1,6 @@
 #include "raw/AddressBookSearch.h"
 
+#include "raw/AddressBookSightings.h"
 #include "raw/MemorySearchView.h"
 #include "raw/SearchTexts.h"
 #include "support/AddressBookBytes.h"
@@ -7,7 +8,10 @@
 #include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace kelvane {
 namespace {
@@ -233,6 +237,98 @@ TEST_F(AddressBookSearchTest, aListingNamesTheUnreadableSectorsItsWalkTookValues
     search();
     ASSERT_EQ(result.files.size(), 1U);
     EXPECT_EQ(result.files[0].unreadableSectors, std::vector<std::uint64_t>{301});
+}
+
+// What the mail search saw answers for the batches it read; the rest is read as always.
+TEST(AddressBookSightings, answersOnlyForSectorsSeenWhole) {
+    std::vector<std::byte> sectors(500 * 512);
+    const std::string book = test::addressBookBytes({bob});
+    for (const std::size_t at : {150U, 350U}) {
+        std::memcpy(sectors.data() + at * 512, book.data(), book.size());
+    }
+    const std::span<const std::byte> all(sectors);
+    AddressBookSightings sightings;
+    sightings.take(300, all.subspan(300 * 512, 100 * 512), std::vector<std::uint64_t>{320});
+    sightings.take(90, all.subspan(90 * 512, 110 * 512), {});
+    sightings.take(0, all.subspan(0, 100 * 512), {});
+    sightings.close();
+    struct Row {
+        std::uint64_t first;
+        std::uint64_t count;
+        std::optional<bool> holdsBook;
+    };
+    const Row rows[] = {
+        {0, 50, false},   {100, 40, false}, {140, 20, true}, {150, 1, true},   {190, 20, {}},
+        {300, 10, false}, {315, 10, {}},    {340, 20, true}, {351, 49, false}, {399, 2, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.first);
+        EXPECT_EQ(sightings.holdsBook(row.first, row.count), row.holdsBook);
+    }
+}
+
+TEST(AddressBookSightings, withWhatTheMailSearchSawTheSearchFindsTheSameBooksReadingOnlyTheRest) {
+    constexpr std::uint64_t diskSectors = 40000;
+    constexpr std::uint64_t seenLimit = 20000;
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(diskSectors));
+    for (const auto& [sector, contacts] :
+         std::vector<std::pair<std::uint64_t, std::vector<Contact>>>{
+             {100, {alice}}, {25000, {bob}}, {30000, {alice, bob}}}) {
+        disk.put(sector * 512, test::addressBookBytes(contacts));
+    }
+    disk.failSector(15000);
+    MissingBiosSectorLibrary bios;
+    SectorReader reader{PlatformKind::NT, devices, bios};
+    RunControl control;
+    const auto searchInto = [&](const std::filesystem::path& folder,
+                                AddressBookSightings* sightings) {
+        RecoveryJob job;
+        job.diskNumber = 0;
+        chooseMode(job, RecoveryMode::RecoverAddressBook);
+        job.range = {0, diskSectors};
+        job.savePath = folder.string();
+        MemorySearchView view;
+        SearchViewTexts texts(view);
+        RawSearchContext context{job, reader, texts, control, nullptr, sightings};
+        devices.requests.clear();
+        return searchAddressBooks(context);
+    };
+    test::TempDir plain;
+    const SearchResult plainResult = searchInto(plain.path(), nullptr);
+    const std::vector<test::DeviceRequest> plainRequests = devices.requests;
+
+    // The mail search read the first half; sector 15000 failed it.
+    AddressBookSightings sightings;
+    const std::vector<std::byte>& bytes = disk.data();
+    sightings.take(0, std::span(bytes).first(seenLimit * 512), std::vector<std::uint64_t>{15000});
+    sightings.close();
+    test::TempDir beside;
+    const SearchResult besideResult = searchInto(beside.path(), &sightings);
+
+    ASSERT_EQ(besideResult.files.size(), 3U);
+    ASSERT_EQ(plainResult.files.size(), 3U);
+    for (int number = 0; number < 3; ++number) {
+        const std::string name = "KVAddBook" + std::to_string(number) + ".txt";
+        EXPECT_EQ(test::readWholeFile(beside / name), test::readWholeFile(plain / name)) << name;
+        EXPECT_EQ(besideResult.files[number].byteOffset, plainResult.files[number].byteOffset);
+    }
+    const auto sectorsAsked = [](const std::vector<test::DeviceRequest>& requests,
+                                 std::uint64_t from, std::uint64_t to) {
+        std::uint64_t asked = 0;
+        for (const test::DeviceRequest& request : requests) {
+            const std::uint64_t first = std::max(request.firstSector, from);
+            const std::uint64_t limit = std::min(request.firstSector + request.sectorCount, to);
+            asked += limit > first ? limit - first : 0;
+        }
+        return asked;
+    };
+    // In the seen half only the book's batch and the unreadable sector's are read again, with
+    // the runs read around them; the unseen half is read as before.
+    EXPECT_GT(sectorsAsked(plainRequests, 7000, 14000), 6000U);
+    EXPECT_EQ(sectorsAsked(devices.requests, 7000, 14000), 0U);
+    EXPECT_GT(sectorsAsked(devices.requests, 14990, 15010), 0U);
+    EXPECT_GE(sectorsAsked(devices.requests, seenLimit, diskSectors), diskSectors - seenLimit - 1);
 }
 
 } // namespace
