@@ -154,8 +154,8 @@ std::pair<double, std::size_t> timeRescue(const fs::path& image, const fs::path&
 } // namespace
 
 int main() {
-    char pattern[] = "/tmp/kelvane-bench-XXXXXX";
-    const fs::path folder = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "kelvane-bench-XXXXXX").string();
+    const fs::path folder = mkdtemp(pattern.data());
     const fs::path image = folder / "disk.img";
     writeFile(image, "");
     fs::resize_file(image, 2ULL << 30);
