@@ -1,5 +1,9 @@
 #include "job/Sha256.h"
 
+#include "job/Sha256Extensions.h"
+
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -23,12 +27,24 @@ constexpr std::uint32_t rotateRight(std::uint32_t value, int bits) {
 
 } // namespace
 
-Sha256::Sha256()
+Sha256::Sha256(BlockFunction blockFunction)
     : state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
+    static const bool cpuHasInstructions = cpuHasShaExtensions();
+    usesCpuInstructions = blockFunction == BlockFunction::Fastest && cpuHasInstructions;
 }
 
-void Sha256::compress(const std::uint8_t* block) {
+void Sha256::compress(const std::uint8_t* blocks, std::size_t blockCount) {
+    if (usesCpuInstructions) {
+        compressWithShaExtensions(state.data(), blocks, blockCount);
+        return;
+    }
+    for (std::size_t block = 0; block < blockCount; ++block) {
+        compressPortable(blocks + 64 * block);
+    }
+}
+
+void Sha256::compressPortable(const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t i = 0; i < 16; ++i) {
         w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
@@ -60,12 +76,30 @@ void Sha256::compress(const std::uint8_t* block) {
 
 void Sha256::update(std::string_view bytes) {
     totalBytes += bytes.size();
-    for (const char c : bytes) {
-        pending[pendingSize++] = static_cast<std::uint8_t>(c);
-        if (pendingSize == pending.size()) {
-            compress(pending.data());
-            pendingSize = 0;
+    const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t left = bytes.size();
+    if (pendingSize > 0) {
+        const std::size_t taken = std::min(left, pending.size() - pendingSize);
+        std::memcpy(pending.data() + pendingSize, next, taken);
+        pendingSize += taken;
+        next += taken;
+        left -= taken;
+        if (pendingSize < pending.size()) {
+            return;
         }
+        compress(pending.data(), 1);
+        pendingSize = 0;
+    }
+    // Whole blocks straight from the bytes given; the rest waits for more.
+    const std::size_t blocks = left / pending.size();
+    if (blocks > 0) {
+        compress(next, blocks);
+        next += blocks * pending.size();
+        left -= blocks * pending.size();
+    }
+    if (left > 0) {
+        std::memcpy(pending.data(), next, left);
+        pendingSize = left;
     }
 }
 
