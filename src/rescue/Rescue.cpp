@@ -4,6 +4,7 @@
 #include "job/Sha256.h"
 #include "platform/DevicePath.h"
 #include "platform/OutputFolder.h"
+#include "platform/StagedOutputs.h"
 #include "raw/AddressBookSightings.h"
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
@@ -56,6 +57,23 @@ bool readPieces(SourceFile& source, const std::function<bool(std::string_view)>&
     }
 }
 
+// The bytes of `file` when the staging holds it in memory.
+const std::string* heldIn(const StagedOutputs& staged, const fs::path& file) {
+    return file.parent_path() == staged.diskFolder().path() ? staged.held(file.filename().string())
+                                                            : nullptr;
+}
+
+Fingerprint fingerprintOf(std::string_view bytes) {
+    Fingerprint print;
+    Sha256 hash;
+    hash.update(bytes);
+    print.digest = hash.finish();
+    print.head = std::string(bytes.substr(0, headBytes));
+    print.bytes = bytes.size();
+    print.lastByte = bytes.empty() ? '\0' : bytes.back();
+    return print;
+}
+
 std::optional<Fingerprint> fingerprint(const fs::path& file) {
     std::optional<SourceFile> source = SourceFile::open(file);
     if (!source) {
@@ -80,12 +98,14 @@ std::optional<Fingerprint> fingerprint(const fs::path& file) {
 }
 
 // The prints of many files, in their order, read by two threads: hashing is most of the
-// combining, and the files are independent.
-std::vector<std::optional<Fingerprint>> fingerprints(const std::vector<fs::path>& files) {
+// combining, and the files are independent. A file the staging holds in memory is not read.
+std::vector<std::optional<Fingerprint>> fingerprints(const std::vector<fs::path>& files,
+                                                     const StagedOutputs* staged = nullptr) {
     std::vector<std::optional<Fingerprint>> prints(files.size());
     const auto printRange = [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first; i < end; ++i) {
-            prints[i] = fingerprint(files[i]);
+            const std::string* held = staged != nullptr ? heldIn(*staged, files[i]) : nullptr;
+            prints[i] = held != nullptr ? fingerprintOf(*held) : fingerprint(files[i]);
         }
     };
     const std::size_t half = files.size() / 2;
@@ -206,6 +226,7 @@ private:
             result.outputFailure = OutputFailure{path, reason};
         }
     }
+    std::optional<OutputFolder> stageMails(const OutputFolder& root);
     std::optional<OutputFolder> staging(const OutputFolder& root, std::string_view name);
     SearchResult search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
                         AddressBookSightings* sightings, bool contacts) const;
@@ -228,9 +249,22 @@ private:
     RescueObserver& observer;
     RunControl* control;
     RescueResult result;
+    // The carved mails, held in memory up to a budget until they are folded.
+    std::optional<StagedOutputs> stagedMails;
+    // The prints of the file systems' mails, when made beside the mail search.
+    std::optional<std::vector<std::optional<Fingerprint>>> storeMailPrints;
 };
 
 // The run has refused a folder of that name left by an earlier rescue before it began.
+std::optional<OutputFolder> Rescue::stageMails(const OutputFolder& root) {
+    std::optional<OutputFolder> folder = staging(root, carvedMailsStaging);
+    if (!folder) {
+        return std::nullopt;
+    }
+    stagedMails.emplace(std::move(*folder), request.carvedMailMemory);
+    return stagedMails->folder();
+}
+
 std::optional<OutputFolder> Rescue::staging(const OutputFolder& root, std::string_view name) {
     std::string failure;
     std::optional<OutputFolder> folder = root.subfolder(name, true, &failure);
@@ -310,6 +344,8 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
             readingFileSystems = false;
             QuietSearch quietSearch;
             if (!result.fileSystems.stopped && !result.fileSystems.outputFailure) {
+                // Printed while the mail search still runs, off the combining's path.
+                storeMailPrints = fingerprints(storeMailFiles(result.fileSystems));
                 carvedListings =
                     search(*request.addressBookReader, listings, quietSearch, &sightings, true);
             }
@@ -352,16 +388,21 @@ std::optional<fs::path> Rescue::keepCarved(const fs::path& staged, bool whole,
             folder = folder->subfolder(level, true, &failure);
         }
     }
-    std::optional<SourceFile> source = SourceFile::open(staged, &failure);
+    const std::string* held = stagedMails ? heldIn(*stagedMails, staged) : nullptr;
+    std::optional<SourceFile> source =
+        held == nullptr ? SourceFile::open(staged, &failure) : std::nullopt;
     std::optional<OutputFile> output;
-    if (folder && source) {
+    if (folder && (held != nullptr || source)) {
         output = folder->createFile(staged.filename().string(), &failure, ExistingTarget::Keep);
     }
     if (!output) {
         failed(staged, failure);
         return std::nullopt;
     }
-    if (!readPieces(*source, [&output](std::string_view bytes) { return output->write(bytes); })) {
+    if (held != nullptr) {
+        output->write(*held);
+    } else if (!readPieces(*source,
+                           [&output](std::string_view bytes) { return output->write(bytes); })) {
         failed(staged, "it could not be read back");
         return std::nullopt;
     }
@@ -393,7 +434,8 @@ void Rescue::foldMails(const SearchResult& carved) {
         }
         return claims.get();
     };
-    const std::vector<std::optional<Fingerprint>> storePrints = fingerprints(storeMailFiles(found));
+    const std::vector<std::optional<Fingerprint>> storePrints =
+        storeMailPrints ? std::move(*storeMailPrints) : fingerprints(storeMailFiles(found));
     std::size_t storeMail = 0;
     for (const RepairedMailbox& mailbox : found.mailboxes) {
         const FoundFile& index = found.files.at(mailbox.indexFile);
@@ -424,7 +466,8 @@ void Rescue::foldMails(const SearchResult& carved) {
             carvedMails.push_back(file.outputPath);
         }
     }
-    const std::vector<std::optional<Fingerprint>> carvedPrints = fingerprints(carvedMails);
+    const std::vector<std::optional<Fingerprint>> carvedPrints =
+        fingerprints(carvedMails, stagedMails ? &*stagedMails : nullptr);
     std::size_t carvedMail = 0;
     for (const CarvedFile& file : carved.files) {
         if (file.kind != CarvedKind::Mail) {
@@ -587,8 +630,10 @@ void Rescue::clearStaging(const OutputFolder& root, std::string_view name,
     if (!folder) {
         return;
     }
+    const bool isStagedMails = stagedMails && name == carvedMailsStaging;
     for (const CarvedFile& file : carved.files) {
-        folder->remove(file.outputPath.filename().string());
+        const std::string fileName = file.outputPath.filename().string();
+        isStagedMails ? stagedMails->remove(fileName) : folder->remove(fileName);
     }
     root.remove(name); // stays, with what could not be removed, when not empty
 }
@@ -611,7 +656,7 @@ RescueResult Rescue::run() {
     SearchResult carvedMails;
     SearchResult carvedListings;
     if (request.addressBookReader != nullptr) {
-        std::optional<OutputFolder> mails = staging(*root, carvedMailsStaging);
+        std::optional<OutputFolder> mails = stageMails(*root);
         std::optional<OutputFolder> listings =
             mails ? staging(*root, carvedListingsStaging) : std::nullopt;
         if (mails && listings) {
@@ -624,7 +669,7 @@ RescueResult Rescue::run() {
                                                 reader, fileSystems, control);
         noteFileSystems();
         if (!result.stopped && !result.outputFailure) {
-            std::optional<OutputFolder> mails = staging(*root, carvedMailsStaging);
+            std::optional<OutputFolder> mails = stageMails(*root);
             std::optional<OutputFolder> listings =
                 mails ? staging(*root, carvedListingsStaging) : std::nullopt;
             if (mails && listings) {

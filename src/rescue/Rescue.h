@@ -22,6 +22,7 @@
 #include "undelete/FoundFile.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ struct RescueRequest {
     // address-book search are read through it beside the mail search, instead of before
     // and after it.
     SectorReader* addressBookReader = nullptr;
+    // Carved mails are held in memory up to this many bytes until they are folded (most are
+    // copies the file systems gave, dropped unwritten), and staged on disk past it.
+    std::size_t carvedMailMemory = std::size_t{16} << 20;
 };
 
 enum class RescuePhase { FileSystems, MailSectors, AddressBookSectors, Combining, Done };
