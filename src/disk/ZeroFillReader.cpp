@@ -52,7 +52,7 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
         std::byte* target = buffer + done * sectorSize;
         if (!reader.readRun(devicePath, firstSector + done, static_cast<std::uint32_t>(part),
                             target)) {
-            allRead = readHalves(firstSector + done, part, target, unreadable, true) && allRead;
+            allRead = readFailedRun(firstSector + done, part, target, unreadable) && allRead;
         }
         done += part;
     }
@@ -60,33 +60,29 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
     return allRead;
 }
 
-bool ZeroFillReader::readHalves(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
-                                std::vector<std::uint64_t>* unreadable, bool wasAsked) {
-    if (count == 1) {
-        // A sector only inferred to fail is asked once on its own before it is called bad.
-        if (!wasAsked && reader.readRun(devicePath, firstSector, 1, buffer)) {
-            return true;
-        }
-        std::memset(buffer, 0, sectorSize);
-        if (unreadable != nullptr) {
-            unreadable->push_back(firstSector);
-        }
-        return false;
+bool ZeroFillReader::readFailedRun(std::uint64_t firstSector, std::uint64_t count,
+                                   std::byte* buffer, std::vector<std::uint64_t>* unreadable) {
+    std::uint64_t chunk = 1;
+    while (chunk * chunk < count) {
+        ++chunk;
     }
-    const std::uint64_t half = count / 2;
-    const std::uint64_t secondSector = firstSector + half;
-    std::byte* second = buffer + half * sectorSize;
-    const auto ask = [&](std::uint64_t sector, std::uint64_t sectors, std::byte* target) {
-        return reader.readRun(devicePath, sector, static_cast<std::uint32_t>(sectors), target);
-    };
-    // When the first half reads, what failed lies in the second: it is split without being
-    // asked whole, which would only fail again.
-    if (ask(firstSector, half, buffer)) {
-        return readHalves(secondSector, count - half, second, unreadable, false);
-    }
-    readHalves(firstSector, half, buffer, unreadable, true);
-    if (!ask(secondSector, count - half, second)) {
-        readHalves(secondSector, count - half, second, unreadable, true);
+    for (std::uint64_t done = 0; done < count;) {
+        const std::uint64_t length = std::min(chunk, count - done);
+        std::byte* target = buffer + done * sectorSize;
+        if (!reader.readRun(devicePath, firstSector + done, static_cast<std::uint32_t>(length),
+                            target)) {
+            for (std::uint64_t i = 0; i < length; ++i) {
+                std::byte* sector = target + i * sectorSize;
+                // A chunk of one sector has been asked alone already.
+                if (length == 1 || !reader.readRun(devicePath, firstSector + done + i, 1, sector)) {
+                    std::memset(sector, 0, sectorSize);
+                    if (unreadable != nullptr) {
+                        unreadable->push_back(firstSector + done + i);
+                    }
+                }
+            }
+        }
+        done += length;
     }
     return false;
 }

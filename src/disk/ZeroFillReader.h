@@ -29,11 +29,12 @@ public:
               std::vector<std::uint64_t>* unreadable = nullptr);
 
     // The same for a large run that a scan reads whole: the device is asked for all of it at
-    // once. A run that fails is split in halves down to the sectors that fail alone: the first
-    // half is asked, and when it reads, the second (which holds what failed) is split without
-    // being asked whole. A bad sector in a run of n thus costs about 2 × log2(n) requests, not
-    // one a sector, and is asked about half as often as the halvings; every readable sector is
-    // still read.
+    // once. A run that fails is read again in chunks of about √n sectors, and a chunk that
+    // fails sector by sector: a bad sector is asked at most three times (with its run, its
+    // chunk and alone), a run of n with one bad sector costs about 2√n requests, and every
+    // readable sector is still read. On a failing disk a failed request costs many times one
+    // that reads (the drive retries before it gives up), so few failed asks matter more than
+    // few requests; halving would ask a bad sector up to log2(n) times.
     bool readRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                  std::vector<std::uint64_t>* unreadable = nullptr);
 
@@ -42,10 +43,9 @@ public:
     bool isPastDisk(std::uint64_t sector) const { return diskSectors && sector >= *diskSectors; }
 
 private:
-    // The run [firstSector, + count), which holds a sector that fails, read in halves;
-    // `wasAsked` when its own request failed, not when that is inferred.
-    bool readHalves(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
-                    std::vector<std::uint64_t>* unreadable, bool wasAsked);
+    // The run [firstSector, + count), whose request failed, read again in chunks.
+    bool readFailedRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
+                       std::vector<std::uint64_t>* unreadable);
     bool readPieces(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                     std::vector<std::uint64_t>* unreadable);
     bool readPiece(std::uint64_t firstSector, std::uint32_t count, std::byte* buffer,

@@ -54,10 +54,10 @@ TEST(ZeroFillReader, readsBadSectorsAndThosePastTheEndAsZerosAndNamesThemInOrder
     }
 }
 
-// A large run that fails is split in halves down to its bad sector: every other sector is
-// still read, the requests are about 2 × log2 of the run, not one a sector, and a half that
-// must fail because its other half read is not asked whole.
-TEST(ZeroFillReader, readsAFailedRunInHalvesDownToItsBadSector) {
+// A large run that fails is read again in chunks of about √n sectors, and the chunk that fails
+// sector by sector: every other sector is still read, the requests are about 2√n, not one a
+// sector, and the bad sector is asked three times.
+TEST(ZeroFillReader, readsAFailedRunInChunksAndItsFailedChunkSectorBySector) {
     test::FakeDeviceTransport devices;
     test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(100));
     disk.fillWithSectorNumbers();
@@ -75,7 +75,41 @@ TEST(ZeroFillReader, readsAFailedRunInHalvesDownToItsBadSector) {
     EXPECT_EQ(buffer, expected);
     EXPECT_EQ(devices.requests,
               (std::vector<test::DeviceRequest>{
-                  {0, 16}, {0, 8}, {0, 4}, {4, 2}, {4, 1}, {5, 1}, {6, 2}, {8, 8}}));
+                  {0, 16}, {0, 4}, {4, 4}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 4}, {12, 4}}));
+}
+
+// Bad sectors side by side and in several chunks: each is asked at most three times, and every
+// other sector of the run is read.
+TEST(ZeroFillReader, asksNoBadSectorOfAFailedRunMoreThanThreeTimes) {
+    test::FakeDeviceTransport devices;
+    test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(300));
+    disk.fillWithSectorNumbers();
+    const std::vector<std::uint64_t> bad{3, 4, 5, 40, 41, 199};
+    for (const std::uint64_t sector : bad) {
+        disk.failSector(sector);
+    }
+    MissingBiosSectorLibrary bios;
+    SectorReader reader(PlatformKind::NT, devices, bios);
+    ZeroFillReader sectors(reader, disk0);
+
+    std::vector<std::byte> buffer(200 * 512);
+    std::vector<std::uint64_t> unreadable;
+    EXPECT_FALSE(sectors.readRun(0, 200, buffer.data(), &unreadable));
+    EXPECT_EQ(unreadable, bad);
+    std::vector<std::byte> expected(disk.data().begin(), disk.data().begin() + 200 * 512);
+    for (const std::uint64_t sector : bad) {
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(sector * 512), 512,
+                    std::byte{0});
+    }
+    EXPECT_EQ(buffer, expected);
+    for (const std::uint64_t sector : bad) {
+        const auto asks = std::count_if(
+            devices.requests.begin(), devices.requests.end(), [&](const test::DeviceRequest& r) {
+                return sector >= r.firstSector && sector < r.firstSector + r.sectorCount;
+            });
+        EXPECT_LE(asks, 3) << sector;
+    }
+    EXPECT_LT(devices.requests.size(), 60U); // not one a sector
 }
 
 } // namespace
