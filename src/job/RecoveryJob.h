@@ -42,10 +42,6 @@ struct RecoveryJob {
     std::atomic<std::uint64_t> lastBatchSector{0}; // first sector of the batch read last
     std::atomic<int> filesRecovered{0};
     std::string lastFileRecovered; // read once the worker has ended
-
-    // The end of the range as the searches count it: its last sector (limit − 1), 0 for an
-    // empty disk. The scans stop before it, and their sector texts show it.
-    std::uint64_t endSector() const { return range.limitSector == 0 ? 0 : range.limitSector - 1; }
 };
 
 // "Disk" followed by the decimal disk number: the disk's item in the trees and the report.

@@ -17,6 +17,9 @@ struct SectorRange {
     bool contains(std::uint64_t sector) const {
         return sector >= firstSector && sector < limitSector;
     }
+    // The range's last sector (limit − 1), 0 for an empty disk: the end the searches' sector
+    // texts show.
+    std::uint64_t lastSector() const { return limitSector == 0 ? 0 : limitSector - 1; }
 
     friend bool operator==(const SectorRange&, const SectorRange&) = default;
 };

@@ -192,7 +192,7 @@ void SearchStep::searchEnded(const SearchResult& result) {
             stopReason->show();
             context.prompts.error(this, context.caption(), stopped);
         } else {
-            const QString end = QString::number(static_cast<qulonglong>(job.endSector()));
+            const QString end = QString::number(static_cast<qulonglong>(job.range.lastSector()));
             sectorText->setText(end + QStringLiteral(" / ") + end);
             bar->setValue(100);
             context.prompts.information(

@@ -61,7 +61,7 @@ TEST(RecoveryJob, endSectorIsTheLastSectorOfTheRange) {
                                      std::pair{SectorRange{0, 0}, std::uint64_t{0}},
                                      std::pair{SectorRange{0, 1}, std::uint64_t{0}}}) {
         job.range = range;
-        EXPECT_EQ(job.endSector(), end);
+        EXPECT_EQ(job.range.lastSector(), end);
     }
 }
 

@@ -154,7 +154,7 @@ private:
 
 void Reference::run() {
     std::uint64_t current = job.range.firstSector;
-    const std::uint64_t end = std::min(job.endSector(), lastSector);
+    const std::uint64_t end = std::min(job.range.lastSector(), lastSector);
     std::int64_t batchSize = batchFrom(current, end);
 
     bool found = false;
