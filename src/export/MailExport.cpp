@@ -4,6 +4,7 @@
 #include "export/ContactCsv.h"
 #include "export/ContactRecords.h"
 #include "export/ExportSources.h"
+#include "export/MailFileName.h"
 #include "export/MailWeave.h"
 #include "export/MboxFormat.h"
 #include "platform/MemoryStoreFolder.h"
@@ -18,8 +19,6 @@
 #include "repair/StoreCatalog.h"
 #include "repair/StoreRepair.h"
 
-#include <array>
-#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -70,10 +69,17 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::string& fail
     }
 }
 
-std::string numberedMailName(std::size_t number) {
-    std::array<char, 32> name{};
-    std::snprintf(name.data(), name.size(), "%05zu.eml", number);
-    return name.data();
+// What a store's index record says of its mail, for the mail's file name.
+IndexedMailFacts factsOf(const MailItem& item) {
+    IndexedMailFacts facts;
+    if (item.indexRecord) {
+        if (item.indexRecord->sentTime != 0) {
+            facts.sentTime = item.indexRecord->sentTime;
+        }
+        facts.from = item.indexRecord->from;
+        facts.subject = item.indexRecord->subject;
+    }
+    return facts;
 }
 
 class MailboxWriter {
@@ -97,7 +103,13 @@ public:
         }
     }
 
-    void add(std::string_view mail, std::string_view emlName, StoreFolder* store) {
+    void add(std::string_view mail, const IndexedMailFacts& facts, StoreFolder* store) {
+        // A name a file in the folder has already (another mailbox's of the same name) is
+        // passed over too.
+        const std::string emlName =
+            names.take(mailFileStem(mail, facts), [this](std::string_view name) {
+                return emlFolder && emlFolder->holds(name);
+            });
         WovenMail woven = weaveMail(mail, store);
         for (const std::string& name : woven.missingAttachments) {
             result.missingAttachments.push_back(std::string(emlName) + ": " + name);
@@ -140,6 +152,7 @@ private:
     MailboxExport& result;
     std::optional<OutputFile> mbox;
     std::optional<OutputFolder> emlFolder;
+    MailFileNames names;
     std::size_t mailsInMbox = 0;
     std::string entry; // one mail's mbox entry
 };
@@ -162,7 +175,6 @@ public:
         }
         return *opened;
     }
-    std::size_t nextNumber() { return ++numbered; }
     // The mailbox's export, when it held a deleted mail.
     std::optional<MailboxExport> finish() {
         if (!opened) {
@@ -177,7 +189,6 @@ private:
     MailboxSource source;
     MailboxExport result;
     std::optional<MailboxWriter> opened;
-    std::size_t numbered = 0;
 };
 
 // The mails of a store's mailbox, found as the repair finds them.
@@ -215,13 +226,11 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         return true;
     }
     DiskStoreFolder attachments(attachmentStoreFor(listing.messageFilePath));
-    std::size_t number = 0;
     for (const MailItem& item : listed.mails()) {
         if (control != nullptr && !control->checkpoint()) {
             return false;
         }
         const bool isDeleted = item.isDeleted();
-        const std::size_t mailNumber = isDeleted ? deleted.nextNumber() : ++number;
         const std::uint64_t available =
             messageFile->length() - std::min(item.start, messageFile->length());
         std::string mail(static_cast<std::size_t>(std::min(item.size, available)), '\0');
@@ -234,8 +243,7 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         }
         mail.resize(*got);
         if (!mail.empty()) {
-            (isDeleted ? deleted.writer() : writer)
-                .add(mail, numberedMailName(mailNumber), &attachments);
+            (isDeleted ? deleted.writer() : writer).add(mail, factsOf(item), &attachments);
         }
     }
     return true;
@@ -252,7 +260,6 @@ bool exportContainer(const fs::path& storeFolder, const StoreContainer& containe
         messageFile = SourceFile::open(storeFolder / (*container.fileName + ".imm"), &failure);
     }
     DiskStoreFolder storeAttachments(storeFolder / std::string(attachmentStoreName));
-    std::size_t number = 0;
     bool saidNoFile = false;
     for (const StoreHeader* header : headers) {
         if (control != nullptr && !control->checkpoint()) {
@@ -295,9 +302,9 @@ bool exportContainer(const fs::path& storeFolder, const StoreContainer& containe
             }
             mail.resize(*got);
         }
-        const std::size_t mailNumber = header->isDeleted ? deleted.nextNumber() : ++number;
-        (header->isDeleted ? deleted.writer() : writer)
-            .add(mail, numberedMailName(mailNumber), attachments);
+        IndexedMailFacts facts;
+        facts.subject = header->subject;
+        (header->isDeleted ? deleted.writer() : writer).add(mail, facts, attachments);
     }
     return true;
 }
@@ -366,7 +373,7 @@ bool exportMailFiles(const MailboxSource& source, MailboxWriter& writer, Mailbox
         DiskStoreFolder attachments(fs::is_directory(fs::symlink_status(ownFolder, error))
                                         ? ownFolder
                                         : file.parent_path() / attachmentStoreName);
-        writer.add(*mail, file.filename().string(), &attachments);
+        writer.add(*mail, {}, &attachments);
     }
     return true;
 }
