@@ -82,10 +82,18 @@ IndexedMailFacts factsOf(const MailItem& item) {
     return facts;
 }
 
+// Where an export writes, and the names given out in each of its .eml folders: two mailboxes
+// may write into one folder (a folder of earlier mails beside a store's mailbox of its name).
+struct ExportTarget {
+    const OutputFolder& output;
+    std::map<std::string, MailFileNames> namesByFolder; // by relative path, case-folded
+};
+
 class MailboxWriter {
 public:
-    MailboxWriter(const OutputFolder& output, const MailboxSource& source, MailboxExport& result)
+    MailboxWriter(ExportTarget& target, const MailboxSource& source, MailboxExport& result)
         : result(result) {
+        const OutputFolder& output = target.output;
         std::string failure;
         const fs::path mboxRelative = fs::path(mboxFolderName) / source.relativeFolder;
         std::optional<OutputFolder> mboxFolder = folderBelow(output, mboxRelative, failure);
@@ -96,20 +104,16 @@ public:
         if (!mbox) {
             result.failures.push_back(result.mboxPath.string() + ": " + failure);
         }
-        emlFolder = folderBelow(
-            output, fs::path(emlFolderName) / source.relativeFolder / source.name, failure);
+        const fs::path emlRelative = fs::path(emlFolderName) / source.relativeFolder / source.name;
+        names = &target.namesByFolder[caseFoldedName(emlRelative.lexically_normal().string())];
+        emlFolder = folderBelow(output, emlRelative, failure);
         if (!emlFolder) {
             result.failures.push_back(failure);
         }
     }
 
     void add(std::string_view mail, const IndexedMailFacts& facts, StoreFolder* store) {
-        // A name a file in the folder has already (another mailbox's of the same name) is
-        // passed over too.
-        const std::string emlName =
-            names.take(mailFileStem(mail, facts), [this](std::string_view name) {
-                return emlFolder && emlFolder->holds(name);
-            });
+        const std::string emlName = names->take(mailFileStem(mail, facts));
         WovenMail woven = weaveMail(mail, store);
         for (const std::string& name : woven.missingAttachments) {
             result.missingAttachments.push_back(std::string(emlName) + ": " + name);
@@ -152,7 +156,7 @@ private:
     MailboxExport& result;
     std::optional<OutputFile> mbox;
     std::optional<OutputFolder> emlFolder;
-    MailFileNames names;
+    MailFileNames* names = nullptr;
     std::size_t mailsInMbox = 0;
     std::string entry; // one mail's mbox entry
 };
@@ -162,8 +166,8 @@ private:
 // the mailbox, where an expunged flag in the mbox would hide them.
 class DeletedItems {
 public:
-    DeletedItems(const OutputFolder& output, const MailboxSource& mailbox)
-        : output(output), source{mailbox.relativeFolder / mailbox.name,
+    DeletedItems(ExportTarget& target, const MailboxSource& mailbox)
+        : target(target), source{mailbox.relativeFolder / mailbox.name,
                                  std::string(deletedItemsName),
                                  mailbox.storeFile,
                                  {}} {}
@@ -171,7 +175,7 @@ public:
     MailboxWriter& writer() {
         if (!opened) {
             result.source = source.storeFile.value_or(fs::path());
-            opened.emplace(output, source, result);
+            opened.emplace(target, source, result);
         }
         return *opened;
     }
@@ -185,7 +189,7 @@ public:
     }
 
 private:
-    const OutputFolder& output;
+    ExportTarget& target;
     MailboxSource source;
     MailboxExport result;
     std::optional<MailboxWriter> opened;
@@ -310,8 +314,8 @@ bool exportContainer(const fs::path& storeFolder, const StoreContainer& containe
 }
 
 // An IncrediMail 2 store: each folder of its database a mailbox in the store's folder tree.
-bool exportStoreDatabase(const OutputFolder& output, const MailboxSource& store,
-                         ExportSummary& summary, RunControl* control) {
+bool exportStoreDatabase(ExportTarget& target, const MailboxSource& store, ExportSummary& summary,
+                         RunControl* control) {
     const fs::path storeFolder = store.storeDatabase->parent_path();
     std::string failure;
     std::unique_ptr<StoreDatabase> database = openStoreDatabase(*store.storeDatabase, failure);
@@ -340,8 +344,8 @@ bool exportStoreDatabase(const OutputFolder& output, const MailboxSource& store,
         }
         MailboxExport result;
         result.source = *store.storeDatabase;
-        MailboxWriter writer(output, mailbox, result);
-        DeletedItems deleted(output, mailbox);
+        MailboxWriter writer(target, mailbox, result);
+        DeletedItems deleted(target, mailbox);
         if (!exportContainer(storeFolder, container, headers, writer, result, deleted, control)) {
             return false;
         }
@@ -480,9 +484,10 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         }
     }
 
+    ExportTarget target{output, {}};
     for (const MailboxSource& mailbox : sources->mailboxes) {
         if (mailbox.storeDatabase) {
-            if (!exportStoreDatabase(output, mailbox, summary, control)) {
+            if (!exportStoreDatabase(target, mailbox, summary, control)) {
                 summary.outcome = ExportOutcome::Stopped;
                 return summary;
             }
@@ -491,8 +496,8 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         MailboxExport& result = summary.mailboxes.emplace_back();
         result.source =
             mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
-        MailboxWriter writer(output, mailbox, result);
-        DeletedItems deleted(output, mailbox);
+        MailboxWriter writer(target, mailbox, result);
+        DeletedItems deleted(target, mailbox);
         const bool ran = mailbox.storeFile
                              ? exportStoreMailbox(mailbox, writer, result, deleted, control)
                              : exportMailFiles(mailbox, writer, result, control);

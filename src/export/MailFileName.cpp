@@ -15,9 +15,6 @@ constexpr std::string_view noDate = "(no date)";
 constexpr std::string_view noSender = "(no sender)";
 constexpr std::string_view noSubject = "(no subject)";
 
-// A stem met this often is given no further number: its writing then fails and says so.
-constexpr int highestNameNumber = 1'000'000;
-
 struct Decoded {
     std::optional<char32_t> codePoint; // nothing: the bytes are no UTF-8 character
     std::size_t byteCount = 1;
@@ -320,8 +317,7 @@ std::string caseFoldedName(std::string_view name) {
     return folded;
 }
 
-std::string MailFileNames::take(std::string_view stem,
-                                const std::function<bool(std::string_view)>& isOccupied) {
+std::string MailFileNames::take(std::string_view stem) {
     // Each stem numbers on from the last number it gave, so many mails of one name cost no
     // search from the start each time.
     int& lastNumber = lastNumbers[caseFoldedName(stem)];
@@ -332,9 +328,7 @@ std::string MailFileNames::take(std::string_view stem,
             name += " (" + std::to_string(number) + ")";
         }
         name += mailFileExtension;
-        const bool isFree =
-            !taken.contains(caseFoldedName(name)) && !(isOccupied && isOccupied(name));
-        if (isFree || number >= highestNameNumber) {
+        if (!taken.contains(caseFoldedName(name))) {
             taken.insert(caseFoldedName(name));
             return name;
         }

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,10 +50,9 @@ std::string caseFoldedName(std::string_view name);
 // The names given out in one folder.
 class MailFileNames {
 public:
-    // "<stem>.eml", or "<stem> (2).eml", "<stem> (3).eml", ... when a name given out before (any
-    // letter case) or one `isOccupied` says is there already would be met.
-    std::string take(std::string_view stem,
-                     const std::function<bool(std::string_view)>& isOccupied = {});
+    // "<stem>.eml", or "<stem> (2).eml", "<stem> (3).eml", ... when a name given out before
+    // would be met, in any letter case.
+    std::string take(std::string_view stem);
 
 private:
     std::set<std::string, std::less<>> taken;            // case-folded

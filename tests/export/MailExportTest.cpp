@@ -142,7 +142,7 @@ TEST(MailExportTest, incrediMail2StoreIsExportedFolderByFolder) {
 }
 
 // Each .eml is named by its header, else by what its index record says; mails of one name,
-// in any letter case, are kept apart, and the mbox keeps every mail whatever its file's name.
+// in any letter case, are kept apart, also when two mailboxes write into one folder.
 TEST(MailExportTest, mailFilesAreNamedByTheirHeaderOrIndexAndNeverMeet) {
     test::TempDir home;
     const auto mailWith = [](std::optional<std::string> from, const std::string& subject) {
@@ -163,16 +163,25 @@ TEST(MailExportTest, mailFilesAreNamedByTheirHeaderOrIndexAndNeverMeet) {
         .message(mailWith(std::nullopt, ""), indexed)
         .message(mailWith("Ann <ann@example.org>", "../../etc/passwd"));
     mailbox.write(home / "store");
+    // An earlier run's mails of a folder named like the mailbox go into the same .eml folder.
+    test::MailText dated;
+    dated.from = "Ann <ann@example.org>";
+    dated.subject = "same";
+    fs::create_directories(home / "store" / "Inbox");
+    test::writeWholeFile(home / "store" / "Inbox" / "eml0.eml", test::mailText(dated));
+
     const ExportSummary summary = exportInto(home / "store", home / "out");
     ASSERT_EQ(summary.outcome, ExportOutcome::Completed) << summary.reason;
-    ASSERT_EQ(summary.mailboxes.size(), 1U);
+    ASSERT_EQ(summary.mailboxes.size(), 2U);
     EXPECT_EQ(summary.mailboxes[0].mailFiles, 4U);
     EXPECT_EQ(summary.mailboxes[0].mails, 4U);
+    EXPECT_EQ(summary.mailboxes[1].mailFiles, 1U);
     EXPECT_EQ(namesIn(home / "out" / "eml" / "Inbox"),
               (std::set<std::string>{"2006-03-03 0805 Ann - Same.eml",
                                      "2006-03-03 0805 ANN - SAME (2).eml",
                                      "2006-03-03 0805 Bob - From the index.eml",
-                                     "2006-03-03 0805 Ann - -..-etc-passwd.eml"}));
+                                     "2006-03-03 0805 Ann - -..-etc-passwd.eml",
+                                     "2006-03-03 0805 Ann - same (3).eml"}));
 }
 
 TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {

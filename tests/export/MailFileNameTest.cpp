@@ -156,9 +156,6 @@ TEST(MailFileNameTest, namesInOneFolderNeverMeetWhateverTheirLetterCase) {
         SCOPED_TRACE(stem);
         EXPECT_EQ(names.take(stem), name);
     }
-    // A file that is in the folder already is passed over too.
-    const auto isOccupied = [](std::string_view name) { return name == "Other.eml"; };
-    EXPECT_EQ(names.take("Other", isOccupied), "Other (2).eml");
 }
 
 } // namespace
