@@ -116,10 +116,10 @@ public:
         const std::string emlName = names->take(mailFileStem(mail, facts));
         WovenMail woven = weaveMail(mail, store);
         for (const std::string& name : woven.missingAttachments) {
-            result.missingAttachments.push_back(std::string(emlName) + ": " + name);
+            result.missingAttachments.push_back(emlName + ": " + name);
         }
         for (const std::string& left : woven.placeholdersLeft) {
-            result.placeholdersLeft.push_back(std::string(emlName) + ": " + left);
+            result.placeholdersLeft.push_back(emlName + ": " + left);
         }
         if (emlFolder) {
             std::string failure;
@@ -129,8 +129,7 @@ public:
                 ++result.mailFiles;
                 result.attachments += woven.attachmentsWoven;
             } else {
-                result.failures.push_back((emlFolder->path() / std::string(emlName)).string() +
-                                          ": " + failure);
+                result.failures.push_back((emlFolder->path() / emlName).string() + ": " + failure);
             }
         }
         if (mbox) {
