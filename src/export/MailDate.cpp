@@ -118,9 +118,25 @@ int zoneOffsetSeconds(std::string_view zone) {
     return 0;
 }
 
+// A Unix time split into its UTC date and clock.
+struct Moment {
+    std::int64_t days = 0; // since 1 Jan 1970
+    Civil date{};
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+};
+
+Moment momentOf(std::int64_t unixTime) {
+    const std::int64_t days = (unixTime >= 0 ? unixTime : unixTime - 86399) / 86400;
+    const std::int64_t secondOfDay = unixTime - days * 86400;
+    return {days, civilFromDays(days), static_cast<int>(secondOfDay / 3600),
+            static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
+}
+
 } // namespace
 
-std::optional<std::string> asctimeOfMailDate(std::string_view dateField) {
+std::optional<std::int64_t> unixTimeOfMailDate(std::string_view dateField) {
     const std::string text = unfoldedValue(dateField);
     std::vector<std::string_view> parts = words(text);
     // The day's name is optional.
@@ -147,18 +163,50 @@ std::optional<std::string> asctimeOfMailDate(std::string_view dateField) {
         return std::nullopt;
     }
     const int offset = parts.size() > 4 ? zoneOffsetSeconds(parts[4]) : 0;
-    const std::int64_t moment = daysFromCivil(*year, *month, static_cast<unsigned>(*day)) * 86400 +
-                                clock->hours * 3600 + clock->minutes * 60 + clock->seconds - offset;
-    const std::int64_t days = (moment >= 0 ? moment : moment - 86399) / 86400;
-    const std::int64_t secondOfDay = moment - days * 86400;
-    const Civil date = civilFromDays(days);
+    return daysFromCivil(*year, *month, static_cast<unsigned>(*day)) * 86400 + clock->hours * 3600 +
+           clock->minutes * 60 + clock->seconds - offset;
+}
+
+std::optional<std::int64_t> sentTimeOf(std::string_view headerBlock) {
+    if (const std::optional<HeaderField> date = findField(headerBlock, "Date")) {
+        if (const std::optional<std::int64_t> moment = unixTimeOfMailDate(date->value)) {
+            return moment;
+        }
+    }
+    // Without a date of its own, the time the first relay took the mail: after the ';' of the
+    // top Received field.
+    if (const std::optional<HeaderField> received = findField(headerBlock, "Received")) {
+        const std::size_t semicolon = received->value.rfind(';');
+        if (semicolon != std::string_view::npos) {
+            return unixTimeOfMailDate(received->value.substr(semicolon + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string asctimeOf(std::int64_t unixTime) {
+    const Moment moment = momentOf(unixTime);
     std::array<char, 64> line{};
-    std::snprintf(line.data(), line.size(), "%s %s %2u %02d:%02d:%02d %lld",
-                  std::string(dayNames[static_cast<std::size_t>(((days % 7) + 7) % 7)]).c_str(),
-                  std::string(monthNames[date.month - 1]).c_str(), date.day,
-                  static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                  static_cast<int>(secondOfDay % 60), static_cast<long long>(date.year));
+    std::snprintf(
+        line.data(), line.size(), "%s %s %2u %02d:%02d:%02d %lld",
+        std::string(dayNames[static_cast<std::size_t>(((moment.days % 7) + 7) % 7)]).c_str(),
+        std::string(monthNames[moment.date.month - 1]).c_str(), moment.date.day, moment.hours,
+        moment.minutes, moment.seconds, static_cast<long long>(moment.date.year));
     return std::string(line.data());
+}
+
+std::optional<std::string> asctimeOfMailDate(std::string_view dateField) {
+    const std::optional<std::int64_t> moment = unixTimeOfMailDate(dateField);
+    return moment ? std::optional<std::string>(asctimeOf(*moment)) : std::nullopt;
+}
+
+std::string sortableTimeOf(std::int64_t unixTime) {
+    const Moment moment = momentOf(unixTime);
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%04lld-%02u-%02u %02d%02d",
+                  static_cast<long long>(moment.date.year), moment.date.month, moment.date.day,
+                  moment.hours, moment.minutes);
+    return std::string(text.data());
 }
 
 } // namespace kelvane

@@ -4,6 +4,7 @@
 #include "export/ContactCsv.h"
 #include "export/ContactRecords.h"
 #include "export/ExportSources.h"
+#include "export/MailFileName.h"
 #include "export/MailWeave.h"
 #include "export/MboxFormat.h"
 #include "platform/MemoryStoreFolder.h"
@@ -18,8 +19,6 @@
 #include "repair/StoreCatalog.h"
 #include "repair/StoreRepair.h"
 
-#include <array>
-#include <cstdio>
 #include <memory>
 #include <span>
 
@@ -70,16 +69,31 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::string& fail
     }
 }
 
-std::string numberedMailName(std::size_t number) {
-    std::array<char, 32> name{};
-    std::snprintf(name.data(), name.size(), "%05zu.eml", number);
-    return name.data();
+// What a store's index record says of its mail, for the mail's file name.
+IndexedMailFacts factsOf(const MailItem& item) {
+    IndexedMailFacts facts;
+    if (item.indexRecord) {
+        if (item.indexRecord->sentTime != 0) {
+            facts.sentTime = item.indexRecord->sentTime;
+        }
+        facts.from = item.indexRecord->from;
+        facts.subject = item.indexRecord->subject;
+    }
+    return facts;
 }
+
+// Where an export writes, and the names given out in each of its .eml folders: two mailboxes
+// may write into one folder (a folder of earlier mails beside a store's mailbox of its name).
+struct ExportTarget {
+    const OutputFolder& output;
+    std::map<std::string, MailFileNames> namesByFolder; // by relative path, case-folded
+};
 
 class MailboxWriter {
 public:
-    MailboxWriter(const OutputFolder& output, const MailboxSource& source, MailboxExport& result)
+    MailboxWriter(ExportTarget& target, const MailboxSource& source, MailboxExport& result)
         : result(result) {
+        const OutputFolder& output = target.output;
         std::string failure;
         const fs::path mboxRelative = fs::path(mboxFolderName) / source.relativeFolder;
         std::optional<OutputFolder> mboxFolder = folderBelow(output, mboxRelative, failure);
@@ -90,20 +104,22 @@ public:
         if (!mbox) {
             result.failures.push_back(result.mboxPath.string() + ": " + failure);
         }
-        emlFolder = folderBelow(
-            output, fs::path(emlFolderName) / source.relativeFolder / source.name, failure);
+        const fs::path emlRelative = fs::path(emlFolderName) / source.relativeFolder / source.name;
+        names = &target.namesByFolder[caseFoldedName(emlRelative.lexically_normal().string())];
+        emlFolder = folderBelow(output, emlRelative, failure);
         if (!emlFolder) {
             result.failures.push_back(failure);
         }
     }
 
-    void add(std::string_view mail, std::string_view emlName, StoreFolder* store) {
+    void add(std::string_view mail, const IndexedMailFacts& facts, StoreFolder* store) {
+        const std::string emlName = names->take(mailFileStem(mail, facts));
         WovenMail woven = weaveMail(mail, store);
         for (const std::string& name : woven.missingAttachments) {
-            result.missingAttachments.push_back(std::string(emlName) + ": " + name);
+            result.missingAttachments.push_back(emlName + ": " + name);
         }
         for (const std::string& left : woven.placeholdersLeft) {
-            result.placeholdersLeft.push_back(std::string(emlName) + ": " + left);
+            result.placeholdersLeft.push_back(emlName + ": " + left);
         }
         if (emlFolder) {
             std::string failure;
@@ -113,8 +129,7 @@ public:
                 ++result.mailFiles;
                 result.attachments += woven.attachmentsWoven;
             } else {
-                result.failures.push_back((emlFolder->path() / std::string(emlName)).string() +
-                                          ": " + failure);
+                result.failures.push_back((emlFolder->path() / emlName).string() + ": " + failure);
             }
         }
         if (mbox) {
@@ -140,6 +155,7 @@ private:
     MailboxExport& result;
     std::optional<OutputFile> mbox;
     std::optional<OutputFolder> emlFolder;
+    MailFileNames* names = nullptr;
     std::size_t mailsInMbox = 0;
     std::string entry; // one mail's mbox entry
 };
@@ -149,8 +165,8 @@ private:
 // the mailbox, where an expunged flag in the mbox would hide them.
 class DeletedItems {
 public:
-    DeletedItems(const OutputFolder& output, const MailboxSource& mailbox)
-        : output(output), source{mailbox.relativeFolder / mailbox.name,
+    DeletedItems(ExportTarget& target, const MailboxSource& mailbox)
+        : target(target), source{mailbox.relativeFolder / mailbox.name,
                                  std::string(deletedItemsName),
                                  mailbox.storeFile,
                                  {}} {}
@@ -158,11 +174,10 @@ public:
     MailboxWriter& writer() {
         if (!opened) {
             result.source = source.storeFile.value_or(fs::path());
-            opened.emplace(output, source, result);
+            opened.emplace(target, source, result);
         }
         return *opened;
     }
-    std::size_t nextNumber() { return ++numbered; }
     // The mailbox's export, when it held a deleted mail.
     std::optional<MailboxExport> finish() {
         if (!opened) {
@@ -173,11 +188,10 @@ public:
     }
 
 private:
-    const OutputFolder& output;
+    ExportTarget& target;
     MailboxSource source;
     MailboxExport result;
     std::optional<MailboxWriter> opened;
-    std::size_t numbered = 0;
 };
 
 // The mails of a store's mailbox, found as the repair finds them.
@@ -215,13 +229,11 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         return true;
     }
     DiskStoreFolder attachments(attachmentStoreFor(listing.messageFilePath));
-    std::size_t number = 0;
     for (const MailItem& item : listed.mails()) {
         if (control != nullptr && !control->checkpoint()) {
             return false;
         }
         const bool isDeleted = item.isDeleted();
-        const std::size_t mailNumber = isDeleted ? deleted.nextNumber() : ++number;
         const std::uint64_t available =
             messageFile->length() - std::min(item.start, messageFile->length());
         std::string mail(static_cast<std::size_t>(std::min(item.size, available)), '\0');
@@ -234,8 +246,7 @@ bool exportStoreMailbox(const MailboxSource& source, MailboxWriter& writer, Mail
         }
         mail.resize(*got);
         if (!mail.empty()) {
-            (isDeleted ? deleted.writer() : writer)
-                .add(mail, numberedMailName(mailNumber), &attachments);
+            (isDeleted ? deleted.writer() : writer).add(mail, factsOf(item), &attachments);
         }
     }
     return true;
@@ -252,7 +263,6 @@ bool exportContainer(const fs::path& storeFolder, const StoreContainer& containe
         messageFile = SourceFile::open(storeFolder / (*container.fileName + ".imm"), &failure);
     }
     DiskStoreFolder storeAttachments(storeFolder / std::string(attachmentStoreName));
-    std::size_t number = 0;
     bool saidNoFile = false;
     for (const StoreHeader* header : headers) {
         if (control != nullptr && !control->checkpoint()) {
@@ -295,16 +305,16 @@ bool exportContainer(const fs::path& storeFolder, const StoreContainer& containe
             }
             mail.resize(*got);
         }
-        const std::size_t mailNumber = header->isDeleted ? deleted.nextNumber() : ++number;
-        (header->isDeleted ? deleted.writer() : writer)
-            .add(mail, numberedMailName(mailNumber), attachments);
+        IndexedMailFacts facts;
+        facts.subject = header->subject;
+        (header->isDeleted ? deleted.writer() : writer).add(mail, facts, attachments);
     }
     return true;
 }
 
 // An IncrediMail 2 store: each folder of its database a mailbox in the store's folder tree.
-bool exportStoreDatabase(const OutputFolder& output, const MailboxSource& store,
-                         ExportSummary& summary, RunControl* control) {
+bool exportStoreDatabase(ExportTarget& target, const MailboxSource& store, ExportSummary& summary,
+                         RunControl* control) {
     const fs::path storeFolder = store.storeDatabase->parent_path();
     std::string failure;
     std::unique_ptr<StoreDatabase> database = openStoreDatabase(*store.storeDatabase, failure);
@@ -333,8 +343,8 @@ bool exportStoreDatabase(const OutputFolder& output, const MailboxSource& store,
         }
         MailboxExport result;
         result.source = *store.storeDatabase;
-        MailboxWriter writer(output, mailbox, result);
-        DeletedItems deleted(output, mailbox);
+        MailboxWriter writer(target, mailbox, result);
+        DeletedItems deleted(target, mailbox);
         if (!exportContainer(storeFolder, container, headers, writer, result, deleted, control)) {
             return false;
         }
@@ -366,7 +376,7 @@ bool exportMailFiles(const MailboxSource& source, MailboxWriter& writer, Mailbox
         DiskStoreFolder attachments(fs::is_directory(fs::symlink_status(ownFolder, error))
                                         ? ownFolder
                                         : file.parent_path() / attachmentStoreName);
-        writer.add(*mail, file.filename().string(), &attachments);
+        writer.add(*mail, {}, &attachments);
     }
     return true;
 }
@@ -473,9 +483,10 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         }
     }
 
+    ExportTarget target{output, {}};
     for (const MailboxSource& mailbox : sources->mailboxes) {
         if (mailbox.storeDatabase) {
-            if (!exportStoreDatabase(output, mailbox, summary, control)) {
+            if (!exportStoreDatabase(target, mailbox, summary, control)) {
                 summary.outcome = ExportOutcome::Stopped;
                 return summary;
             }
@@ -484,8 +495,8 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         MailboxExport& result = summary.mailboxes.emplace_back();
         result.source =
             mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
-        MailboxWriter writer(output, mailbox, result);
-        DeletedItems deleted(output, mailbox);
+        MailboxWriter writer(target, mailbox, result);
+        DeletedItems deleted(target, mailbox);
         const bool ran = mailbox.storeFile
                              ? exportStoreMailbox(mailbox, writer, result, deleted, control)
                              : exportMailFiles(mailbox, writer, result, control);

@@ -3,7 +3,9 @@
 //
 //   mbox/<folders>/<mailbox>.mbox        one mboxrd file per mailbox, the store's folder tree
 //   mbox/<folders>/<mailbox>/Deleted items.mbox   the mails of the mailbox the user deleted
-//   eml/<folders>/<mailbox>/<mail>.eml   every mail complete, its attachments woven back in
+//   eml/<folders>/<mailbox>/<mail>.eml   every mail complete, its attachments woven back in,
+//                                        named by its date, sender and subject
+//                                        ("2006-05-01 1432 Ann Lee - Hello there.eml")
 //   contacts/<folders>/<book>.vcf, .csv  the contacts of each address book
 //
 // Every file appears complete or not at all, nothing already there is replaced, and nothing is
@@ -39,9 +41,9 @@ struct MailboxExport {
     std::size_t mails = 0;       // mails in the mbox
     std::size_t mailFiles = 0;   // .eml files written
     std::size_t attachments = 0; // files woven back into them
-    // "00003.eml: NAME" for each file a placeholder names that the store does not hold.
+    // "<mail>.eml: NAME" for each file a placeholder names that the store does not hold.
     std::vector<std::string> missingAttachments;
-    std::vector<std::string> placeholdersLeft; // "00003.eml: NAME: why"
+    std::vector<std::string> placeholdersLeft; // "<mail>.eml: NAME: why"
     std::vector<std::string> failures;         // files that could not be read or written
 };
 

@@ -9,22 +9,6 @@ namespace kelvane {
 
 namespace {
 
-// The header block: up to the first empty line.
-std::string_view headerOf(std::string_view mail) {
-    for (std::size_t at = 0; at < mail.size();) {
-        const std::size_t newline = mail.find('\n', at);
-        if (newline == std::string_view::npos) {
-            break;
-        }
-        const std::string_view line = mail.substr(at, newline - at);
-        if (line.empty() || line == "\r") {
-            return mail.substr(0, at);
-        }
-        at = newline + 1;
-    }
-    return mail;
-}
-
 // The address of a From value: inside the last <...>, or the first word with an '@'. Only
 // printable characters other than blanks stay, so the line keeps its two separating blanks.
 std::string senderAddress(std::string_view fromValue) {
@@ -63,21 +47,11 @@ bool needsQuoting(std::string_view line) {
 } // namespace
 
 std::string mboxFromLine(std::string_view mail) {
-    const std::string_view header = headerOf(mail);
+    const std::string_view header = headerBlockOf(mail);
     const std::optional<HeaderField> from = findField(header, "From");
-    const std::optional<HeaderField> date = findField(header, "Date");
-    std::optional<std::string> when = date ? asctimeOfMailDate(date->value) : std::nullopt;
-    // Without a date of its own, the time the first relay took the mail: after the ';' of the
-    // top Received field.
-    if (const std::optional<HeaderField> received = findField(header, "Received");
-        !when && received) {
-        const std::size_t semicolon = received->value.rfind(';');
-        if (semicolon != std::string_view::npos) {
-            when = asctimeOfMailDate(received->value.substr(semicolon + 1));
-        }
-    }
+    const std::optional<std::int64_t> sent = sentTimeOf(header);
     return "From " + (from ? senderAddress(from->value) : std::string(unknownMboxSender)) + " " +
-           when.value_or(std::string(unknownMboxDate)) + "\n";
+           (sent ? asctimeOf(*sent) : std::string(unknownMboxDate)) + "\n";
 }
 
 void appendMboxEntry(std::string_view mail, std::string& mbox) {

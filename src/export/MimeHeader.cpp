@@ -27,6 +27,21 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+std::string_view headerBlockOf(std::string_view mail) {
+    for (std::size_t at = 0; at < mail.size();) {
+        const std::size_t newline = mail.find('\n', at);
+        if (newline == std::string_view::npos) {
+            break;
+        }
+        const std::string_view line = mail.substr(at, newline - at);
+        if (line.empty() || line == "\r") {
+            return mail.substr(0, at);
+        }
+        at = newline + 1;
+    }
+    return mail;
+}
+
 std::vector<HeaderField> mimeHeaderFields(std::string_view block) {
     std::vector<HeaderField> fields;
     std::size_t lineStart = 0;

@@ -17,6 +17,10 @@ struct HeaderField {
     std::size_t offset = 0; // of the field's first byte in the block
 };
 
+// A mail's header block: up to, not including, its first empty line (all of it when it has
+// none).
+std::string_view headerBlockOf(std::string_view mail);
+
 // The fields of `block` (header lines up to, not including, the blank line). A line without a
 // colon that is no continuation belongs to no field.
 std::vector<HeaderField> mimeHeaderFields(std::string_view block);

@@ -26,26 +26,27 @@ TEST_F(ExportCommandTest, summaryNamesEachFileWithItsCountsAndTheMissingAttachme
     const test::ProgramResult result = kelvane({"export", store.string(), "--out", out.string()});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     const std::string mbox = (out / "mbox").string();
-    EXPECT_EQ(result.out, (store / "Inbox.imh").string() + "\n  mbox: " + mbox +
-                              "/Inbox.mbox (3 mail(s))\n"
-                              "  .eml files: 3, attachments woven in: 4\n"
-                              "  attachment missing: 00001.eml: gone.doc\n" +
-                              (store / "Folders" / "Work" / "Sent.imh").string() +
-                              "\n  mbox: " + mbox +
-                              "/Folders/Work/Sent.mbox (1 mail(s))\n"
-                              "  .eml files: 1, attachments woven in: 1\n" +
-                              (store / "Contacts.imb").string() + "\n  vCard: " + out.string() +
-                              "/contacts/Contacts.vcf (2 contact(s))\n  CSV: " + out.string() +
-                              "/contacts/Contacts.csv\n");
+    EXPECT_EQ(result.out,
+              (store / "Inbox.imh").string() + "\n  mbox: " + mbox +
+                  "/Inbox.mbox (3 mail(s))\n"
+                  "  .eml files: 3, attachments woven in: 4\n"
+                  "  attachment missing: 2006-03-03 0805 Alice - files.eml: gone.doc\n" +
+                  (store / "Folders" / "Work" / "Sent.imh").string() + "\n  mbox: " + mbox +
+                  "/Folders/Work/Sent.mbox (1 mail(s))\n"
+                  "  .eml files: 1, attachments woven in: 1\n" +
+                  (store / "Contacts.imb").string() + "\n  vCard: " + out.string() +
+                  "/contacts/Contacts.vcf (2 contact(s))\n  CSV: " + out.string() +
+                  "/contacts/Contacts.csv\n");
 }
 
 TEST_F(ExportCommandTest, jsonListsTheSameAndRefusalsSayWhy) {
     const test::ProgramResult json =
         kelvane({"export", (store / "Inbox.imh").string(), "--out", out.string(), "--json"});
     EXPECT_EQ(json.exitStatus, 0) << json.err;
-    EXPECT_NE(json.out.find("\"mails\": 3, \"emlFiles\": 3, \"attachments\": 4, "
-                            "\"missingAttachments\": [\"00001.eml: gone.doc\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        json.out.find("\"mails\": 3, \"emlFiles\": 3, \"attachments\": 4, "
+                      "\"missingAttachments\": [\"2006-03-03 0805 Alice - files.eml: gone.doc\"]"),
+        std::string::npos)
         << json.out;
 
     struct Row {

@@ -25,6 +25,13 @@ protected:
 
     test::TempDir home;
     fs::path out = home / "out";
+    fs::path inboxFolder = out / "eml" / "Inbox";
+    // The mails by their dates (in UTC), senders and subjects.
+    fs::path filesMail = inboxFolder / "2006-03-03 0805 Alice - files.eml";
+    fs::path plainMail = inboxFolder / "2006-03-04 1500 Bob - plain.eml";
+    fs::path inlineMail = inboxFolder / "(no date) Carol - inline.eml";
+    fs::path sentMail =
+        out / "eml" / "Folders" / "Work" / "Sent" / "2006-03-03 0805 Alice - sent.eml";
     test::ExportStore store;
     ExportSummary summary;
 };
@@ -39,7 +46,8 @@ TEST_F(ExportCheckedByParsersTest, countsWhatItWroteAndNamesTheMissingFile) {
     EXPECT_EQ(inbox.mails, 3u);
     EXPECT_EQ(inbox.mailFiles, 3u);
     EXPECT_EQ(inbox.attachments, 4u);
-    EXPECT_EQ(inbox.missingAttachments, std::vector<std::string>{"00001.eml: gone.doc"});
+    EXPECT_EQ(inbox.missingAttachments,
+              std::vector<std::string>{filesMail.filename().string() + ": gone.doc"});
     EXPECT_TRUE(inbox.placeholdersLeft.empty());
     EXPECT_TRUE(inbox.failures.empty());
     EXPECT_EQ(sent.mails, 1u);
@@ -49,20 +57,17 @@ TEST_F(ExportCheckedByParsersTest, countsWhatItWroteAndNamesTheMissingFile) {
     EXPECT_EQ(summary.addressBooks[0].contacts, 2u);
     EXPECT_EQ(summary.addressBooks[0].vcardPath, out / "contacts" / "Contacts.vcf");
     // A mail that was complete already is written byte for byte.
-    EXPECT_EQ(test::readWholeFile(out / "eml" / "Inbox" / "00003.eml").substr(0, 30),
-              "From: Carol <carol@example.org");
+    EXPECT_EQ(test::readWholeFile(inlineMail).substr(0, 30), "From: Carol <carol@example.org");
 }
 
 TEST_F(ExportCheckedByParsersTest, mailProgramsParsersReadEveryFileBack) {
     if (!fs::exists("/usr/bin/python3")) {
         GTEST_SKIP() << "python3 is not installed";
     }
-    const fs::path inbox = out / "eml" / "Inbox";
-    const fs::path first = inbox / "00001.eml";
-    const fs::path sentMail = out / "eml" / "Folders" / "Work" / "Sent" / "00001.eml";
+    const fs::path& first = filesMail;
     const fs::path manifest = home / "manifest.txt";
     std::ofstream lines(manifest, std::ios::binary);
-    for (const fs::path& mail : {first, inbox / "00002.eml", inbox / "00003.eml", sentMail}) {
+    for (const fs::path& mail : {first, plainMail, inlineMail, sentMail}) {
         lines << "eml\t" << mail.string() << '\n';
     }
     const fs::path attachments = store.attachments;
@@ -78,7 +83,7 @@ TEST_F(ExportCheckedByParsersTest, mailProgramsParsersReadEveryFileBack) {
           << "attachment\t" << sentMail.string() << "\treport.pdf\t"
           << (attachments / "report.pdf").string() << '\n'
           << "mbox\t" << (out / "mbox" / "Inbox.mbox").string() << '\t' << first.string() << '\t'
-          << (inbox / "00002.eml").string() << '\t' << (inbox / "00003.eml").string() << '\n'
+          << plainMail.string() << '\t' << inlineMail.string() << '\n'
           << "mbox\t" << (out / "mbox" / "Folders" / "Work" / "Sent.mbox").string() << '\t'
           << sentMail.string() << '\n'
           << "vcf\t" << (out / "contacts" / "Contacts.vcf").string() << "\t2\n"

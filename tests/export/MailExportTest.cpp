@@ -6,6 +6,7 @@
 #include "support/StoreDatabaseBuilder.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace kelvane {
 namespace {
@@ -18,6 +19,14 @@ ExportSummary exportInto(const fs::path& source, const fs::path& out,
     std::optional<OutputFolder> folder = OutputFolder::open(out);
     EXPECT_TRUE(folder);
     return exportMailboxes(source, *folder, options);
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
@@ -58,8 +67,8 @@ TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
     EXPECT_EQ(test::readWholeFile(home / "out" / "mbox" / "Inbox.mbox"), first);
 }
 
-// The mails the index marks deleted go to "Deleted items" beside their mailbox, numbered on
-// their own; the mailbox keeps the others.
+// The mails the index marks deleted go to "Deleted items" beside their mailbox, named on their
+// own; the mailbox keeps the others.
 TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
     test::TempDir home;
     const auto mailWith = [](const std::string& subject) {
@@ -88,10 +97,12 @@ TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
     EXPECT_NE(kept.find("Subject: Also kept"), std::string::npos);
     EXPECT_EQ(kept.find("Subject: Gone"), std::string::npos);
     EXPECT_NE(deleted.find("Subject: Gone"), std::string::npos);
-    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "Deleted items" / "00001.eml")
+    EXPECT_EQ(namesIn(home / "out" / "eml" / "Inbox"),
+              (std::set<std::string>{"2006-03-03 0805 Alice - Also kept.eml",
+                                     "2006-03-03 0805 Alice - Kept.eml", "Deleted items"}));
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "Deleted items" /
+                                  "2006-03-03 0805 Alice - Gone.eml")
                   .find("Subject: Gone"),
-              std::string::npos);
-    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / "00002.eml").find("Also kept"),
               std::string::npos);
 }
 
@@ -130,6 +141,49 @@ TEST(MailExportTest, incrediMail2StoreIsExportedFolderByFolder) {
     EXPECT_EQ(summary.mailboxes.size(), 3U);
 }
 
+// Each .eml is named by its header, else by what its index record says; mails of one name,
+// in any letter case, are kept apart, also when two mailboxes write into one folder.
+TEST(MailExportTest, mailFilesAreNamedByTheirHeaderOrIndexAndNeverMeet) {
+    test::TempDir home;
+    const auto mailWith = [](std::optional<std::string> from, const std::string& subject) {
+        test::MailText text;
+        text.from = std::move(from);
+        text.date = std::nullopt;
+        text.subject = subject;
+        text.body = std::string(200, 'x') + "\r\n";
+        return test::mailText(text);
+    };
+    test::RecordFields indexed;
+    indexed.from = "Bob <bob@example.org>";
+    indexed.subject = "From the index";
+    test::MailboxBuilder mailbox;
+    mailbox.wholeRecords()
+        .message(mailWith("Ann <ann@example.org>", "Same"), indexed)
+        .message(mailWith("ANN <ann@example.org>", "SAME"), indexed)
+        .message(mailWith(std::nullopt, ""), indexed)
+        .message(mailWith("Ann <ann@example.org>", "../../etc/passwd"));
+    mailbox.write(home / "store");
+    // An earlier run's mails of a folder named like the mailbox go into the same .eml folder.
+    test::MailText dated;
+    dated.from = "Ann <ann@example.org>";
+    dated.subject = "same";
+    fs::create_directories(home / "store" / "Inbox");
+    test::writeWholeFile(home / "store" / "Inbox" / "eml0.eml", test::mailText(dated));
+
+    const ExportSummary summary = exportInto(home / "store", home / "out");
+    ASSERT_EQ(summary.outcome, ExportOutcome::Completed) << summary.reason;
+    ASSERT_EQ(summary.mailboxes.size(), 2U);
+    EXPECT_EQ(summary.mailboxes[0].mailFiles, 4U);
+    EXPECT_EQ(summary.mailboxes[0].mails, 4U);
+    EXPECT_EQ(summary.mailboxes[1].mailFiles, 1U);
+    EXPECT_EQ(namesIn(home / "out" / "eml" / "Inbox"),
+              (std::set<std::string>{"2006-03-03 0805 Ann - Same.eml",
+                                     "2006-03-03 0805 ANN - SAME (2).eml",
+                                     "2006-03-03 0805 Bob - From the index.eml",
+                                     "2006-03-03 0805 Ann - -..-etc-passwd.eml",
+                                     "2006-03-03 0805 Ann - same (3).eml"}));
+}
+
 TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFolders) {
     test::TempDir home;
     const fs::path run = home / "run";
@@ -158,10 +212,12 @@ TEST(MailExportTest, earlierRunsMailsAndListingsAreExportedWithTheirAttachmentFo
     EXPECT_EQ(summary.mailboxes[1].mboxPath,
               run / "for-mail-programs" / "mbox" / "mails" / "vol" / "Inbox.mbox");
     EXPECT_EQ(summary.mailboxes[1].mails, 1u);
-    // In the order of their numbers, under their own names.
+    // In the order of their numbers, named by their headers.
     const std::string mbox = test::readWholeFile(summary.mailboxes[0].mboxPath);
     EXPECT_LT(mbox.find("Subject: nine"), mbox.find("Subject: ten"));
-    EXPECT_TRUE(fs::exists(run / "for-mail-programs" / "eml" / "run" / "eml10.eml"));
+    EXPECT_EQ(
+        namesIn(run / "for-mail-programs" / "eml" / "run"),
+        (std::set<std::string>{"(no date) x@y - nine.eml", "2006-03-03 0805 Alice - ten.eml"}));
     ASSERT_EQ(summary.addressBooks.size(), 1u);
     EXPECT_EQ(summary.addressBooks[0].contacts, 1u);
     // Run again on the same folder, the export's own folder is not read as a source.

@@ -1,8 +1,11 @@
 // The weaving over any mail, against a store in memory: it ends, a mail without placeholder
 // lines comes back byte for byte, each file is woven at most once so the result stays within a
 // bound of the mail and the store, and a file the store holds under a name that is no plain
-// name (".." here) is never read.
+// name (".." here) is never read. The name the export gives the mail, and any bytes made a part
+// of a name, are always a plain name: valid UTF-8 within its length, no separator, control
+// character or character Windows refuses, no dot or blank at either end, no blank run.
 #include "FuzzCheck.h"
+#include "export/MailFileName.h"
 #include "export/MailWeave.h"
 #include "platform/MemoryStoreFolder.h"
 
@@ -29,6 +32,51 @@ kelvane::MemoryStoreFolder& store() {
 }
 constexpr std::size_t storeBytes = 12 + 300 + 7 + 7;
 
+// Strict UTF-8: no overlong form, surrogate, code point past U+10FFFF or cut sequence.
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80             ? 1
+                                   : (lead & 0xE0) == 0xC0 ? 2
+                                   : (lead & 0xF0) == 0xE0 ? 3
+                                   : (lead & 0xF8) == 0xF0 ? 4
+                                                           : 0;
+        if (length == 0 || text.size() - at < length) {
+            return false;
+        }
+        std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t index = 1; index < length; ++index) {
+            const auto next = static_cast<unsigned char>(text[at + index]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < lowest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+bool isPlainName(std::string_view name, std::size_t longestBytes) {
+    if (name.size() > longestBytes || !isValidUtf8(name) ||
+        name.find_first_of("/\\<>:\"|?*\x7F") != std::string_view::npos ||
+        name.find("  ") != std::string_view::npos ||
+        name.find("\xE2\x80\xAE") != std::string_view::npos) { // a direction override
+        return false;
+    }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return false;
+        }
+    }
+    return name.empty() ||
+           (name.front() != '.' && name.front() != ' ' && name.back() != '.' && name.back() != ' ');
+}
+
 } // namespace
 
 extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -45,6 +93,15 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
         std::abort();
     }
     if (woven.bytes.find(secret) != std::string::npos && mail.find(secret) == std::string::npos) {
+        std::abort();
+    }
+    const std::string stem = kelvane::mailFileStem(mail);
+    if (stem.empty() || !isPlainName(stem, kelvane::longestMailStem) ||
+        !isPlainName(kelvane::plainNamePart(mail, 64), 64)) {
+        std::abort();
+    }
+    // Folding letter case keeps every byte count: the letters folded are two bytes either way.
+    if (kelvane::caseFoldedName(mail).size() != size) {
         std::abort();
     }
     return 0;
