@@ -2,8 +2,12 @@
 
 #include "job/MailIndexLayout.h"
 #include "platform/OutputFolder.h"
+#include "platform/StoreDatabase.h"
 #include "repair/Attachments.h"
+#include "repair/RepairView.h"
+#include "repair/StoreRepair.h"
 #include "undelete/CopyRepair.h"
+#include "undelete/DatabaseStores.h"
 #include "undelete/FileRecovery.h"
 #include "undelete/MailboxPairs.h"
 #include "undelete/RecoveredNames.h"
@@ -14,6 +18,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace kelvane {
 
@@ -83,6 +88,26 @@ private:
     void saveMailboxPart(RepairedMailbox repaired, const OutputFolder& root,
                          const std::function<bool(const MailItem&)>& wanted);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
+    // An IncrediMail 2 store: its files copied into one folder that reads as the store did,
+    // checked, and its mails read from that copy.
+    struct StoreCopy {
+        DatabaseStore store;
+        std::vector<std::string> levels; // of its copy below "files", and of its mails
+        std::filesystem::path folder;    // the copy; empty when its database was not copied
+        StoreCatalog catalog;            // what the copied database says
+        std::size_t result = 0;          // into result.stores
+    };
+    bool recoverStore(StoreCopy& copy, const OutputFolder& filesRoot);
+    std::vector<std::string> freeStoreLevels(const FoundFile& database,
+                                             const OutputFolder& filesRoot);
+    void checkStore(StoreCopy& copy);
+    void damage(FoundFile& file, const std::optional<FileProblem>& problem);
+    bool mailProven(const StoreCopy& copy, const StoreContainer& container,
+                    const StoreHeader& header) const;
+    const StoreMember* memberFor(const StoreCopy& copy, const StoreContainer& container,
+                                 const StoreHeader& header) const;
+    void repairStoreCopy(const StoreCopy& copy, const OutputFolder& root);
+    void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
     // Keeps the first output failure; the run ends at the next step, keeping what was written.
     void outputFailed(const std::filesystem::path& path, const std::string& reason) {
@@ -100,6 +125,7 @@ private:
     std::unique_ptr<OpenFileSystems> systems;
     UndeleteResult result;
     NamePlanner names;
+    std::set<std::string> storeFolders; // the copies' folders given out, lowered
     std::uint64_t bytesToCopy = 0;
     std::uint64_t bytesCopied = 0;
 };
@@ -347,6 +373,289 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     result.addressBooks.push_back(std::move(repaired));
 }
 
+std::string canonicalDatabaseName(std::string_view path) {
+    const std::string name = lowered(path.substr(path.rfind('/') + 1));
+    for (const std::string_view database : storeDatabaseNames) {
+        if (lowered(database) == name) {
+            return std::string(database);
+        }
+    }
+    return std::string(storeDatabaseNames[0]);
+}
+
+// The folder at `levels` below `root`, when it is there already; never made.
+std::optional<OutputFolder> existingFolder(const OutputFolder& root,
+                                           const std::vector<std::string>& levels) {
+    std::optional<OutputFolder> folder;
+    for (const std::string& level : levels) {
+        folder = (folder ? *folder : root).subfolder(level, false);
+        if (!folder) {
+            break;
+        }
+    }
+    return folder;
+}
+
+// The levels of a store's copy: its own path, or numbered where another store (of this run
+// or an earlier one) took that folder, so that each copy reads as one store.
+std::vector<std::string> Undelete::freeStoreLevels(const FoundFile& database,
+                                                   const OutputFolder& filesRoot) {
+    const std::vector<std::string> own = folderLevels(database);
+    for (int number = 1;; ++number) {
+        std::vector<std::string> levels = own;
+        if (number > 1 && levels.size() > 1) {
+            levels.back() += " (" + std::to_string(number) + ")";
+        } else if (number > 1) {
+            levels.push_back("Store (" + std::to_string(number) + ")");
+        }
+        std::string key;
+        for (const std::string& level : levels) {
+            key += lowered(level) + "/";
+        }
+        const std::optional<OutputFolder> there = existingFolder(filesRoot, levels);
+        const bool taken =
+            storeFolders.contains(key) ||
+            (there && (there->holds(ownMessagesFolder) ||
+                       std::any_of(std::begin(storeDatabaseNames), std::end(storeDatabaseNames),
+                                   [&](std::string_view name) { return there->holds(name); })));
+        if (!taken) {
+            storeFolders.insert(key);
+            return levels;
+        }
+    }
+}
+
+bool Undelete::recoverStore(StoreCopy& copy, const OutputFolder& filesRoot) {
+    FoundFile& database = result.files[copy.store.database];
+    if (!database.problem.isNone()) {
+        return true;
+    }
+    copy.levels = freeStoreLevels(database, filesRoot);
+    std::vector<StoreMember> members = copy.store.members;
+    members.insert(members.begin(),
+                   StoreMember{copy.store.database, {canonicalDatabaseName(database.path)}});
+    for (const StoreMember& member : members) {
+        FoundFile& file = result.files[member.file];
+        if (!file.problem.isNone()) {
+            continue;
+        }
+        std::vector<std::string> levels = copy.levels;
+        levels.insert(levels.end(), member.levels.begin(), member.levels.end() - 1);
+        std::string failure;
+        const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
+        if (!folder) {
+            file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+            outputFailed(filesRoot.path() / joined(levels), failure);
+            return false;
+        }
+        const CopyOutcome outcome = recoverFoundFile(
+            systems->fileSystem(file.volume), result.volumes.at(file.volume).firstSector, disk,
+            file, *folder, member.levels.back(), std::nullopt, control,
+            [this](std::uint64_t bytes) { showCopyProgress(bytes); });
+        if (outcome == CopyOutcome::Stopped) {
+            file.problem = {FileProblemKind::Stopped, 0, 0, 0, 0, {}};
+            return false;
+        }
+        if (outcome == CopyOutcome::OutputFailed) {
+            outputFailed(folder->path() / member.levels.back(), file.problem.detail);
+            return false;
+        }
+    }
+    if (!database.outputPath.empty()) {
+        copy.folder = database.outputPath.parent_path();
+    }
+    return true;
+}
+
+void Undelete::damage(FoundFile& file, const std::optional<FileProblem>& problem) {
+    if (problem && provenCopy(file) && file.state == FileState::Damaged) {
+        file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
+    } else if (problem && provenCopy(file)) {
+        file.state = FileState::Damaged;
+        file.problem = *problem;
+    }
+}
+
+// Checks the copies as far as their formats allow: the database's header and size and that it
+// reads as a store; each message file against the mails the database places in it; each
+// mail's own file for a header line.
+void Undelete::checkStore(StoreCopy& copy) {
+    RepairedStore& store = result.stores.emplace_back();
+    copy.result = result.stores.size() - 1;
+    store.database = copy.store.database;
+    store.copyFolder = copy.folder;
+    FoundFile& database = result.files[copy.store.database];
+    if (copy.folder.empty()) {
+        store.failure = "the database could not be recovered";
+        return;
+    }
+    if (std::optional<SourceFile> bytes = SourceFile::open(database.outputPath)) {
+        damage(database, storeDatabaseProblem(*bytes));
+    }
+    std::string failure;
+    if (std::unique_ptr<StoreDatabase> opened = openStoreDatabase(database.outputPath, failure)) {
+        copy.catalog = readStoreCatalog(*opened);
+        failure = copy.catalog.failure;
+    }
+    store.version = copy.catalog.version;
+    if (!failure.empty()) {
+        store.failure = failure;
+        damage(database, FileProblem{FileProblemKind::StoreUnreadable, 0, 0, 0, 0, failure});
+    }
+    std::map<std::string, std::vector<MessageExtent>> inMessageFiles; // by lowered file name
+    for (const StoreHeader& header : copy.catalog.headers) {
+        const StoreContainer& container = copy.catalog.containers.at(header.containerId);
+        if (header.location == 0 && container.fileName) {
+            inMessageFiles[lowered(*container.fileName + ".imm")].push_back(
+                {header.messageOffset, header.messageSize, MessageOrigin::IndexWalk});
+        }
+    }
+    for (const StoreMember& member : copy.store.members) {
+        FoundFile& file = result.files[member.file];
+        std::optional<SourceFile> bytes =
+            file.outputPath.empty() ? std::nullopt : SourceFile::open(file.outputPath);
+        if (!bytes) {
+            continue;
+        }
+        if (file.kind == StoreFileKind::OwnMessage) {
+            damage(file, loneMessageFileProblem(*bytes));
+        } else if (file.kind == StoreFileKind::MessageFile) {
+            const auto mails = inMessageFiles.find(lowered(member.levels.back()));
+            if (mails != inMessageFiles.end()) {
+                damage(file, storeMessageFileProblem(*bytes, mails->second));
+            }
+        }
+    }
+}
+
+// The member that holds the mail: its folder's message file, or its own file.
+const StoreMember* Undelete::memberFor(const StoreCopy& copy, const StoreContainer& container,
+                                       const StoreHeader& header) const {
+    std::vector<std::string> wanted;
+    if (header.location == 0) {
+        if (!container.fileName) {
+            return nullptr;
+        }
+        wanted = {*container.fileName + ".imm"};
+    } else {
+        wanted = {std::string(ownMessagesFolder), std::to_string(header.location),
+                  std::to_string(header.id), std::string(ownMessageFileName)};
+    }
+    for (const StoreMember& member : copy.store.members) {
+        if (member.levels.size() == wanted.size() &&
+            std::equal(wanted.begin(), wanted.end(), member.levels.begin(),
+                       [](const std::string& a, const std::string& b) {
+                           return lowered(a) == lowered(b);
+                       })) {
+            return &member;
+        }
+    }
+    return nullptr;
+}
+
+// A mail is proven when the database that places it is, and so are the bytes it lies in.
+bool Undelete::mailProven(const StoreCopy& copy, const StoreContainer& container,
+                          const StoreHeader& header) const {
+    if (!provenCopy(result.files[copy.store.database])) {
+        return false;
+    }
+    const StoreMember* member = memberFor(copy, container, header);
+    if (member == nullptr) {
+        return false;
+    }
+    const FoundFile& file = result.files[member->file];
+    return header.location == 0 ? bytesProven(file, header.messageOffset, header.messageSize)
+                                : provenCopy(file);
+}
+
+// The proven mails go under "mails", the others under "damaged/mails", each in the folder
+// of its container below the store's own path.
+void Undelete::repairStoreCopy(const StoreCopy& copy, const OutputFolder& root) {
+    if (copy.folder.empty()) {
+        return;
+    }
+    bool anyWhole = false;
+    bool anyDamaged = false;
+    for (const StoreHeader& header : copy.catalog.headers) {
+        const bool proven =
+            mailProven(copy, copy.catalog.containers.at(header.containerId), header);
+        anyWhole = anyWhole || proven;
+        anyDamaged = anyDamaged || !proven;
+    }
+    if (anyWhole) {
+        storePart(copy, root, true);
+    }
+    if (anyDamaged && !result.outputFailure && !stopAsked()) {
+        storePart(copy, root, false);
+    }
+}
+
+void Undelete::storePart(const StoreCopy& copy, const OutputFolder& root, bool whole) {
+    std::vector<std::string> levels = copy.levels;
+    levels.insert(levels.begin(), "mails");
+    if (!whole) {
+        levels.insert(levels.begin(), "damaged");
+    }
+    RepairedStore& store = result.stores.at(copy.result);
+    std::string failure;
+    const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
+    if (!folder) {
+        outputFailed(root.path() / joined(levels), failure);
+        return;
+    }
+    SilentRepairView view;
+    const StoreRepairResult repaired =
+        repairStore(copy.folder, *folder, DeletedMails::Include, view, control,
+                    [&](const StoreContainer& container, const StoreHeader& header) {
+                        return mailProven(copy, container, header) == whole;
+                    });
+    if (store.failure.empty()) {
+        store.failure = repaired.failure;
+    }
+    if (store.notes.empty()) {
+        store.notes = repaired.notes;
+    }
+    for (const StoreMailbox& mailbox : repaired.mailboxes) {
+        RepairedMailbox part;
+        part.indexFile = copy.store.database;
+        part.wholeCopies = whole;
+        part.mailFolder = mailbox.outputFolder;
+        part.container = joined(mailbox.folderPath);
+        part.attachments = mailbox.attachmentsSaved;
+        const StoreContainer* container = nullptr;
+        for (const auto& [id, candidate] : copy.catalog.containers) {
+            if (candidate.folderPath == mailbox.folderPath) {
+                container = &candidate;
+            }
+        }
+        for (const StoreMail& mail : mailbox.mails) {
+            if (mail.emlPath.empty() || !mail.header) {
+                continue;
+            }
+            const StoreMember* member =
+                container != nullptr ? memberFor(copy, *container, *mail.header) : nullptr;
+            part.mails.push_back(mail.emlPath.filename().string());
+            part.mailOffsets.push_back(mail.header->location == 0 ? mail.header->messageOffset : 0);
+            part.mailFiles.push_back(member != nullptr ? member->file : copy.store.database);
+            part.mailHeaders.push_back(mail.header->id);
+            part.mailsMarkedDeleted.push_back(mail.header->isDeleted);
+        }
+        if (!mailbox.failures.empty()) {
+            std::string detail;
+            for (const std::string& line : mailbox.failures) {
+                detail += (detail.empty() ? "" : "; ") + line;
+            }
+            part.problem = {FileProblemKind::SaveFailed, 0, 0, 0, 0, detail};
+        }
+        store.mails += part.mails.size();
+        store.folders += part.mails.empty() ? 0 : 1;
+        result.mailboxes.push_back(std::move(part));
+    }
+    if (repaired.stopped && control != nullptr) {
+        control->requestStop();
+    }
+}
+
 UndeleteResult Undelete::run() {
     observer.progress(0, "Looking for file systems");
     systems = std::make_unique<OpenFileSystems>(disk);
@@ -379,9 +688,28 @@ UndeleteResult Undelete::run() {
         bytesToCopy += file.problem.isNone() ? file.size : 0;
     }
 
-    // Mailboxes first, each pair under names numbered alike; then the rest one by one.
-    const std::vector<MailboxPair> pairs = pairMailboxes(result.files);
+    // IncrediMail 2 stores first, each into a folder of its own; then mailboxes, each pair
+    // under names numbered alike; then the rest one by one.
+    std::vector<StoreCopy> storeCopies;
+    std::vector<bool> inStore(result.files.size(), false);
+    for (DatabaseStore& store : groupDatabaseStores(result.files)) {
+        inStore[store.database] = true;
+        for (const StoreMember& member : store.members) {
+            inStore[member.file] = true;
+        }
+        storeCopies.push_back({std::move(store), {}, {}, {}, 0});
+    }
     bool going = true;
+    for (StoreCopy& copy : storeCopies) {
+        going = going && recoverStore(copy, *filesRoot);
+        if (going) {
+            checkStore(copy);
+        }
+    }
+    std::vector<MailboxPair> pairs = pairMailboxes(result.files);
+    std::erase_if(pairs, [&inStore](const MailboxPair& pair) {
+        return !pair.index && pair.messageFile && inStore[*pair.messageFile];
+    });
     for (const MailboxPair& pair : pairs) {
         std::vector<std::size_t> group;
         for (const auto& member : {pair.index, pair.messageFile}) {
@@ -396,7 +724,8 @@ UndeleteResult Undelete::run() {
     }
     for (std::size_t i = 0; going && i < result.files.size(); ++i) {
         const StoreFileKind kind = result.files[i].kind;
-        if (kind == StoreFileKind::AddressBook || kind == StoreFileKind::Attachment) {
+        if (!inStore[i] &&
+            (kind == StoreFileKind::AddressBook || kind == StoreFileKind::Attachment)) {
             going = recoverGroup({i}, *filesRoot);
             if (going && kind == StoreFileKind::AddressBook) {
                 checkAddressBook(result.files[i]);
@@ -405,6 +734,13 @@ UndeleteResult Undelete::run() {
     }
 
     observer.progress(90, "Repairing the recovered files");
+    for (const StoreCopy& copy : storeCopies) {
+        if (!going || result.outputFailure || stopAsked()) {
+            going = false;
+            break;
+        }
+        repairStoreCopy(copy, *root);
+    }
     for (const MailboxPair& pair : pairs) {
         if (!going || result.outputFailure || stopAsked()) {
             going = false;
@@ -474,6 +810,10 @@ std::string_view storeFileKindName(StoreFileKind kind) {
         return "address book";
     case StoreFileKind::Attachment:
         return "attachment";
+    case StoreFileKind::StoreDatabase:
+        return "store database";
+    case StoreFileKind::OwnMessage:
+        return "message";
     }
     return "";
 }
