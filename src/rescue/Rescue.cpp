@@ -422,6 +422,9 @@ void Rescue::foldMails(const SearchResult& carved) {
         if (!find.whole) {
             const bool messagesProven = messages == nullptr || provenCopy(*messages);
             find.problem = messagesProven ? index.problem : messages->problem;
+            if (find.problem.isNone()) {
+                find.problem = mailbox.problem; // what the mailbox's reading says of its mails
+            }
         }
         find.container = mailbox.container;
         for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {

@@ -42,6 +42,7 @@ enum class FileProblemKind {
     NoDatabaseHeader,        // a store database that does not begin with SQLite's header
     DatabaseSizeDiffers,     // count: the copy's bytes; total: what its header's pages make
     StoreUnreadable,         // the store's database did not read whole; detail: why
+    NotPlacedByDatabase,     // a store's file whose mails its database does not place
 };
 
 // A copy cut to what its file can be or what its blocks hold: the bytes it has are its own.

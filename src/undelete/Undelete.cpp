@@ -126,6 +126,8 @@ private:
     UndeleteResult result;
     NamePlanner names;
     std::set<std::string> storeFolders; // the copies' folders given out, lowered
+    // Files of a store whose database places no mail: their mails' bounds are not proven.
+    std::set<std::size_t> unplacedFiles;
     std::uint64_t bytesToCopy = 0;
     std::uint64_t bytesCopied = 0;
 };
@@ -215,14 +217,6 @@ Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
 }
 
 void Undelete::checkCopies(const MailboxPair& pair) {
-    auto damage = [](FoundFile& file, const std::optional<FileProblem>& problem) {
-        if (problem && provenCopy(file) && file.state == FileState::Damaged) {
-            file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
-        } else if (problem && provenCopy(file)) {
-            file.state = FileState::Damaged;
-            file.problem = *problem;
-        }
-    };
     std::optional<SourceFile> index;
     std::optional<SourceFile> messages;
     if (pair.index && !result.files[*pair.index].outputPath.empty()) {
@@ -281,6 +275,12 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     repaired.wholeCopies = std::all_of(group.begin(), group.end(), [this](std::size_t file) {
         return provenCopy(result.files[file]);
     });
+    if (unplacedFiles.contains(named)) {
+        repaired.wholeCopies = false;
+        repaired.problem = {FileProblemKind::NotPlacedByDatabase, 0, 0, 0, 0, {}};
+        saveMailboxPart(std::move(repaired), root, {});
+        return;
+    }
     // A message file whose only doubt is which of its blocks are still its own is judged mail
     // by mail, when its mails are cut by a proven index or by their own headers (no index):
     // a mail outside those blocks is proven.
@@ -710,6 +710,32 @@ UndeleteResult Undelete::run() {
     std::erase_if(pairs, [&inStore](const MailboxPair& pair) {
         return !pair.index && pair.messageFile && inStore[*pair.messageFile];
     });
+    // A database that places no mail (damaged past reading, or not recovered) leaves its
+    // message files and its mails' own files to be read on their own, as copied already.
+    std::vector<MailboxPair> unplaced;
+    for (const StoreCopy& copy : storeCopies) {
+        if (!going || !copy.catalog.headers.empty()) {
+            continue;
+        }
+        const std::size_t before = unplaced.size();
+        for (const StoreMember& member : copy.store.members) {
+            const FoundFile& file = result.files[member.file];
+            if ((file.kind == StoreFileKind::MessageFile ||
+                 file.kind == StoreFileKind::OwnMessage) &&
+                !file.outputPath.empty()) {
+                unplaced.push_back({std::nullopt, member.file});
+                unplacedFiles.insert(member.file);
+            }
+        }
+        if (unplaced.size() > before) {
+            result.stores.at(copy.result)
+                .notes.push_back("the database places no mail: its message files and mails' "
+                                 "own files are read on their own");
+        }
+    }
+    for (const MailboxPair& pair : unplaced) {
+        checkCopies(pair);
+    }
     for (const MailboxPair& pair : pairs) {
         std::vector<std::size_t> group;
         for (const auto& member : {pair.index, pair.messageFile}) {
@@ -741,6 +767,7 @@ UndeleteResult Undelete::run() {
         }
         repairStoreCopy(copy, *root);
     }
+    pairs.insert(pairs.begin(), unplaced.begin(), unplaced.end());
     for (const MailboxPair& pair : pairs) {
         if (!going || result.outputFailure || stopAsked()) {
             going = false;

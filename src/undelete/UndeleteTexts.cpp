@@ -90,6 +90,9 @@ std::string fileProblemText(const FileProblem& problem) {
                number(problem.total);
     case FileProblemKind::StoreUnreadable:
         return "the store's database could not be read whole: " + problem.detail;
+    case FileProblemKind::NotPlacedByDatabase:
+        return "the store's database does not place its mails: they are cut where a header "
+               "block seems to begin";
     case FileProblemKind::ContactRecordUnreadable:
         return "contact record " + number(problem.record) + " could not be read from the copy";
     }

@@ -65,6 +65,10 @@ struct StoreCase {
     std::string source;   // what the manifest calls its place
 };
 
+void PrintTo(const StoreCase& storeCase, std::ostream* out) {
+    *out << storeCase.name;
+}
+
 const StoreCase storeCases[] = {
     {"live", "Containers.db", false, "file system"},
     {"deleted", "MessageStore.db", true, "deleted file"},
@@ -141,6 +145,51 @@ TEST_P(DatabaseStoreOnDiskTest, everyMailComesBackInItsFolderThroughUndeleteAndR
         EXPECT_NE(manifest.find(expected), std::string::npos) << expected << "\n" << manifest;
     }
     EXPECT_NE(rescue.out.find("Mails: 3 whole, 0 damaged"), std::string::npos) << rescue.out;
+}
+
+// The store deleted, then a later file written over half of its database: the database is
+// named damaged with what could be read, and the mails its message files hold come out on
+// their own, under damaged/ with the reason, since nothing places them any more.
+TEST_F(DatabaseStoreOnDiskTest, aDatabaseOverwrittenAfterTheDeleteIsNamedAndNoMailIsCalledWhole) {
+    const DiskStore store("Containers.db", scratch.path());
+    test::FragmentedImageRequest request;
+    request.files = store.files;
+    request.inHoles = false;
+    for (const test::ImageFile& file : store.files) {
+        request.deleted.push_back(file.path);
+    }
+    std::string log;
+    ASSERT_TRUE(test::buildFragmentedFat(image, request, log)) << log;
+    // mtools fills the free space after its last write first, then the lowest free clusters:
+    // the database's (written first) up to 16 clusters short of the other files' 4.
+    const test::ProgramResult info =
+        test::runProgram(*test::findTool("minfo"), {"-i", image.string()});
+    const std::size_t at = info.out.find("free clusters=");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    const std::uint64_t freeClusters = std::stoull(info.out.substr(at + 14));
+    test::writeWholeFile(scratch / "later.bin", std::string((freeClusters - 4 - 16) * 512, 'L'));
+    ASSERT_TRUE(test::runTool(
+        "mcopy", {"-i", image.string(), (scratch / "later.bin").string(), "::/LATER.BIN"}, log))
+        << log;
+
+    const fs::path out = scratch / "undelete";
+    const test::ProgramResult undelete = kelvane({"undelete", "--out", out.string()});
+    ASSERT_EQ(undelete.exitStatus, 0) << undelete.err << undelete.out;
+    EXPECT_NE(undelete.out.find("Containers.db: not read whole: "), std::string::npos)
+        << undelete.out;
+    EXPECT_FALSE(fs::exists(out / "mails")) << undelete.out;
+    EXPECT_FALSE(filesIn(out / "damaged" / "mails", ".eml").empty()) << undelete.out;
+
+    const fs::path rescued = scratch / "rescue";
+    const test::ProgramResult rescue = kelvane({"rescue", "--out", rescued.string()});
+    ASSERT_EQ(rescue.exitStatus, 0) << rescue.err << rescue.out;
+    EXPECT_TRUE(filesIn(rescued / "mails", ".eml").empty()) << rescue.out;
+    const std::string manifest = test::readWholeFile(rescued / "manifest.json");
+    EXPECT_NE(manifest.find("\"verdict\": \"damaged\", \"reason\": \"the store's database does "
+                            "not place its mails"),
+              std::string::npos)
+        << manifest;
+    EXPECT_EQ(manifest.find("\"reason\": \"\""), std::string::npos) << manifest;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, DatabaseStoreOnDiskTest, testing::ValuesIn(storeCases),
