@@ -247,4 +247,13 @@ std::optional<FileProblem> storeMessageFileProblem(SourceFile& messages,
     return std::nullopt;
 }
 
+void applyFormatCheck(FoundFile& file, const std::optional<FileProblem>& problem) {
+    if (problem && provenCopy(file) && file.state == FileState::Damaged) {
+        file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
+    } else if (problem && provenCopy(file)) {
+        file.state = FileState::Damaged;
+        file.problem = *problem;
+    }
+}
+
 } // namespace kelvane

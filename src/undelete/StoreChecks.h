@@ -9,6 +9,7 @@
 #include "repair/MailItem.h"
 #include "repair/SourceFile.h"
 #include "undelete/FileProblem.h"
+#include "undelete/FoundFile.h"
 
 #include <optional>
 #include <span>
@@ -27,6 +28,10 @@ std::optional<FileProblem> storeDatabaseProblem(SourceFile& database);
 // lies inside it and begins with a header line.
 std::optional<FileProblem> storeMessageFileProblem(SourceFile& messages,
                                                    std::span<const MessageExtent> mails);
+
+// Marks a copy that failed its format's check (`problem` set) as not proven: damaged with that
+// reason, or, when it is damaged already by a cut, with the cut as its reason.
+void applyFormatCheck(FoundFile& file, const std::optional<FileProblem>& problem);
 
 // The count of records in an index, as the repair walks them; nothing when it cannot be read.
 std::optional<std::uint64_t> indexRecordCount(SourceFile& index);

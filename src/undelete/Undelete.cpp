@@ -2,9 +2,7 @@
 
 #include "job/MailIndexLayout.h"
 #include "platform/OutputFolder.h"
-#include "platform/StoreDatabase.h"
 #include "repair/Attachments.h"
-#include "repair/RepairView.h"
 #include "repair/StoreRepair.h"
 #include "undelete/CopyRepair.h"
 #include "undelete/DatabaseStores.h"
@@ -12,6 +10,7 @@
 #include "undelete/MailboxPairs.h"
 #include "undelete/RecoveredNames.h"
 #include "undelete/StoreChecks.h"
+#include "undelete/StoreCopyRepair.h"
 #include "undelete/StoreFileWalk.h"
 
 #include <algorithm>
@@ -88,26 +87,10 @@ private:
     void saveMailboxPart(RepairedMailbox repaired, const OutputFolder& root,
                          const std::function<bool(const MailItem&)>& wanted);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
-    // An IncrediMail 2 store: its files copied into one folder that reads as the store did,
-    // checked, and its mails read from that copy.
-    struct StoreCopy {
-        DatabaseStore store;
-        std::vector<std::string> levels; // of its copy below "files", and of its mails
-        std::filesystem::path folder;    // the copy; empty when its database was not copied
-        StoreCatalog catalog;            // what the copied database says
-        std::size_t result = 0;          // into result.stores
-    };
+    // An IncrediMail 2 store: its files copied into one folder that reads as the store did.
     bool recoverStore(StoreCopy& copy, const OutputFolder& filesRoot);
     std::vector<std::string> freeStoreLevels(const FoundFile& database,
                                              const OutputFolder& filesRoot);
-    void checkStore(StoreCopy& copy);
-    void damage(FoundFile& file, const std::optional<FileProblem>& problem);
-    bool mailProven(const StoreCopy& copy, const StoreContainer& container,
-                    const StoreHeader& header) const;
-    const StoreMember* memberFor(const StoreCopy& copy, const StoreContainer& container,
-                                 const StoreHeader& header) const;
-    void repairStoreCopy(const StoreCopy& copy, const OutputFolder& root);
-    void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
     // Keeps the first output failure; the run ends at the next step, keeping what was written.
     void outputFailed(const std::filesystem::path& path, const std::string& reason) {
@@ -226,13 +209,13 @@ void Undelete::checkCopies(const MailboxPair& pair) {
         messages = SourceFile::open(result.files[*pair.messageFile].outputPath);
     }
     if (index) {
-        damage(result.files[*pair.index], mailIndexProblem(*index));
+        applyFormatCheck(result.files[*pair.index], mailIndexProblem(*index));
     }
     if (messages) {
         FoundFile& file = result.files[*pair.messageFile];
         const bool indexUsable = index && provenCopy(result.files[*pair.index]);
-        damage(file, indexUsable ? messageFileProblem(*index, *messages)
-                                 : loneMessageFileProblem(*messages));
+        applyFormatCheck(file, indexUsable ? messageFileProblem(*index, *messages)
+                                           : loneMessageFileProblem(*messages));
     }
 }
 
@@ -467,195 +450,6 @@ bool Undelete::recoverStore(StoreCopy& copy, const OutputFolder& filesRoot) {
     return true;
 }
 
-void Undelete::damage(FoundFile& file, const std::optional<FileProblem>& problem) {
-    if (problem && provenCopy(file) && file.state == FileState::Damaged) {
-        file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
-    } else if (problem && provenCopy(file)) {
-        file.state = FileState::Damaged;
-        file.problem = *problem;
-    }
-}
-
-// Checks the copies as far as their formats allow: the database's header and size and that it
-// reads as a store; each message file against the mails the database places in it; each
-// mail's own file for a header line.
-void Undelete::checkStore(StoreCopy& copy) {
-    RepairedStore& store = result.stores.emplace_back();
-    copy.result = result.stores.size() - 1;
-    store.database = copy.store.database;
-    store.copyFolder = copy.folder;
-    FoundFile& database = result.files[copy.store.database];
-    if (copy.folder.empty()) {
-        store.failure = "the database could not be recovered";
-        return;
-    }
-    if (std::optional<SourceFile> bytes = SourceFile::open(database.outputPath)) {
-        damage(database, storeDatabaseProblem(*bytes));
-    }
-    std::string failure;
-    if (std::unique_ptr<StoreDatabase> opened = openStoreDatabase(database.outputPath, failure)) {
-        copy.catalog = readStoreCatalog(*opened);
-        failure = copy.catalog.failure;
-    }
-    store.version = copy.catalog.version;
-    if (!failure.empty()) {
-        store.failure = failure;
-        damage(database, FileProblem{FileProblemKind::StoreUnreadable, 0, 0, 0, 0, failure});
-    }
-    std::map<std::string, std::vector<MessageExtent>> inMessageFiles; // by lowered file name
-    for (const StoreHeader& header : copy.catalog.headers) {
-        const StoreContainer& container = copy.catalog.containers.at(header.containerId);
-        if (header.location == 0 && container.fileName) {
-            inMessageFiles[lowered(*container.fileName + ".imm")].push_back(
-                {header.messageOffset, header.messageSize, MessageOrigin::IndexWalk});
-        }
-    }
-    for (const StoreMember& member : copy.store.members) {
-        FoundFile& file = result.files[member.file];
-        std::optional<SourceFile> bytes =
-            file.outputPath.empty() ? std::nullopt : SourceFile::open(file.outputPath);
-        if (!bytes) {
-            continue;
-        }
-        if (file.kind == StoreFileKind::OwnMessage) {
-            damage(file, loneMessageFileProblem(*bytes));
-        } else if (file.kind == StoreFileKind::MessageFile) {
-            const auto mails = inMessageFiles.find(lowered(member.levels.back()));
-            if (mails != inMessageFiles.end()) {
-                damage(file, storeMessageFileProblem(*bytes, mails->second));
-            }
-        }
-    }
-}
-
-// The member that holds the mail: its folder's message file, or its own file.
-const StoreMember* Undelete::memberFor(const StoreCopy& copy, const StoreContainer& container,
-                                       const StoreHeader& header) const {
-    std::vector<std::string> wanted;
-    if (header.location == 0) {
-        if (!container.fileName) {
-            return nullptr;
-        }
-        wanted = {*container.fileName + ".imm"};
-    } else {
-        wanted = {std::string(ownMessagesFolder), std::to_string(header.location),
-                  std::to_string(header.id), std::string(ownMessageFileName)};
-    }
-    for (const StoreMember& member : copy.store.members) {
-        if (member.levels.size() == wanted.size() &&
-            std::equal(wanted.begin(), wanted.end(), member.levels.begin(),
-                       [](const std::string& a, const std::string& b) {
-                           return lowered(a) == lowered(b);
-                       })) {
-            return &member;
-        }
-    }
-    return nullptr;
-}
-
-// A mail is proven when the database that places it is, and so are the bytes it lies in.
-bool Undelete::mailProven(const StoreCopy& copy, const StoreContainer& container,
-                          const StoreHeader& header) const {
-    if (!provenCopy(result.files[copy.store.database])) {
-        return false;
-    }
-    const StoreMember* member = memberFor(copy, container, header);
-    if (member == nullptr) {
-        return false;
-    }
-    const FoundFile& file = result.files[member->file];
-    return header.location == 0 ? bytesProven(file, header.messageOffset, header.messageSize)
-                                : provenCopy(file);
-}
-
-// The proven mails go under "mails", the others under "damaged/mails", each in the folder
-// of its container below the store's own path.
-void Undelete::repairStoreCopy(const StoreCopy& copy, const OutputFolder& root) {
-    if (copy.folder.empty()) {
-        return;
-    }
-    bool anyWhole = false;
-    bool anyDamaged = false;
-    for (const StoreHeader& header : copy.catalog.headers) {
-        const bool proven =
-            mailProven(copy, copy.catalog.containers.at(header.containerId), header);
-        anyWhole = anyWhole || proven;
-        anyDamaged = anyDamaged || !proven;
-    }
-    if (anyWhole) {
-        storePart(copy, root, true);
-    }
-    if (anyDamaged && !result.outputFailure && !stopAsked()) {
-        storePart(copy, root, false);
-    }
-}
-
-void Undelete::storePart(const StoreCopy& copy, const OutputFolder& root, bool whole) {
-    std::vector<std::string> levels = copy.levels;
-    levels.insert(levels.begin(), "mails");
-    if (!whole) {
-        levels.insert(levels.begin(), "damaged");
-    }
-    RepairedStore& store = result.stores.at(copy.result);
-    std::string failure;
-    const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
-    if (!folder) {
-        outputFailed(root.path() / joined(levels), failure);
-        return;
-    }
-    SilentRepairView view;
-    const StoreRepairResult repaired =
-        repairStore(copy.folder, *folder, DeletedMails::Include, view, control,
-                    [&](const StoreContainer& container, const StoreHeader& header) {
-                        return mailProven(copy, container, header) == whole;
-                    });
-    if (store.failure.empty()) {
-        store.failure = repaired.failure;
-    }
-    if (store.notes.empty()) {
-        store.notes = repaired.notes;
-    }
-    for (const StoreMailbox& mailbox : repaired.mailboxes) {
-        RepairedMailbox part;
-        part.indexFile = copy.store.database;
-        part.wholeCopies = whole;
-        part.mailFolder = mailbox.outputFolder;
-        part.container = joined(mailbox.folderPath);
-        part.attachments = mailbox.attachmentsSaved;
-        const StoreContainer* container = nullptr;
-        for (const auto& [id, candidate] : copy.catalog.containers) {
-            if (candidate.folderPath == mailbox.folderPath) {
-                container = &candidate;
-            }
-        }
-        for (const StoreMail& mail : mailbox.mails) {
-            if (mail.emlPath.empty() || !mail.header) {
-                continue;
-            }
-            const StoreMember* member =
-                container != nullptr ? memberFor(copy, *container, *mail.header) : nullptr;
-            part.mails.push_back(mail.emlPath.filename().string());
-            part.mailOffsets.push_back(mail.header->location == 0 ? mail.header->messageOffset : 0);
-            part.mailFiles.push_back(member != nullptr ? member->file : copy.store.database);
-            part.mailHeaders.push_back(mail.header->id);
-            part.mailsMarkedDeleted.push_back(mail.header->isDeleted);
-        }
-        if (!mailbox.failures.empty()) {
-            std::string detail;
-            for (const std::string& line : mailbox.failures) {
-                detail += (detail.empty() ? "" : "; ") + line;
-            }
-            part.problem = {FileProblemKind::SaveFailed, 0, 0, 0, 0, detail};
-        }
-        store.mails += part.mails.size();
-        store.folders += part.mails.empty() ? 0 : 1;
-        result.mailboxes.push_back(std::move(part));
-    }
-    if (repaired.stopped && control != nullptr) {
-        control->requestStop();
-    }
-}
-
 UndeleteResult Undelete::run() {
     observer.progress(0, "Looking for file systems");
     systems = std::make_unique<OpenFileSystems>(disk);
@@ -703,7 +497,7 @@ UndeleteResult Undelete::run() {
     for (StoreCopy& copy : storeCopies) {
         going = going && recoverStore(copy, *filesRoot);
         if (going) {
-            checkStore(copy);
+            checkStoreCopy(copy, result);
         }
     }
     std::vector<MailboxPair> pairs = pairMailboxes(result.files);
@@ -765,7 +559,7 @@ UndeleteResult Undelete::run() {
             going = false;
             break;
         }
-        repairStoreCopy(copy, *root);
+        repairStoreCopy(copy, *root, control, result);
     }
     pairs.insert(pairs.begin(), unplaced.begin(), unplaced.end());
     for (const MailboxPair& pair : pairs) {
