@@ -212,6 +212,9 @@ void describeStoreMail(const UndeleteResult& found, const RepairedMailbox& mailb
     if (!find.whole) {
         find.problem =
             !provenCopy(database) && !database.problem.isNone() ? database.problem : file.problem;
+        if (find.problem.isNone()) {
+            find.problem = mailbox.problem;
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 #include "undelete/RecoveredNames.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -93,24 +95,42 @@ std::vector<DatabaseStore> groupDatabaseStores(const std::vector<FoundFile>& fil
     if (stores.empty()) {
         return stores;
     }
+    // The stores by their folders, so that each file looks only at the folders it may belong
+    // to: a crafted file system may hold many databases and many files.
+    // Of the databases of one folder, the first live one and the first deleted one take members.
+    std::map<std::pair<std::size_t, std::string>, std::array<std::optional<std::size_t>, 2>>
+        storesByFolder;
+    for (std::size_t s = 0; s < stores.size(); ++s) {
+        const FoundFile& database = files[stores[s].database];
+        std::optional<std::size_t>& first =
+            storesByFolder[{database.volume, lowered(folderOf(database.path))}]
+                          [database.deleted ? 1 : 0];
+        first = first.value_or(s);
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         const FoundFile& file = files[i];
         std::optional<std::size_t> chosen;
         std::vector<std::string> levels;
-        for (std::size_t s = 0; s < stores.size(); ++s) {
-            const FoundFile& database = files[stores[s].database];
-            if (database.volume != file.volume) {
-                continue;
+        // A member lies at most five levels below its store's folder.
+        std::string_view folder = file.path;
+        for (int up = 1; up <= 5; ++up) {
+            folder = folderOf(folder);
+            const auto candidates = storesByFolder.find({file.volume, lowered(folder)});
+            if (candidates != storesByFolder.end()) {
+                const auto& [live, deleted] = candidates->second;
+                const std::optional<std::size_t> sameState = file.deleted ? deleted : live;
+                const std::optional<std::size_t> s =
+                    sameState ? sameState
+                              : std::min(live.value_or(SIZE_MAX), deleted.value_or(SIZE_MAX));
+                std::optional<std::vector<std::string>> inside = memberLevels(file, folder);
+                if (inside && (!chosen || (sameState && files[stores[*chosen].database].deleted !=
+                                                            file.deleted))) {
+                    chosen = s;
+                    levels = std::move(*inside);
+                }
             }
-            std::optional<std::vector<std::string>> inside =
-                memberLevels(file, folderOf(database.path));
-            if (!inside) {
-                continue;
-            }
-            const bool sameState = database.deleted == file.deleted;
-            if (!chosen || (sameState && files[stores[*chosen].database].deleted != file.deleted)) {
-                chosen = s;
-                levels = std::move(*inside);
+            if (folder.empty()) {
+                break;
             }
         }
         if (chosen) {

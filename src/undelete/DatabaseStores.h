@@ -3,8 +3,8 @@
 // ("Messages/<Location>/<HeaderID>/msg.iml") and their attachments are its members, each at its
 // path inside the store, so that a copy of them reads as the store did. Where one folder holds
 // two databases (a live one and an older deleted one), a member goes with the database of its
-// own state, deleted or not, else with the first; a path met twice in one store is taken once,
-// the one of the database's state first.
+// own state, deleted or not, else with the first (a third database of the folder takes none);
+// a path met twice in one store is taken once, the one of the database's state first.
 #pragma once
 
 #include "undelete/FoundFile.h"

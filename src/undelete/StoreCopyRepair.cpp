@@ -11,6 +11,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace kelvane {
 
@@ -44,16 +45,8 @@ const StoreMember* memberFor(const StoreCopy& copy, const StoreContainer& contai
         wanted = {std::string(ownMessagesFolder), std::to_string(header.location),
                   std::to_string(header.id), std::string(ownMessageFileName)};
     }
-    for (const StoreMember& member : copy.store.members) {
-        if (member.levels.size() == wanted.size() &&
-            std::equal(wanted.begin(), wanted.end(), member.levels.begin(),
-                       [](const std::string& a, const std::string& b) {
-                           return lowered(a) == lowered(b);
-                       })) {
-            return &member;
-        }
-    }
-    return nullptr;
+    const auto found = copy.memberByPath.find(lowered(joined(wanted)));
+    return found != copy.memberByPath.end() ? &copy.store.members.at(found->second) : nullptr;
 }
 
 // A mail is proven when the database that places it is, and so are the bytes it lies in.
@@ -72,7 +65,7 @@ bool mailProven(const UndeleteResult& result, const StoreCopy& copy,
 }
 
 void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunControl* control,
-               UndeleteResult& result) {
+               std::set<std::int64_t>& countedFolders, UndeleteResult& result) {
     std::vector<std::string> levels = copy.levels;
     levels.insert(levels.begin(), "mails");
     if (!whole) {
@@ -106,18 +99,14 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
         part.mailFolder = mailbox.outputFolder;
         part.container = joined(mailbox.folderPath);
         part.attachments = mailbox.attachmentsSaved;
-        const StoreContainer* container = nullptr;
-        for (const auto& [id, candidate] : copy.catalog.containers) {
-            if (candidate.folderPath == mailbox.folderPath) {
-                container = &candidate;
-            }
-        }
+        std::optional<std::int64_t> containerId;
         for (const StoreMail& mail : mailbox.mails) {
             if (mail.emlPath.empty() || !mail.header) {
                 continue;
             }
+            containerId = mail.header->containerId;
             const StoreMember* member =
-                container != nullptr ? memberFor(copy, *container, *mail.header) : nullptr;
+                memberFor(copy, copy.catalog.containers.at(mail.header->containerId), *mail.header);
             part.mails.push_back(mail.emlPath.filename().string());
             part.mailOffsets.push_back(mail.header->location == 0 ? mail.header->messageOffset : 0);
             part.mailFiles.push_back(member != nullptr ? member->file : copy.store.database);
@@ -132,7 +121,10 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
             part.problem = {FileProblemKind::SaveFailed, 0, 0, 0, 0, detail};
         }
         store.mails += part.mails.size();
-        store.folders += part.mails.empty() ? 0 : 1;
+        // A folder whose mails are split into whole and damaged ones counts once.
+        if (containerId && countedFolders.insert(*containerId).second) {
+            ++store.folders;
+        }
         result.mailboxes.push_back(std::move(part));
     }
     if (repaired.stopped && control != nullptr) {
@@ -146,6 +138,9 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
 // reads as a store; each message file against the mails the database places in it; each
 // mail's own file for a header line.
 void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
+    for (std::size_t i = 0; i < copy.store.members.size(); ++i) {
+        copy.memberByPath.emplace(lowered(joined(copy.store.members[i].levels)), i);
+    }
     RepairedStore& store = result.stores.emplace_back();
     copy.result = result.stores.size() - 1;
     store.database = copy.store.database;
@@ -202,6 +197,7 @@ void repairStoreCopy(const StoreCopy& copy, const OutputFolder& root, RunControl
     if (copy.folder.empty()) {
         return;
     }
+    std::set<std::int64_t> countedFolders;
     bool anyWhole = false;
     bool anyDamaged = false;
     for (const StoreHeader& header : copy.catalog.headers) {
@@ -211,10 +207,10 @@ void repairStoreCopy(const StoreCopy& copy, const OutputFolder& root, RunControl
         anyDamaged = anyDamaged || !proven;
     }
     if (anyWhole) {
-        storePart(copy, root, true, control, result);
+        storePart(copy, root, true, control, countedFolders, result);
     }
     if (anyDamaged && !result.outputFailure && (control == nullptr || control->checkpoint())) {
-        storePart(copy, root, false, control, result);
+        storePart(copy, root, false, control, countedFolders, result);
     }
 }
 

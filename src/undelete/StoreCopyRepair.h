@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct StoreCopy {
     std::filesystem::path folder;    // the copy; empty when its database was not copied
     StoreCatalog catalog;            // what the copied database says
     std::size_t result = 0;          // into the result's stores
+    // The members by their path inside the store, levels lowered and joined by '/'.
+    std::map<std::string, std::size_t> memberByPath;
 };
 
 // Checks the copies and adds the store to `result.stores`, reading its catalog.

@@ -491,7 +491,8 @@ UndeleteResult Undelete::run() {
         for (const StoreMember& member : store.members) {
             inStore[member.file] = true;
         }
-        storeCopies.push_back({std::move(store), {}, {}, {}, 0});
+        StoreCopy& copy = storeCopies.emplace_back();
+        copy.store = std::move(store);
     }
     bool going = true;
     for (StoreCopy& copy : storeCopies) {
