@@ -65,14 +65,16 @@ std::vector<std::string_view> levelsOfFolder(std::string_view folder) {
 // A mail's own file sits in "Messages/<Location>/<HeaderID>/". FAT gives a deleted entry
 // without a long name its first character no more, so there "_sg.iml" is one too.
 bool isOwnMessage(std::string_view folder, std::string_view name, bool deleted) {
-    const std::vector<std::string_view> levels = levelsOfFolder(folder);
-    if (levels.size() < 3 || !equalsIgnoringCase(levels[levels.size() - 3], ownMessagesFolder) ||
-        !isDigits(levels[levels.size() - 2]) || !isDigits(levels.back())) {
+    // The name first: most files of a volume are no mail's, and their folders need no look.
+    const bool named = equalsIgnoringCase(name, ownMessageFileName) ||
+                       (deleted && name.size() == ownMessageFileName.size() &&
+                        endsWithIgnoringCase(name, ownMessageFileName.substr(1)));
+    if (!named) {
         return false;
     }
-    return equalsIgnoringCase(name, ownMessageFileName) ||
-           (deleted && name.size() == ownMessageFileName.size() &&
-            endsWithIgnoringCase(name, ownMessageFileName.substr(1)));
+    const std::vector<std::string_view> levels = levelsOfFolder(folder);
+    return levels.size() >= 3 && equalsIgnoringCase(levels[levels.size() - 3], ownMessagesFolder) &&
+           isDigits(levels[levels.size() - 2]) && isDigits(levels.back());
 }
 
 // The last level of a path libtsk gives as "a/b/" (or "" at the root).
