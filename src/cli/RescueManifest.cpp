@@ -45,6 +45,11 @@ std::string findJson(const MailFind& find) {
         pathField(object, "volume", find.volume);
         pathField(object, "path", find.storePath);
         object.field("offset", find.offset);
+        if (!find.message.empty()) {
+            pathField(object, "container", find.container);
+            pathField(object, "message", find.message);
+            object.field("markedDeleted", find.markedDeleted);
+        }
     }
     return object.field("verdict", verdict(find.whole))
         .field("reason", fileProblemText(find.problem))
@@ -52,6 +57,8 @@ std::string findJson(const MailFind& find) {
 }
 
 // "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234",
+// "file system: fat32-at-sector-0/Store/Containers.db, folder Inbox, header 7 in Inbox.imm at
+// byte 0",
 // "sectors: disk byte 99, index at sector 7"
 std::string findText(const MailFind& find) {
     std::string text(mailSourceName(find.source));
@@ -59,7 +66,11 @@ std::string findText(const MailFind& find) {
         find.source == MailSource::Sectors
             ? ": disk byte " + std::to_string(find.offset) + ", index at sector " +
                   std::to_string(find.indexSector)
-            : ": " + find.volume + "/" + find.storePath + " at byte " + std::to_string(find.offset);
+        : find.message.empty()
+            ? ": " + find.volume + "/" + find.storePath + " at byte " + std::to_string(find.offset)
+            : ": " + find.volume + "/" + find.storePath + ", folder " + find.container + ", " +
+                  find.message + " at byte " + std::to_string(find.offset) +
+                  (find.markedDeleted ? ", marked deleted" : "");
     const std::string reason = fileProblemText(find.problem);
     return text + (find.whole ? "" : " (damaged" + (reason.empty() ? "" : ": " + reason) + ")");
 }
@@ -165,6 +176,11 @@ std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
              << " whose entries no longer name their data; " << facts.mailsOnlyFromSectors
              << " mail(s) came only from its sectors";
         endLine();
+    }
+    for (const RepairedStore& store : result.fileSystems.stores) {
+        for (const std::string& line : repairedStoreLines(result.fileSystems, store)) {
+            lines.push_back(line);
+        }
     }
     return lines;
 }

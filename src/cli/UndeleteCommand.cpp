@@ -15,6 +15,7 @@
 #include "undelete/Undelete.h"
 #include "undelete/UndeleteTexts.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace kelvane::cli {
@@ -69,10 +70,22 @@ std::string mailboxJson(const UndeleteResult& result, const RepairedMailbox& mai
     }
     JsonObject object;
     pathField(object, "source", result.files.at(mailbox.indexFile).path);
+    if (!mailbox.container.empty()) {
+        pathField(object, "container", mailbox.container);
+    }
     pathField(object, "folder", mailbox.mailFolder.string());
     object.rawField("mails", mails.str());
     if (!allUtf8) {
         object.rawField("mailsBytes", mailBytes.str());
+    }
+    if (!mailbox.mailsMarkedDeleted.empty()) {
+        JsonArray marked;
+        for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
+            if (mailbox.mailsMarkedDeleted.at(i)) {
+                marked.add(jsonString(mailbox.mails[i]));
+            }
+        }
+        object.rawField("markedDeleted", marked.str());
     }
     return object.field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
         .field("notMails", static_cast<std::uint64_t>(mailbox.notMails))
@@ -111,12 +124,28 @@ void printJson(const UndeleteResult& result, const std::optional<std::string>& r
     for (const RepairedAddressBook& book : result.addressBooks) {
         books.add(addressBookJson(result, book));
     }
+    JsonArray stores;
+    for (const RepairedStore& store : result.stores) {
+        JsonArray notes;
+        for (const std::string& note : store.notes) {
+            notes.add(jsonString(note));
+        }
+        JsonObject object;
+        pathField(object, "database", result.files.at(store.database).path);
+        stores.add(object.field("version", store.version)
+                       .field("folders", static_cast<std::uint64_t>(store.folders))
+                       .field("mails", static_cast<std::uint64_t>(store.mails))
+                       .field("failure", store.failure)
+                       .rawField("notes", notes.str())
+                       .str());
+    }
     JsonObject summary;
     summary.rawField("volumes", volumes.str())
         .field("noFileSystem", result.noFileSystem)
         .rawField("files", files.str())
         .rawField("mailboxes", mailboxes.str())
         .rawField("addressBooks", books.str())
+        .rawField("stores", stores.str())
         .field("unreadableSectors", static_cast<std::uint64_t>(result.unreadableSectors))
         .field("stopped", result.stopped)
         .field("report", report.value_or(""));
@@ -157,16 +186,28 @@ void printText(const UndeleteResult& result, std::size_t mailsWritten,
         }
     }
     for (const RepairedMailbox& mailbox : result.mailboxes) {
-        std::string text = result.files.at(mailbox.indexFile).path + ": " +
+        const std::string& container = mailbox.container;
+        std::string text = result.files.at(mailbox.indexFile).path +
+                           (container.empty() ? "" : ": " + container) + ": " +
                            std::to_string(mailbox.mails.size()) + " mail(s)";
         if (!mailbox.mails.empty()) {
             text += " in " + mailbox.mailFolder.string();
+        }
+        const auto marked = static_cast<std::size_t>(
+            std::count(mailbox.mailsMarkedDeleted.begin(), mailbox.mailsMarkedDeleted.end(), true));
+        if (marked > 0) {
+            text += " (" + std::to_string(marked) + " marked deleted)";
         }
         if (mailbox.notMails > 0) {
             text += ", " + std::to_string(mailbox.notMails) + " piece(s) not a mail";
         }
         const std::string problem = fileProblemText(mailbox.problem);
         line(text + (problem.empty() ? "" : " (" + problem + ")"));
+    }
+    for (const RepairedStore& store : result.stores) {
+        for (const std::string& text : repairedStoreLines(result, store)) {
+            line(text);
+        }
     }
     for (const RepairedAddressBook& book : result.addressBooks) {
         std::string text =

@@ -197,7 +197,9 @@ MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, Mai
         result.openFailure = std::move(openFailure);
         return result;
     }
-    if (endsWithIgnoringCase(sourcePath.string(), "IMM")) {
+    // A mail's own file ("msg.iml") is a message file holding one mail.
+    if (endsWithIgnoringCase(sourcePath.string(), ".IMM") ||
+        endsWithIgnoringCase(sourcePath.string(), ".IML")) {
         listing.messageFilePath = sourcePath;
         return scanMessageFile(listing, *source);
     }

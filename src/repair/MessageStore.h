@@ -62,7 +62,7 @@ std::filesystem::path messageFilePathFor(const std::filesystem::path& indexPath)
 // True for a size that the index walk trusts with a message file of `messageFileLength` bytes.
 bool isPlausibleMessageSize(std::uint64_t size, std::uint64_t messageFileLength);
 
-// Lists the mailbox's messages. A ".imm" source (any letter case) is scanned directly; an
+// Lists the mailbox's messages. A ".imm" or ".iml" source (any letter case) is scanned directly; an
 // index whose signature does not match hands over to the scan of its message file.
 MessageStoreResult readMessageStore(const std::filesystem::path& sourcePath, MailListing& listing);
 

@@ -87,8 +87,9 @@ void saveAll(const MailResults& results, const SavePlaces& places, const OutputF
     for (std::size_t row = 0; row < results.rowCount(); ++row) {
         if (results.row(row).isMailRow()) {
             const auto found = savedByRow.find(row);
-            mailbox.mails.push_back(
-                {results.mailOfRow(row), found != savedByRow.end() ? found->second : fs::path()});
+            mailbox.mails.push_back({results.mailOfRow(row),
+                                     found != savedByRow.end() ? found->second : fs::path(),
+                                     std::nullopt});
         }
     }
 }
@@ -157,6 +158,7 @@ public:
         MailResults inFile;
         MailListing fileListing(inFile, view, numbers, folder->path());
         fileListing.messageFilePath = messageFilePath;
+        std::vector<StoreHeader> listedInFile; // the header of each mail row, in order
         for (const StoreHeader& header : headers) {
             if (!continueRun(control)) {
                 return false;
@@ -188,9 +190,13 @@ public:
                                            messageFilePath.filename().string());
                 continue;
             }
+            const std::size_t rowsBefore = inFile.rowCount();
             const RecordResult recorded = recordMessage(
                 fileListing, *messageFile,
                 {header.messageOffset, header.messageSize, MessageOrigin::IndexWalk}, &known);
+            if (inFile.rowCount() > rowsBefore) {
+                listedInFile.push_back(header);
+            }
             if (recorded.outcome == RecordOutcome::ReadFailed) {
                 mailbox.failures.push_back(messageFilePath.string() + ": read error at offset " +
                                            std::to_string(recorded.failure->byteOffset));
@@ -203,7 +209,12 @@ public:
         if (inFile.rowCount() > 0 && messageFile) {
             SavePlaces places{messageFilePath, folder->path()};
             places.openMessageFile = &*messageFile;
+            const std::size_t mailsBefore = mailbox.mails.size();
             saveAll(inFile, places, *folder, mailbox, view, control);
+            for (std::size_t i = mailsBefore, k = 0;
+                 i < mailbox.mails.size() && k < listedInFile.size(); ++i, ++k) {
+                mailbox.mails[i].header = listedInFile[k];
+            }
         }
         return continueRun(control);
     }
@@ -233,7 +244,11 @@ private:
         SavePlaces places{path, folder.path()};
         places.openMessageFile = &messageFile;
         places.attachmentStore = attachmentStore;
+        const std::size_t mailsBefore = mailbox.mails.size();
         saveAll(results, places, folder, mailbox, view, control);
+        for (std::size_t i = mailsBefore; i < mailbox.mails.size(); ++i) {
+            mailbox.mails[i].header = header;
+        }
     }
 
     const fs::path& storeFolder;
@@ -302,7 +317,7 @@ OwnMessage readOwnMessage(const fs::path& storeFolder, std::uint64_t location,
 namespace {
 
 void repairIncrediMail2(const fs::path& database, StoreReader& reader, RepairView& view,
-                        StoreRepairResult& result) {
+                        const StoreMailChoice& chosen, StoreRepairResult& result) {
     result.kind = StoreKind::IncrediMail2;
     result.database = database;
     std::string failure;
@@ -319,7 +334,10 @@ void repairIncrediMail2(const fs::path& database, StoreReader& reader, RepairVie
     }
     std::map<std::int64_t, std::vector<StoreHeader>> byContainer;
     for (StoreHeader& header : catalog.headers) {
-        byContainer[header.containerId].push_back(std::move(header));
+        // A folder none of whose mails is chosen gets no folder in the output.
+        if (!chosen || chosen(catalog.containers.at(header.containerId), header)) {
+            byContainer[header.containerId].push_back(std::move(header));
+        }
     }
     std::size_t done = 0;
     for (const auto& [id, headers] : byContainer) {
@@ -370,11 +388,12 @@ void repairIncrediMail1(const fs::path& storeFolder, StoreReader& reader,
 } // namespace
 
 StoreRepairResult repairStore(const fs::path& storeFolder, const OutputFolder& output,
-                              DeletedMails deletedMails, RepairView& view, RunControl* control) {
+                              DeletedMails deletedMails, RepairView& view, RunControl* control,
+                              const StoreMailChoice& chosen) {
     StoreRepairResult result;
     StoreReader reader(storeFolder, output, deletedMails, view, control, result);
     if (const std::optional<fs::path> database = storeDatabaseIn(storeFolder)) {
-        repairIncrediMail2(*database, reader, view, result);
+        repairIncrediMail2(*database, reader, view, chosen, result);
     } else {
         repairIncrediMail1(storeFolder, reader, result);
     }

@@ -17,9 +17,11 @@
 #include "repair/MailItem.h"
 #include "repair/MailListing.h"
 #include "repair/RepairView.h"
+#include "repair/StoreCatalog.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +40,8 @@ enum class StoreKind { None, IncrediMail1, IncrediMail2 };
 
 struct StoreMail {
     MailItem mail;
-    std::filesystem::path emlPath; // where it was saved; empty when it was not
+    std::filesystem::path emlPath;     // where it was saved; empty when it was not
+    std::optional<StoreHeader> header; // what an IncrediMail 2 store's database says of it
 };
 
 struct StoreMailbox {
@@ -75,10 +78,14 @@ OwnMessage readOwnMessage(const std::filesystem::path& storeFolder, std::uint64_
 // The database file of an IncrediMail 2 store, when the folder holds one (not as a link).
 std::optional<std::filesystem::path> storeDatabaseIn(const std::filesystem::path& storeFolder);
 
+// Of an IncrediMail 2 store's mails, the ones to read; the others are passed over unsaid.
+using StoreMailChoice = std::function<bool(const StoreContainer&, const StoreHeader&)>;
+
 // Lists and saves every mail of the store in `storeFolder` into `output` under the rule for
-// deleted mails. Nothing found at all gives the kind None.
+// deleted mails (of an IncrediMail 2 store, those `chosen` says so of, when given). Nothing
+// found at all gives the kind None.
 StoreRepairResult repairStore(const std::filesystem::path& storeFolder, const OutputFolder& output,
                               DeletedMails deletedMails, RepairView& view,
-                              RunControl* control = nullptr);
+                              RunControl* control = nullptr, const StoreMailChoice& chosen = {});
 
 } // namespace kelvane

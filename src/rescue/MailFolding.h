@@ -24,9 +24,12 @@ using MailDigest = std::array<std::uint8_t, 32>;
 
 struct MailFind {
     MailSource source = MailSource::Sectors;
-    std::string volume;            // the volume's folder name; empty for the sectors
-    std::string storePath;         // the message file's path in its file system
-    std::uint64_t offset = 0;      // in the message file, or on the disk for the sectors
+    std::string volume;         // the volume's folder name; empty for the sectors
+    std::string storePath;      // the message file's (or store database's) path in its file system
+    std::string container;      // of an IncrediMail 2 store: the mail's folder in it
+    std::string message;        // of an IncrediMail 2 store: its header and the file it lies in
+    bool markedDeleted = false; // the store's database marks it deleted
+    std::uint64_t offset = 0;   // in the message file, or on the disk for the sectors
     std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
     bool whole = false;
     FileProblem problem;        // why it is not whole

@@ -9,7 +9,9 @@
 #include "raw/MailChecks.h"
 #include "raw/RawSearch.h"
 #include "repair/SourceFile.h"
+#include "repair/StoreRepair.h"
 #include "undelete/BlockClaims.h"
+#include "undelete/MailboxPairs.h"
 #include "undelete/Undelete.h"
 
 #include <algorithm>
@@ -209,6 +211,31 @@ bool dataNoLongerNamed(const FoundFile& file) {
         return file.problem.count == 0; // its blocks hold none of it
     default:
         return file.state == FileState::NotRecovered;
+    }
+}
+
+// A mail of an IncrediMail 2 store: its own file decides, with the database, whether it
+// comes from a deleted store and why it is damaged.
+void describeStoreMail(const UndeleteResult& found, const RepairedMailbox& mailbox,
+                       std::size_t mail, MailFind& find) {
+    const FoundFile& database = found.files.at(mailbox.indexFile);
+    const FoundFile& file = found.files.at(mailbox.mailFiles[mail]);
+    find.source =
+        database.deleted || file.deleted ? MailSource::DeletedStore : MailSource::LiveStore;
+    find.markedDeleted = mailbox.mailsMarkedDeleted.at(mail);
+    // Its path inside the store; a mail's own file by its one name, which FAT may have cut.
+    const std::string_view storeFolder = folderOf(database.path);
+    std::string inStore = file.path.substr(storeFolder.empty() ? 0 : storeFolder.size() + 1);
+    if (file.kind == StoreFileKind::OwnMessage) {
+        inStore = std::string(folderOf(inStore)) + "/" + std::string(ownMessageFileName);
+    }
+    find.message = "header " + std::to_string(mailbox.mailHeaders.at(mail)) + " in " + inStore;
+    if (!find.whole) {
+        find.problem =
+            !provenCopy(database) && !database.problem.isNone() ? database.problem : file.problem;
+        if (find.problem.isNone()) {
+            find.problem = mailbox.problem;
+        }
     }
 }
 
@@ -451,10 +478,17 @@ void Rescue::foldMails(const SearchResult& carved) {
         if (!find.whole) {
             const bool messagesProven = messages == nullptr || provenCopy(*messages);
             find.problem = messagesProven ? index.problem : messages->problem;
+            if (find.problem.isNone()) {
+                find.problem = mailbox.problem; // what the mailbox's reading says of its mails
+            }
         }
+        find.container = mailbox.container;
         for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
             find.file = mailbox.mailFolder / mailbox.mails[i];
             find.offset = i < mailbox.mailOffsets.size() ? mailbox.mailOffsets[i] : 0;
+            if (i < mailbox.mailFiles.size()) {
+                describeStoreMail(found, mailbox, i, find);
+            }
             if (const std::optional<Fingerprint>& print = storePrints.at(storeMail++)) {
                 folding.add(print->digest, print->head, print->bytes, find);
             }

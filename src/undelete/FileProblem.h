@@ -39,6 +39,10 @@ enum class FileProblemKind {
     ContactRecordJunk,       // record: 1-based; count: the byte of it that reads as no contact
     ContactRecordUnreadable, // record: 1-based; count: its byte offset in the copy
     EndsInsideALine,         // a carved mail cut inside a line; count: its length
+    NoDatabaseHeader,        // a store database that does not begin with SQLite's header
+    DatabaseSizeDiffers,     // count: the copy's bytes; total: what its header's pages make
+    StoreUnreadable,         // the store's database did not read whole; detail: why
+    NotPlacedByDatabase,     // a store's file whose mails its database does not place
 };
 
 // A copy cut to what its file can be or what its blocks hold: the bytes it has are its own.

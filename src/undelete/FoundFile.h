@@ -23,7 +23,17 @@ struct FoundVolume {
     bool withoutTable = false; // found by its boot record, where no partition table names it
 };
 
-enum class StoreFileKind { MailIndex, MessageFile, AddressBook, Attachment };
+// An IncrediMail 2 store's files: its database ("Containers.db" or "MessageStore.db") and the
+// mails it keeps in files of their own ("Messages/<Location>/<HeaderID>/msg.iml"); its
+// message files are ".imm" files like the older mailboxes'.
+enum class StoreFileKind {
+    MailIndex,
+    MessageFile,
+    AddressBook,
+    Attachment,
+    StoreDatabase,
+    OwnMessage
+};
 
 enum class FileState {
     Intact,      // read whole and passed every check its format allows
@@ -72,7 +82,14 @@ struct FoundFile {
 
 // A mailbox's index (and its message file, when one was found beside it) repaired into mails.
 struct RepairedMailbox {
-    std::size_t indexFile = 0;
+    std::size_t indexFile = 0; // for a folder of an IncrediMail 2 store: its database
+    // The folder's path inside an IncrediMail 2 store ("Folders/Work"); empty for a mailbox.
+    std::string container;
+    // For a folder of an IncrediMail 2 store: the file each mail came from (a message file or
+    // its own file), and its header's id in the database, in the order of the mails.
+    std::vector<std::size_t> mailFiles;
+    std::vector<std::int64_t> mailHeaders;
+    std::vector<bool> mailsMarkedDeleted; // the database marks the mail deleted
     std::optional<std::size_t> messageFile;
     std::filesystem::path mailFolder;
     // The .eml files written, by their names in mailFolder: a name of an .eml fits in the
@@ -96,11 +113,23 @@ struct RepairedAddressBook {
     std::optional<OutputFailure> outputFailure; // the listing could not be written
 };
 
+// An IncrediMail 2 store found through its database and read from the recovered copy.
+struct RepairedStore {
+    std::size_t database = 0;         // the found file
+    std::filesystem::path copyFolder; // the store's recovered files, as a store folder
+    std::string version;              // the schema's, when the database says
+    std::size_t folders = 0;          // folders that gave mails
+    std::size_t mails = 0;            // mails written, whole or damaged
+    std::string failure;              // why it was not read whole (a damaged database)
+    std::vector<std::string> notes;   // what was passed over, and why
+};
+
 struct UndeleteResult {
     std::vector<FoundVolume> volumes;
     std::vector<FoundFile> files;
     std::vector<RepairedMailbox> mailboxes;
     std::vector<RepairedAddressBook> addressBooks;
+    std::vector<RepairedStore> stores;
     bool noFileSystem = false; // libtsk knows no file system on the range
     bool stopped = false;      // the run control ended the run; what was completed stays
     // The first output that could not be made, written or committed: the run ended there.

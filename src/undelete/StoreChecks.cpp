@@ -4,6 +4,7 @@
 #include "job/ByteView.h"
 #include "job/MailIndexLayout.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -193,6 +194,66 @@ std::optional<FileProblem> addressBookProblem(SourceFile& addressBook) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<FileProblem> storeDatabaseProblem(SourceFile& database) {
+    static constexpr std::string_view signature{"SQLite format 3\0", 16};
+    if (!beginsWith(database, 0, signature)) {
+        return problemOf(FileProblemKind::NoDatabaseHeader);
+    }
+    std::array<std::byte, 100> header{};
+    const std::optional<std::size_t> read = database.readAt(0, header);
+    if (!read || *read < header.size()) {
+        return problemOf(FileProblemKind::HeaderCut);
+    }
+    const auto bigEndian = [&header](std::size_t at, std::size_t bytes) {
+        std::uint64_t value = 0;
+        for (std::size_t i = 0; i < bytes; ++i) {
+            value = value << 8 | std::to_integer<std::uint64_t>(header[at + i]);
+        }
+        return value;
+    };
+    const std::uint64_t pageSize = bigEndian(16, 2) == 1 ? 65536 : bigEndian(16, 2);
+    const std::uint64_t pages = bigEndian(28, 4);
+    // The page count is kept up to date only when the change counter matches the one beside
+    // it; an older writer's file has no count to check against.
+    if (pages == 0 || bigEndian(24, 4) != bigEndian(92, 4)) {
+        return std::nullopt;
+    }
+    if (pageSize * pages != database.length()) {
+        return FileProblem{
+            FileProblemKind::DatabaseSizeDiffers, 0, database.length(), pageSize * pages, 0, {}};
+    }
+    return std::nullopt;
+}
+
+std::optional<FileProblem> storeMessageFileProblem(SourceFile& messages,
+                                                   std::span<const MessageExtent> mails) {
+    std::uint64_t record = 0;
+    for (const MessageExtent& mail : mails) {
+        ++record;
+        if (mail.start > messages.length() || mail.size > messages.length() - mail.start) {
+            return FileProblem{FileProblemKind::RecordPastMessageFile,
+                               record,
+                               0,
+                               messages.length(),
+                               mail.start + std::min(mail.size, UINT64_MAX - mail.start),
+                               {}};
+        }
+        if (auto problem = headerLineProblemAt(messages, mail.start, record)) {
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+void applyFormatCheck(FoundFile& file, const std::optional<FileProblem>& problem) {
+    if (problem && provenCopy(file) && file.state == FileState::Damaged) {
+        file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
+    } else if (problem && provenCopy(file)) {
+        file.state = FileState::Damaged;
+        file.problem = *problem;
+    }
 }
 
 } // namespace kelvane

@@ -1,6 +1,7 @@
 #include "undelete/StoreFileWalk.h"
 
 #include "disk/BootRecordScan.h"
+#include "repair/StoreRepair.h"
 #include "undelete/BootRecordHints.h"
 
 #include <algorithm>
@@ -34,7 +35,46 @@ std::optional<StoreFileKind> kindByName(std::string_view name) {
     if (endsWithIgnoringCase(name, ".imb")) {
         return StoreFileKind::AddressBook;
     }
+    for (const std::string_view database : storeDatabaseNames) {
+        if (equalsIgnoringCase(name, database)) {
+            return StoreFileKind::StoreDatabase;
+        }
+    }
     return std::nullopt;
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The levels of a folder as libtsk gives it ("a/b/"), empty ones left out.
+std::vector<std::string_view> levelsOfFolder(std::string_view folder) {
+    std::vector<std::string_view> levels;
+    while (!folder.empty()) {
+        const std::size_t slash = folder.find('/');
+        const std::string_view level = folder.substr(0, slash);
+        if (!level.empty()) {
+            levels.push_back(level);
+        }
+        folder = slash == std::string_view::npos ? std::string_view() : folder.substr(slash + 1);
+    }
+    return levels;
+}
+
+// A mail's own file sits in "Messages/<Location>/<HeaderID>/". FAT gives a deleted entry
+// without a long name its first character no more, so there "_sg.iml" is one too.
+bool isOwnMessage(std::string_view folder, std::string_view name, bool deleted) {
+    // The name first: most files of a volume are no mail's, and their folders need no look.
+    const bool named = equalsIgnoringCase(name, ownMessageFileName) ||
+                       (deleted && name.size() == ownMessageFileName.size() &&
+                        endsWithIgnoringCase(name, ownMessageFileName.substr(1)));
+    if (!named) {
+        return false;
+    }
+    const std::vector<std::string_view> levels = levelsOfFolder(folder);
+    return levels.size() >= 3 && equalsIgnoringCase(levels[levels.size() - 3], ownMessagesFolder) &&
+           isDigits(levels[levels.size() - 2]) && isDigits(levels.back());
 }
 
 // The last level of a path libtsk gives as "a/b/" (or "" at the root).
@@ -103,7 +143,14 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
         return TSK_WALK_CONT;
     }
     const std::string_view name = file->name->name;
+    const bool deleted =
+        (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
+        (file->meta != nullptr && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0);
+    const std::string path = state.prefix + std::string(folder);
     std::optional<StoreFileKind> kind = kindByName(name);
+    if (!kind && isOwnMessage(path, name, deleted)) {
+        kind = StoreFileKind::OwnMessage;
+    }
     if (!kind && equalsIgnoringCase(lastLevel(folder), "Attachments")) {
         kind = StoreFileKind::Attachment;
     }
@@ -112,11 +159,10 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     }
     FoundFile found;
     found.volume = state.volume;
-    found.path = state.prefix + std::string(folder) + std::string(name);
+    found.path = path + std::string(name);
     found.kind = *kind;
     found.metaAddress = file->name->meta_addr;
-    found.deleted = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ||
-                    (file->meta != nullptr && (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0);
+    found.deleted = deleted;
     found.size = file->meta != nullptr && file->meta->size > 0
                      ? static_cast<std::uint64_t>(file->meta->size)
                      : 0;
@@ -146,17 +192,35 @@ TSK_FS_TYPE_ENUM tskTypeOf(FileSystemHint hint) {
     return TSK_FS_TYPE_DETECT;
 }
 
-// Attachments count only in an "Attachments" folder that sits beside a mailbox found too.
-void dropStrayAttachments(std::vector<FoundFile>& files) {
-    std::set<std::tuple<std::size_t, std::string>> mailboxFolders;
+// The folder of an IncrediMail 2 store that holds this own message file:
+// "<store>/Messages/<Location>/<HeaderID>/msg.iml".
+std::string_view ownMessageStore(std::string_view path) {
+    return parentOf(parentOf(parentOf(parentOf(path))));
+}
+
+// Attachments count only in an "Attachments" folder that sits beside a mailbox, or beside a
+// mail's own file, found too; a mail's own file only in a store whose database was found.
+void dropStrayFiles(std::vector<FoundFile>& files) {
+    std::set<std::tuple<std::size_t, std::string>> databaseFolders;
     for (const FoundFile& file : files) {
-        if (file.kind == StoreFileKind::MailIndex || file.kind == StoreFileKind::MessageFile) {
-            mailboxFolders.emplace(file.volume, lowered(parentOf(file.path)));
+        if (file.kind == StoreFileKind::StoreDatabase) {
+            databaseFolders.emplace(file.volume, lowered(parentOf(file.path)));
+        }
+    }
+    std::erase_if(files, [&](const FoundFile& file) {
+        return file.kind == StoreFileKind::OwnMessage &&
+               !databaseFolders.contains({file.volume, lowered(ownMessageStore(file.path))});
+    });
+    std::set<std::tuple<std::size_t, std::string>> mailFolders;
+    for (const FoundFile& file : files) {
+        if (file.kind == StoreFileKind::MailIndex || file.kind == StoreFileKind::MessageFile ||
+            file.kind == StoreFileKind::OwnMessage) {
+            mailFolders.emplace(file.volume, lowered(parentOf(file.path)));
         }
     }
     std::erase_if(files, [&](const FoundFile& file) {
         return file.kind == StoreFileKind::Attachment &&
-               !mailboxFolders.contains({file.volume, lowered(parentOf(parentOf(file.path)))});
+               !mailFolders.contains({file.volume, lowered(parentOf(parentOf(file.path)))});
     });
 }
 
@@ -299,7 +363,7 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
             tsk_error_reset();
         }
     }
-    dropStrayAttachments(files);
+    dropStrayFiles(files);
     return files;
 }
 

@@ -3,17 +3,21 @@
 #include "job/MailIndexLayout.h"
 #include "platform/OutputFolder.h"
 #include "repair/Attachments.h"
+#include "repair/StoreRepair.h"
 #include "undelete/CopyRepair.h"
+#include "undelete/DatabaseStores.h"
 #include "undelete/FileRecovery.h"
 #include "undelete/MailboxPairs.h"
 #include "undelete/RecoveredNames.h"
 #include "undelete/StoreChecks.h"
+#include "undelete/StoreCopyRepair.h"
 #include "undelete/StoreFileWalk.h"
 
 #include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace kelvane {
 
@@ -83,6 +87,10 @@ private:
     void saveMailboxPart(RepairedMailbox repaired, const OutputFolder& root,
                          const std::function<bool(const MailItem&)>& wanted);
     void repairAddressBook(std::size_t file, const OutputFolder& root);
+    // An IncrediMail 2 store: its files copied into one folder that reads as the store did.
+    bool recoverStore(StoreCopy& copy, const OutputFolder& filesRoot);
+    std::vector<std::string> freeStoreLevels(const FoundFile& database,
+                                             const OutputFolder& filesRoot);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
     // Keeps the first output failure; the run ends at the next step, keeping what was written.
     void outputFailed(const std::filesystem::path& path, const std::string& reason) {
@@ -100,6 +108,9 @@ private:
     std::unique_ptr<OpenFileSystems> systems;
     UndeleteResult result;
     NamePlanner names;
+    std::set<std::string> storeFolders; // the copies' folders given out, lowered
+    // Files of a store whose database places no mail: their mails' bounds are not proven.
+    std::set<std::size_t> unplacedFiles;
     std::uint64_t bytesToCopy = 0;
     std::uint64_t bytesCopied = 0;
 };
@@ -189,14 +200,6 @@ Undelete::messageFileLimit(const std::vector<std::size_t>& group) const {
 }
 
 void Undelete::checkCopies(const MailboxPair& pair) {
-    auto damage = [](FoundFile& file, const std::optional<FileProblem>& problem) {
-        if (problem && provenCopy(file) && file.state == FileState::Damaged) {
-            file.failedFormatCheck = true; // the cut is the reason shown; the copy is not proven
-        } else if (problem && provenCopy(file)) {
-            file.state = FileState::Damaged;
-            file.problem = *problem;
-        }
-    };
     std::optional<SourceFile> index;
     std::optional<SourceFile> messages;
     if (pair.index && !result.files[*pair.index].outputPath.empty()) {
@@ -206,13 +209,13 @@ void Undelete::checkCopies(const MailboxPair& pair) {
         messages = SourceFile::open(result.files[*pair.messageFile].outputPath);
     }
     if (index) {
-        damage(result.files[*pair.index], mailIndexProblem(*index));
+        applyFormatCheck(result.files[*pair.index], mailIndexProblem(*index));
     }
     if (messages) {
         FoundFile& file = result.files[*pair.messageFile];
         const bool indexUsable = index && provenCopy(result.files[*pair.index]);
-        damage(file, indexUsable ? messageFileProblem(*index, *messages)
-                                 : loneMessageFileProblem(*messages));
+        applyFormatCheck(file, indexUsable ? messageFileProblem(*index, *messages)
+                                           : loneMessageFileProblem(*messages));
     }
 }
 
@@ -255,6 +258,12 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
     repaired.wholeCopies = std::all_of(group.begin(), group.end(), [this](std::size_t file) {
         return provenCopy(result.files[file]);
     });
+    if (unplacedFiles.contains(named)) {
+        repaired.wholeCopies = false;
+        repaired.problem = {FileProblemKind::NotPlacedByDatabase, 0, 0, 0, 0, {}};
+        saveMailboxPart(std::move(repaired), root, {});
+        return;
+    }
     // A message file whose only doubt is which of its blocks are still its own is judged mail
     // by mail, when its mails are cut by a proven index or by their own headers (no index):
     // a mail outside those blocks is proven.
@@ -347,6 +356,100 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     result.addressBooks.push_back(std::move(repaired));
 }
 
+std::string canonicalDatabaseName(std::string_view path) {
+    const std::string name = lowered(path.substr(path.rfind('/') + 1));
+    for (const std::string_view database : storeDatabaseNames) {
+        if (lowered(database) == name) {
+            return std::string(database);
+        }
+    }
+    return std::string(storeDatabaseNames[0]);
+}
+
+// The folder at `levels` below `root`, when it is there already; never made.
+std::optional<OutputFolder> existingFolder(const OutputFolder& root,
+                                           const std::vector<std::string>& levels) {
+    std::optional<OutputFolder> folder;
+    for (const std::string& level : levels) {
+        folder = (folder ? *folder : root).subfolder(level, false);
+        if (!folder) {
+            break;
+        }
+    }
+    return folder;
+}
+
+// The levels of a store's copy: its own path, or numbered where another store (of this run
+// or an earlier one) took that folder, so that each copy reads as one store.
+std::vector<std::string> Undelete::freeStoreLevels(const FoundFile& database,
+                                                   const OutputFolder& filesRoot) {
+    const std::vector<std::string> own = folderLevels(database);
+    for (int number = 1;; ++number) {
+        std::vector<std::string> levels = own;
+        if (number > 1 && levels.size() > 1) {
+            levels.back() += " (" + std::to_string(number) + ")";
+        } else if (number > 1) {
+            levels.push_back("Store (" + std::to_string(number) + ")");
+        }
+        std::string key;
+        for (const std::string& level : levels) {
+            key += lowered(level) + "/";
+        }
+        const std::optional<OutputFolder> there = existingFolder(filesRoot, levels);
+        const bool taken =
+            storeFolders.contains(key) ||
+            (there && (there->holds(ownMessagesFolder) ||
+                       std::any_of(std::begin(storeDatabaseNames), std::end(storeDatabaseNames),
+                                   [&](std::string_view name) { return there->holds(name); })));
+        if (!taken) {
+            storeFolders.insert(key);
+            return levels;
+        }
+    }
+}
+
+bool Undelete::recoverStore(StoreCopy& copy, const OutputFolder& filesRoot) {
+    FoundFile& database = result.files[copy.store.database];
+    if (!database.problem.isNone()) {
+        return true;
+    }
+    copy.levels = freeStoreLevels(database, filesRoot);
+    std::vector<StoreMember> members = copy.store.members;
+    members.insert(members.begin(),
+                   StoreMember{copy.store.database, {canonicalDatabaseName(database.path)}});
+    for (const StoreMember& member : members) {
+        FoundFile& file = result.files[member.file];
+        if (!file.problem.isNone()) {
+            continue;
+        }
+        std::vector<std::string> levels = copy.levels;
+        levels.insert(levels.end(), member.levels.begin(), member.levels.end() - 1);
+        std::string failure;
+        const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
+        if (!folder) {
+            file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
+            outputFailed(filesRoot.path() / joined(levels), failure);
+            return false;
+        }
+        const CopyOutcome outcome = recoverFoundFile(
+            systems->fileSystem(file.volume), result.volumes.at(file.volume).firstSector, disk,
+            file, *folder, member.levels.back(), std::nullopt, control,
+            [this](std::uint64_t bytes) { showCopyProgress(bytes); });
+        if (outcome == CopyOutcome::Stopped) {
+            file.problem = {FileProblemKind::Stopped, 0, 0, 0, 0, {}};
+            return false;
+        }
+        if (outcome == CopyOutcome::OutputFailed) {
+            outputFailed(folder->path() / member.levels.back(), file.problem.detail);
+            return false;
+        }
+    }
+    if (!database.outputPath.empty()) {
+        copy.folder = database.outputPath.parent_path();
+    }
+    return true;
+}
+
 UndeleteResult Undelete::run() {
     observer.progress(0, "Looking for file systems");
     systems = std::make_unique<OpenFileSystems>(disk);
@@ -379,9 +482,55 @@ UndeleteResult Undelete::run() {
         bytesToCopy += file.problem.isNone() ? file.size : 0;
     }
 
-    // Mailboxes first, each pair under names numbered alike; then the rest one by one.
-    const std::vector<MailboxPair> pairs = pairMailboxes(result.files);
+    // IncrediMail 2 stores first, each into a folder of its own; then mailboxes, each pair
+    // under names numbered alike; then the rest one by one.
+    std::vector<StoreCopy> storeCopies;
+    std::vector<bool> inStore(result.files.size(), false);
+    for (DatabaseStore& store : groupDatabaseStores(result.files)) {
+        inStore[store.database] = true;
+        for (const StoreMember& member : store.members) {
+            inStore[member.file] = true;
+        }
+        StoreCopy& copy = storeCopies.emplace_back();
+        copy.store = std::move(store);
+    }
     bool going = true;
+    for (StoreCopy& copy : storeCopies) {
+        going = going && recoverStore(copy, *filesRoot);
+        if (going) {
+            checkStoreCopy(copy, result);
+        }
+    }
+    std::vector<MailboxPair> pairs = pairMailboxes(result.files);
+    std::erase_if(pairs, [&inStore](const MailboxPair& pair) {
+        return !pair.index && pair.messageFile && inStore[*pair.messageFile];
+    });
+    // A database that places no mail (damaged past reading, or not recovered) leaves its
+    // message files and its mails' own files to be read on their own, as copied already.
+    std::vector<MailboxPair> unplaced;
+    for (const StoreCopy& copy : storeCopies) {
+        if (!going || !copy.catalog.headers.empty()) {
+            continue;
+        }
+        const std::size_t before = unplaced.size();
+        for (const StoreMember& member : copy.store.members) {
+            const FoundFile& file = result.files[member.file];
+            if ((file.kind == StoreFileKind::MessageFile ||
+                 file.kind == StoreFileKind::OwnMessage) &&
+                !file.outputPath.empty()) {
+                unplaced.push_back({std::nullopt, member.file});
+                unplacedFiles.insert(member.file);
+            }
+        }
+        if (unplaced.size() > before) {
+            result.stores.at(copy.result)
+                .notes.push_back("the database places no mail: its message files and mails' "
+                                 "own files are read on their own");
+        }
+    }
+    for (const MailboxPair& pair : unplaced) {
+        checkCopies(pair);
+    }
     for (const MailboxPair& pair : pairs) {
         std::vector<std::size_t> group;
         for (const auto& member : {pair.index, pair.messageFile}) {
@@ -396,7 +545,8 @@ UndeleteResult Undelete::run() {
     }
     for (std::size_t i = 0; going && i < result.files.size(); ++i) {
         const StoreFileKind kind = result.files[i].kind;
-        if (kind == StoreFileKind::AddressBook || kind == StoreFileKind::Attachment) {
+        if (!inStore[i] &&
+            (kind == StoreFileKind::AddressBook || kind == StoreFileKind::Attachment)) {
             going = recoverGroup({i}, *filesRoot);
             if (going && kind == StoreFileKind::AddressBook) {
                 checkAddressBook(result.files[i]);
@@ -405,6 +555,14 @@ UndeleteResult Undelete::run() {
     }
 
     observer.progress(90, "Repairing the recovered files");
+    for (const StoreCopy& copy : storeCopies) {
+        if (!going || result.outputFailure || stopAsked()) {
+            going = false;
+            break;
+        }
+        repairStoreCopy(copy, *root, control, result);
+    }
+    pairs.insert(pairs.begin(), unplaced.begin(), unplaced.end());
     for (const MailboxPair& pair : pairs) {
         if (!going || result.outputFailure || stopAsked()) {
             going = false;
@@ -474,6 +632,10 @@ std::string_view storeFileKindName(StoreFileKind kind) {
         return "address book";
     case StoreFileKind::Attachment:
         return "attachment";
+    case StoreFileKind::StoreDatabase:
+        return "store database";
+    case StoreFileKind::OwnMessage:
+        return "message";
     }
     return "";
 }

@@ -83,10 +83,37 @@ std::string fileProblemText(const FileProblem& problem) {
     case FileProblemKind::EndsInsideALine:
         return "it ends inside a line after " + number(problem.count) +
                " bytes: the length it was carved with may be another mail's";
+    case FileProblemKind::NoDatabaseHeader:
+        return "it does not begin with a database header";
+    case FileProblemKind::DatabaseSizeDiffers:
+        return "it holds " + number(problem.count) + " bytes where its header gives " +
+               number(problem.total);
+    case FileProblemKind::StoreUnreadable:
+        return "the store's database could not be read whole: " + problem.detail;
+    case FileProblemKind::NotPlacedByDatabase:
+        return "the store's database does not place its mails: they are cut where a header "
+               "block seems to begin";
     case FileProblemKind::ContactRecordUnreadable:
         return "contact record " + number(problem.record) + " could not be read from the copy";
     }
     return "";
+}
+
+std::vector<std::string> repairedStoreLines(const UndeleteResult& result,
+                                            const RepairedStore& store) {
+    const FoundFile& database = result.files.at(store.database);
+    const std::string name = result.volumes.at(database.volume).folderName + "/" + database.path;
+    std::vector<std::string> lines{
+        name + ": IncrediMail 2 store" +
+        (store.version.empty() ? std::string() : ", version " + store.version) + ": " +
+        number(store.mails) + " mail(s) in " + number(store.folders) + " folder(s)"};
+    if (!store.failure.empty()) {
+        lines.push_back(name + ": not read whole: " + store.failure);
+    }
+    for (const std::string& note : store.notes) {
+        lines.push_back(name + ": " + note);
+    }
+    return lines;
 }
 
 } // namespace kelvane

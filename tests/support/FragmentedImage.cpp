@@ -57,18 +57,10 @@ bool writeFile(const std::filesystem::path& file, const std::string& bytes) {
     return !out.fail();
 }
 
-} // namespace
-
-bool buildFragmentedFat(const std::filesystem::path& image, const FragmentedImageRequest& request,
-                        std::string& log) {
-    std::filesystem::remove(image);
-    writeWholeFile(image, "");
-    std::filesystem::resize_file(image, 34ULL << 20);
-    if (!runTool("mkfs.fat", {"-F", "32", "-s", "1", "--invariant", image.string()}, log)) {
-        return false;
-    }
-    const std::string drive = image.string();
-    TempDir scratch;
+// Fills the volume with one-cluster files and one large file, then removes every other small
+// one, so that only holes of one cluster stay free.
+bool fillWithHoles(const std::string& drive, const std::filesystem::path& image,
+                   const TempDir& scratch, std::string& log) {
     std::vector<std::string> copyFillers{"-i", drive};
     for (int i = 0; i < fatFillers; ++i) {
         writeWholeFile(scratch / fillerName(i), std::string(fatFillerBytes, static_cast<char>(i)));
@@ -91,6 +83,24 @@ bool buildFragmentedFat(const std::filesystem::path& image, const FragmentedImag
     }
     if (!runTool("mcopy", {"-i", drive, (scratch / "rest").string(), "::/REST.BIN"}, log) ||
         !runTool("mdel", removeFillers, log)) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool buildFragmentedFat(const std::filesystem::path& image, const FragmentedImageRequest& request,
+                        std::string& log) {
+    std::filesystem::remove(image);
+    writeWholeFile(image, "");
+    std::filesystem::resize_file(image, 34ULL << 20);
+    if (!runTool("mkfs.fat", {"-F", "32", "-s", "1", "--invariant", image.string()}, log)) {
+        return false;
+    }
+    const std::string drive = image.string();
+    TempDir scratch;
+    if (request.inHoles && !fillWithHoles(drive, image, scratch, log)) {
         return false;
     }
     for (const std::string& folder : foldersOf(request.files)) {

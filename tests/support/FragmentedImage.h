@@ -18,6 +18,7 @@ struct ImageFile {
 struct FragmentedImageRequest {
     std::vector<ImageFile> files;     // written last, into the holes
     std::vector<std::string> deleted; // paths among them deleted afterwards
+    bool inHoles = true; // false: written into free space in one piece each (FAT32 only)
 };
 
 // A 34 MiB FAT32 file system with 512-byte clusters filling the whole image. False, with the

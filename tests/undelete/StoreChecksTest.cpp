@@ -5,6 +5,7 @@
 #include "job/AddressBookLayout.h"
 #include "support/AddressBookBytes.h"
 #include "support/MailboxBuilder.h"
+#include "support/StoreDatabaseBuilder.h"
 #include "support/TempDir.h"
 #include "undelete/UndeleteTexts.h"
 
@@ -81,6 +82,56 @@ TEST(StoreChecks, anAddressBookPassesOnlyWhenEveryRecordReadsAsAContact) {
         const std::optional<FileProblem> problem = addressBookProblem(*book);
         EXPECT_EQ(problem ? fileProblemText(*problem) : "", expected);
     }
+}
+
+} // namespace
+} // namespace kelvane
+
+namespace kelvane {
+namespace {
+
+// A store's database copy passes only when SQLite's header is there and the copy is as long
+// as the pages the header counts: a deleted database whose later clusters went to another
+// file, or were guessed, is cut or foreign.
+TEST(StoreChecks, aStoreDatabasePassesOnlyWhenItsHeaderAndLengthAgree) {
+    test::TempDir scratch;
+    test::writeDatabase(scratch / "whole.db", std::string(test::storeSchemaSql));
+    const std::string whole = test::readWholeFile(scratch / "whole.db");
+    ASSERT_EQ(whole.size() % 4096, 0u);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {whole, ""},
+        {whole.substr(0, 4096),
+         "it holds 4096 bytes where its header gives " + std::to_string(whole.size())},
+        {std::string(whole.size(), 'L'), "it does not begin with a database header"},
+        {whole.substr(0, 50), "it ends inside its header"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        SCOPED_TRACE(expected);
+        test::writeWholeFile(scratch / "copy.db", bytes);
+        std::optional<SourceFile> copy = SourceFile::open(scratch / "copy.db");
+        ASSERT_TRUE(copy);
+        const std::optional<FileProblem> problem = storeDatabaseProblem(*copy);
+        EXPECT_EQ(problem ? fileProblemText(*problem) : "", expected);
+    }
+}
+
+// Each mail the database places in a message file must lie in it and begin with a header line.
+TEST(StoreChecks, aStoreMessageFilePassesWhenEveryPlacedMailBeginsInIt) {
+    const std::string a = mail("A", 0), b = mail("B", 0);
+    test::TempDir scratch;
+    test::writeWholeFile(scratch / "Inbox.imm", a + b);
+    std::optional<SourceFile> messages = SourceFile::open(scratch / "Inbox.imm");
+    ASSERT_TRUE(messages);
+    const auto problemText = [&](std::vector<MessageExtent> mails) {
+        const std::optional<FileProblem> problem = storeMessageFileProblem(*messages, mails);
+        return problem ? fileProblemText(*problem) : "";
+    };
+    EXPECT_EQ(problemText({{0, a.size()}, {a.size(), b.size()}}), "");
+    EXPECT_EQ(problemText({{0, a.size()}, {a.size() + b.size() - 2, 2}}),
+              "record 2: no header line at byte " + std::to_string(a.size() + b.size() - 2));
+    EXPECT_EQ(problemText({{a.size(), b.size() + 1}}),
+              "record 1 ends at byte " + std::to_string(a.size() + b.size() + 1) +
+                  ", past the message file's " + std::to_string(a.size() + b.size()) + " bytes");
 }
 
 } // namespace
