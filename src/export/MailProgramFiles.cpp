@@ -62,7 +62,7 @@ bool isDirectory(const std::filesystem::path& path) {
 
 } // namespace
 
-MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results) {
+MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results, ResultsLayout layout) {
     MailProgramFiles written;
     std::string failure;
     const std::optional<OutputFolder> root = OutputFolder::open(results, &failure);
@@ -72,8 +72,9 @@ MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results) {
         return written;
     }
     written.folder = folder->path();
-    const bool isRescue = isDirectory(results / "mails") || isDirectory(results / "contacts");
-    if (!isRescue) {
+    // Told by the caller, not guessed from the folders: a rescue whose mails were all damaged
+    // has no "mails" folder, and its "damaged" mails and store copies must not be taken.
+    if (layout == ResultsLayout::Saved) {
         tally(exportMailboxes(results, *folder), written);
         return written;
     }

@@ -23,8 +23,15 @@ struct MailProgramFiles {
     std::vector<std::string> problems;
 };
 
-// Exports what `results` holds: a rescue's "mails" and "contacts" folders, or else the .eml
-// files and contact listings of a search or a repair saved straight into it.
-MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results);
+// What a results folder holds, as the run that wrote it says.
+enum class ResultsLayout {
+    Saved,  // a search's or a repair's .eml files and contact listings, straight in the folder
+    Rescue, // a rescue's "mails" and "contacts" trees beside "damaged" and the store copies
+};
+
+// Exports what `results` holds: of a rescue only its "mails" and "contacts" (none when every
+// mail was damaged), else every .eml file and contact listing in it.
+MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results,
+                                       ResultsLayout layout = ResultsLayout::Saved);
 
 } // namespace kelvane

@@ -268,7 +268,7 @@ void RescueStep::rescueEnded(const std::optional<RescueResult>& result) {
     const SourceCounts total = result->total();
     job.filesRecovered = static_cast<int>(total.whole + total.damaged + result->listings.size());
     composeReport(job, context.settings, clock);
-    const MailProgramFiles files = writeMailProgramFiles(job.savePath);
+    const MailProgramFiles files = writeMailProgramFiles(job.savePath, ResultsLayout::Rescue);
     showSummary(*result, files);
     if (result->outputFailure) {
         context.prompts.error(this, context.caption(),

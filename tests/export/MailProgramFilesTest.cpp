@@ -54,7 +54,7 @@ TEST(MailProgramFilesTest, aRescuesWholeMailsAndContactsAreExportedAndItsDamaged
     test::writeWholeFile(run / "damaged/mails/carved/index-at-sector-9/eml0.eml", mail("torn"));
     test::writeWholeFile(run / "contacts/carved/at-4096/KVAddBook.txt", listing);
 
-    const MailProgramFiles written = writeMailProgramFiles(run);
+    const MailProgramFiles written = writeMailProgramFiles(run, ResultsLayout::Rescue);
     EXPECT_EQ(written.folder, run / "for-mail-programs");
     EXPECT_EQ(written.mails, 1u);
     EXPECT_EQ(written.addressBooks, 1u);
@@ -63,6 +63,22 @@ TEST(MailProgramFilesTest, aRescuesWholeMailsAndContactsAreExportedAndItsDamaged
     ASSERT_EQ(exported.size(), 1u);
     EXPECT_NE(exported.begin()->find("Subject: whole"), std::string::npos);
     EXPECT_EQ(test::filesIn(run / "for-mail-programs" / "address-books", ".vcf").size(), 1u);
+}
+
+// A rescue whose mails were all damaged has no "mails" folder: nothing of "damaged" nor of the
+// store copies is taken for a mail program.
+TEST(MailProgramFilesTest, aRescueWithOnlyDamagedMailsGivesNoMailsToAMailProgram) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    fs::create_directories(run / "damaged/mails/carved/index-at-sector-9");
+    fs::create_directories(run / "files/volume-1/Store");
+    test::writeWholeFile(run / "damaged/mails/carved/index-at-sector-9/eml0.eml", mail("torn"));
+    test::writeWholeFile(run / "files/volume-1/Store/eml0.eml", mail("copy"));
+
+    const MailProgramFiles written = writeMailProgramFiles(run, ResultsLayout::Rescue);
+    EXPECT_EQ(written.mails, 0u);
+    EXPECT_EQ(written.mailboxes, 0u);
+    EXPECT_TRUE(test::filesIn(run / "for-mail-programs", ".eml").empty());
 }
 
 TEST(MailProgramFilesTest, aResultsFolderThatCannotBeOpenedIsNamedAndNothingIsCounted) {
