@@ -82,7 +82,7 @@ int runRescue(CliContext& context) {
     job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
     const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
     const std::optional<OutputFailure> manifestFailure = writeRescueManifest(result, out);
-    const MailProgramFiles forMailPrograms = writeMailProgramFiles(out);
+    const MailProgramFiles forMailPrograms = writeMailProgramFiles(out, ResultsLayout::Rescue);
     if (context.options.json) {
         std::cout << rescueManifestJson(result, out);
     } else {
