@@ -1,7 +1,6 @@
 #include "rescue/Rescue.h"
 
 #include "job/RecoveryJob.h"
-#include "job/Sha256.h"
 #include "platform/DevicePath.h"
 #include "platform/OutputFolder.h"
 #include "platform/StagedOutputs.h"
@@ -10,6 +9,7 @@
 #include "raw/RawSearch.h"
 #include "repair/SourceFile.h"
 #include "repair/StoreRepair.h"
+#include "rescue/MailPrints.h"
 #include "undelete/BlockClaims.h"
 #include "undelete/MailboxPairs.h"
 #include "undelete/Undelete.h"
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -31,92 +30,6 @@ namespace fs = std::filesystem;
 // The sector searches write here first; what is kept is copied to its place, the rest removed.
 constexpr std::string_view carvedMailsStaging = ".rescue-carved-mails";
 constexpr std::string_view carvedListingsStaging = ".rescue-carved-contacts";
-constexpr std::size_t headBytes = 64 * 1024; // enough for any header block shown
-constexpr std::size_t pieceBytes = 1 << 20;
-
-struct Fingerprint {
-    MailDigest digest{};
-    std::string head; // the first headBytes bytes
-    std::uint64_t bytes = 0;
-    char lastByte = '\0';
-};
-
-// Reads the whole file a piece at a time (a buffer as large as the file, up to a piece: most
-// mails are a few kilobytes) and hands each piece to `take`, which may end the reading by
-// returning false. False on a read error.
-bool readPieces(SourceFile& source, const std::function<bool(std::string_view)>& take) {
-    std::vector<std::byte> piece(
-        static_cast<std::size_t>(std::clamp<std::uint64_t>(source.length(), 1, pieceBytes)));
-    for (std::uint64_t at = 0;;) {
-        const std::optional<std::size_t> read = source.readAt(at, piece);
-        if (!read) {
-            return false;
-        }
-        if (*read == 0 || !take({reinterpret_cast<const char*>(piece.data()), *read})) {
-            return true;
-        }
-        at += *read;
-    }
-}
-
-// The bytes of `file` when the staging holds it in memory.
-const std::string* heldIn(const StagedOutputs& staged, const fs::path& file) {
-    return file.parent_path() == staged.diskFolder().path() ? staged.held(file.filename().string())
-                                                            : nullptr;
-}
-
-Fingerprint fingerprintOf(std::string_view bytes) {
-    Fingerprint print;
-    Sha256 hash;
-    hash.update(bytes);
-    print.digest = hash.finish();
-    print.head = std::string(bytes.substr(0, headBytes));
-    print.bytes = bytes.size();
-    print.lastByte = bytes.empty() ? '\0' : bytes.back();
-    return print;
-}
-
-std::optional<Fingerprint> fingerprint(const fs::path& file) {
-    std::optional<SourceFile> source = SourceFile::open(file);
-    if (!source) {
-        return std::nullopt;
-    }
-    Fingerprint print;
-    Sha256 hash;
-    const bool read = readPieces(*source, [&](std::string_view bytes) {
-        hash.update(bytes);
-        if (print.head.size() < headBytes) {
-            print.head.append(bytes.substr(0, headBytes - print.head.size()));
-        }
-        print.bytes += bytes.size();
-        print.lastByte = bytes.back();
-        return true;
-    });
-    if (!read) {
-        return std::nullopt;
-    }
-    print.digest = hash.finish();
-    return print;
-}
-
-// The prints of many files, in their order, read by two threads: hashing is most of the
-// combining, and the files are independent. A file the staging holds in memory is not read.
-std::vector<std::optional<Fingerprint>> fingerprints(const std::vector<fs::path>& files,
-                                                     const StagedOutputs* staged = nullptr) {
-    std::vector<std::optional<Fingerprint>> prints(files.size());
-    const auto printRange = [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) {
-            const std::string* held = staged != nullptr ? heldIn(*staged, files[i]) : nullptr;
-            prints[i] = held != nullptr ? fingerprintOf(*held) : fingerprint(files[i]);
-        }
-    };
-    const std::size_t half = files.size() / 2;
-    std::thread other(printRange, half, files.size());
-    printRange(0, half);
-    other.join();
-    return prints;
-}
-
 // The mails the file systems gave, each mailbox's in their order.
 std::vector<fs::path> storeMailFiles(const UndeleteResult& found) {
     std::vector<fs::path> files;
@@ -279,7 +192,7 @@ private:
     // The carved mails, held in memory up to a budget until they are folded.
     std::optional<StagedOutputs> stagedMails;
     // The prints of the file systems' mails, when made beside the mail search.
-    std::optional<std::vector<std::optional<Fingerprint>>> storeMailPrints;
+    std::optional<std::vector<std::optional<MailPrint>>> storeMailPrints;
 };
 
 // The run has refused a folder of that name left by an earlier rescue before it began.
@@ -372,7 +285,7 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
             QuietSearch quietSearch;
             if (!result.fileSystems.stopped && !result.fileSystems.outputFailure) {
                 // Printed while the mail search still runs, off the combining's path.
-                storeMailPrints = fingerprints(storeMailFiles(result.fileSystems));
+                storeMailPrints = mailPrints(storeMailFiles(result.fileSystems));
                 carvedListings =
                     search(*request.addressBookReader, listings, quietSearch, &sightings, true);
             }
@@ -461,8 +374,8 @@ void Rescue::foldMails(const SearchResult& carved) {
         }
         return claims.get();
     };
-    const std::vector<std::optional<Fingerprint>> storePrints =
-        storeMailPrints ? std::move(*storeMailPrints) : fingerprints(storeMailFiles(found));
+    const std::vector<std::optional<MailPrint>> storePrints =
+        storeMailPrints ? std::move(*storeMailPrints) : mailPrints(storeMailFiles(found));
     std::size_t storeMail = 0;
     for (const RepairedMailbox& mailbox : found.mailboxes) {
         const FoundFile& index = found.files.at(mailbox.indexFile);
@@ -489,7 +402,7 @@ void Rescue::foldMails(const SearchResult& carved) {
             if (i < mailbox.mailFiles.size()) {
                 describeStoreMail(found, mailbox, i, find);
             }
-            if (const std::optional<Fingerprint>& print = storePrints.at(storeMail++)) {
+            if (const std::optional<MailPrint>& print = storePrints.at(storeMail++)) {
                 folding.add(print->digest, print->head, print->bytes, find);
             }
         }
@@ -500,14 +413,14 @@ void Rescue::foldMails(const SearchResult& carved) {
             carvedMails.push_back(file.outputPath);
         }
     }
-    const std::vector<std::optional<Fingerprint>> carvedPrints =
-        fingerprints(carvedMails, stagedMails ? &*stagedMails : nullptr);
+    const std::vector<std::optional<MailPrint>> carvedPrints =
+        mailPrints(carvedMails, stagedMails ? &*stagedMails : nullptr);
     std::size_t carvedMail = 0;
     for (const CarvedFile& file : carved.files) {
         if (file.kind != CarvedKind::Mail) {
             continue;
         }
-        const std::optional<Fingerprint>& print = carvedPrints[carvedMail++];
+        const std::optional<MailPrint>& print = carvedPrints[carvedMail++];
         if (!print) {
             continue;
         }
@@ -579,7 +492,7 @@ void Rescue::foldMails(const SearchResult& carved) {
 void Rescue::foldListings(const SearchResult& carved) {
     std::map<MailDigest, std::size_t> seen;
     const auto keep = [&](const fs::path& file, RescuedListing listing) {
-        const std::optional<Fingerprint> print = fingerprint(file);
+        const std::optional<MailPrint> print = mailPrintOfFile(file);
         if (!print) {
             return;
         }
