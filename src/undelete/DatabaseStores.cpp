@@ -18,15 +18,8 @@ namespace kelvane {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool sameName(std::string_view a, std::string_view b) {
-    return lowered(a) == lowered(b);
+    return withoutLetterCase(a) == withoutLetterCase(b);
 }
 
 std::vector<std::string> split(std::string_view path) {
@@ -42,8 +35,8 @@ std::vector<std::string> split(std::string_view path) {
 // The member's levels inside the store folder `folder`, when the file is one of its members.
 std::optional<std::vector<std::string>> memberLevels(const FoundFile& file,
                                                      std::string_view folder) {
-    const std::string path = lowered(file.path);
-    const std::string start = folder.empty() ? std::string() : lowered(folder) + "/";
+    const std::string path = withoutLetterCase(file.path);
+    const std::string start = folder.empty() ? std::string() : withoutLetterCase(folder) + "/";
     if (!path.starts_with(start)) {
         return std::nullopt;
     }
@@ -103,7 +96,7 @@ std::vector<DatabaseStore> groupDatabaseStores(const std::vector<FoundFile>& fil
     for (std::size_t s = 0; s < stores.size(); ++s) {
         const FoundFile& database = files[stores[s].database];
         std::optional<std::size_t>& first =
-            storesByFolder[{database.volume, lowered(folderOf(database.path))}]
+            storesByFolder[{database.volume, withoutLetterCase(folderOf(database.path))}]
                           [database.deleted ? 1 : 0];
         first = first.value_or(s);
     }
@@ -115,7 +108,7 @@ std::vector<DatabaseStore> groupDatabaseStores(const std::vector<FoundFile>& fil
         std::string_view folder = file.path;
         for (int up = 1; up <= 5; ++up) {
             folder = folderOf(folder);
-            const auto candidates = storesByFolder.find({file.volume, lowered(folder)});
+            const auto candidates = storesByFolder.find({file.volume, withoutLetterCase(folder)});
             if (candidates != storesByFolder.end()) {
                 const auto& [live, deleted] = candidates->second;
                 const std::optional<std::size_t> sameState = file.deleted ? deleted : live;
@@ -149,7 +142,7 @@ std::vector<DatabaseStore> groupDatabaseStores(const std::vector<FoundFile>& fil
         std::erase_if(store.members, [&](const StoreMember& member) {
             std::string key;
             for (const std::string& level : member.levels) {
-                key += lowered(level) + "/";
+                key += withoutLetterCase(level) + "/";
             }
             return !taken.insert(key).second;
         });

@@ -11,14 +11,22 @@ constexpr std::size_t longestLevel = 200;
 // An extension longer than this is no extension worth keeping whole in a cut name.
 constexpr std::size_t longestKeptExtension = 16;
 
-std::string lowered(std::string_view text) {
+} // namespace
+
+std::string withoutLetterCase(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-} // namespace
+std::string joinedLevels(const std::vector<std::string>& levels) {
+    std::string path;
+    for (const std::string& level : levels) {
+        path += (path.empty() ? "" : "/") + level;
+    }
+    return path;
+}
 
 std::string plainLevelName(std::string_view level) {
     std::string name;
@@ -71,11 +79,11 @@ std::string numberedName(std::string_view name, int number) {
 }
 
 bool NameBook::isTaken(std::string_view relativePath) const {
-    return taken.contains(lowered(relativePath));
+    return taken.contains(withoutLetterCase(relativePath));
 }
 
 void NameBook::take(std::string_view relativePath) {
-    taken.insert(lowered(relativePath));
+    taken.insert(withoutLetterCase(relativePath));
 }
 
 } // namespace kelvane

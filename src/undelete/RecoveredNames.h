@@ -20,6 +20,12 @@ std::string plainLevelName(std::string_view level);
 // The levels of a '/'-joined path, each made plain; empty levels are left out.
 std::vector<std::string> plainLevels(std::string_view path);
 
+// A name or path as names on a disk are told apart: without letter case (ASCII).
+std::string withoutLetterCase(std::string_view text);
+
+// Levels joined by '/'.
+std::string joinedLevels(const std::vector<std::string>& levels);
+
 // `name` with " (n)" put before its extension ("Inbox.imh", 2 → "Inbox (2).imh").
 std::string numberedName(std::string_view name, int number);
 

@@ -5,6 +5,7 @@
 #include "repair/SourceFile.h"
 #include "repair/StoreRepair.h"
 #include "undelete/CopyRepair.h"
+#include "undelete/RecoveredNames.h"
 #include "undelete/StoreChecks.h"
 
 #include <algorithm>
@@ -16,21 +17,6 @@
 namespace kelvane {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-std::string joined(const std::vector<std::string>& levels) {
-    std::string path;
-    for (const std::string& level : levels) {
-        path += (path.empty() ? "" : "/") + level;
-    }
-    return path;
-}
 
 // The member that holds the mail: its folder's message file, or its own file.
 const StoreMember* memberFor(const StoreCopy& copy, const StoreContainer& container,
@@ -45,7 +31,7 @@ const StoreMember* memberFor(const StoreCopy& copy, const StoreContainer& contai
         wanted = {std::string(ownMessagesFolder), std::to_string(header.location),
                   std::to_string(header.id), std::string(ownMessageFileName)};
     }
-    const auto found = copy.memberByPath.find(lowered(joined(wanted)));
+    const auto found = copy.memberByPath.find(withoutLetterCase(joinedLevels(wanted)));
     return found != copy.memberByPath.end() ? &copy.store.members.at(found->second) : nullptr;
 }
 
@@ -76,7 +62,7 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
         if (!result.outputFailure) {
-            result.outputFailure = OutputFailure{root.path() / joined(levels), failure};
+            result.outputFailure = OutputFailure{root.path() / joinedLevels(levels), failure};
         }
         return;
     }
@@ -97,7 +83,7 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
         part.indexFile = copy.store.database;
         part.wholeCopies = whole;
         part.mailFolder = mailbox.outputFolder;
-        part.container = joined(mailbox.folderPath);
+        part.container = joinedLevels(mailbox.folderPath);
         part.attachments = mailbox.attachmentsSaved;
         std::optional<std::int64_t> containerId;
         for (const StoreMail& mail : mailbox.mails) {
@@ -139,7 +125,7 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
 // mail's own file for a header line.
 void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
     for (std::size_t i = 0; i < copy.store.members.size(); ++i) {
-        copy.memberByPath.emplace(lowered(joined(copy.store.members[i].levels)), i);
+        copy.memberByPath.emplace(withoutLetterCase(joinedLevels(copy.store.members[i].levels)), i);
     }
     RepairedStore& store = result.stores.emplace_back();
     copy.result = result.stores.size() - 1;
@@ -168,7 +154,7 @@ void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
     for (const StoreHeader& header : copy.catalog.headers) {
         const StoreContainer& container = copy.catalog.containers.at(header.containerId);
         if (header.location == 0 && container.fileName) {
-            inMessageFiles[lowered(*container.fileName + ".imm")].push_back(
+            inMessageFiles[withoutLetterCase(*container.fileName + ".imm")].push_back(
                 {header.messageOffset, header.messageSize, MessageOrigin::IndexWalk});
         }
     }
@@ -182,7 +168,7 @@ void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
         if (file.kind == StoreFileKind::OwnMessage) {
             applyFormatCheck(file, loneMessageFileProblem(*bytes));
         } else if (file.kind == StoreFileKind::MessageFile) {
-            const auto mails = inMessageFiles.find(lowered(member.levels.back()));
+            const auto mails = inMessageFiles.find(withoutLetterCase(member.levels.back()));
             if (mails != inMessageFiles.end()) {
                 applyFormatCheck(file, storeMessageFileProblem(*bytes, mails->second));
             }

@@ -3,6 +3,7 @@
 #include "disk/BootRecordScan.h"
 #include "repair/StoreRepair.h"
 #include "undelete/BootRecordHints.h"
+#include "undelete/RecoveredNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,13 +90,6 @@ std::string_view lastLevel(std::string_view folder) {
 std::string_view parentOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
-
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 // libtsk's walk goes no deeper than 128 levels below where it starts and says nothing of what
@@ -204,23 +198,25 @@ void dropStrayFiles(std::vector<FoundFile>& files) {
     std::set<std::tuple<std::size_t, std::string>> databaseFolders;
     for (const FoundFile& file : files) {
         if (file.kind == StoreFileKind::StoreDatabase) {
-            databaseFolders.emplace(file.volume, lowered(parentOf(file.path)));
+            databaseFolders.emplace(file.volume, withoutLetterCase(parentOf(file.path)));
         }
     }
     std::erase_if(files, [&](const FoundFile& file) {
         return file.kind == StoreFileKind::OwnMessage &&
-               !databaseFolders.contains({file.volume, lowered(ownMessageStore(file.path))});
+               !databaseFolders.contains(
+                   {file.volume, withoutLetterCase(ownMessageStore(file.path))});
     });
     std::set<std::tuple<std::size_t, std::string>> mailFolders;
     for (const FoundFile& file : files) {
         if (file.kind == StoreFileKind::MailIndex || file.kind == StoreFileKind::MessageFile ||
             file.kind == StoreFileKind::OwnMessage) {
-            mailFolders.emplace(file.volume, lowered(parentOf(file.path)));
+            mailFolders.emplace(file.volume, withoutLetterCase(parentOf(file.path)));
         }
     }
     std::erase_if(files, [&](const FoundFile& file) {
         return file.kind == StoreFileKind::Attachment &&
-               !mailFolders.contains({file.volume, lowered(parentOf(parentOf(file.path)))});
+               !mailFolders.contains(
+                   {file.volume, withoutLetterCase(parentOf(parentOf(file.path)))});
     });
 }
 

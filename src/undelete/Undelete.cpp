@@ -23,28 +23,13 @@ namespace kelvane {
 
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-std::string joined(const std::vector<std::string>& levels) {
-    std::string path;
-    for (const std::string& level : levels) {
-        path += (path.empty() ? "" : "/") + level;
-    }
-    return path;
-}
-
 // Picks the names for the copies going into one folder: as they are, or all numbered alike
 // with the first number that none of them has taken yet.
 class NamePlanner {
 public:
     std::vector<std::string> namesFor(const OutputFolder& folder, const std::string& folderKey,
                                       const std::vector<std::string>& names) {
-        int& next = nextNumber[folderKey + "/" + lowered(names.front())];
+        int& next = nextNumber[folderKey + "/" + withoutLetterCase(names.front())];
         for (int number = std::max(next, 1);; ++number) {
             std::vector<std::string> chosen;
             for (const std::string& name : names) {
@@ -119,7 +104,7 @@ std::vector<std::string> Undelete::folderLevels(const FoundFile& file) const {
     std::vector<std::string> levels{result.volumes.at(file.volume).folderName};
     for (std::string& level : plainLevels(folderOf(file.path))) {
         // The repair finds a mailbox's attachments under this exact name.
-        levels.push_back(lowered(level) == lowered(attachmentStoreName)
+        levels.push_back(withoutLetterCase(level) == withoutLetterCase(attachmentStoreName)
                              ? std::string(attachmentStoreName)
                              : std::move(level));
     }
@@ -152,7 +137,7 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
         for (const std::size_t index : wanted) {
             result.files[index].problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
         }
-        outputFailed(filesRoot.path() / joined(levels), failure);
+        outputFailed(filesRoot.path() / joinedLevels(levels), failure);
         return false;
     }
     std::vector<std::string> plainNames;
@@ -160,7 +145,8 @@ bool Undelete::recoverGroup(const std::vector<std::size_t>& group, const OutputF
         const std::string_view path = result.files[index].path;
         plainNames.push_back(plainLevelName(path.substr(path.rfind('/') + 1)));
     }
-    const std::vector<std::string> chosen = names.namesFor(*folder, joined(levels), plainNames);
+    const std::vector<std::string> chosen =
+        names.namesFor(*folder, joinedLevels(levels), plainNames);
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         FoundFile& file = result.files[wanted[i]];
         const std::optional<std::uint64_t> limit =
@@ -302,7 +288,7 @@ void Undelete::saveMailboxPart(RepairedMailbox repaired, const OutputFolder& roo
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
         repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
-        outputFailed(root.path() / joined(levels), failure);
+        outputFailed(root.path() / joinedLevels(levels), failure);
         result.mailboxes.push_back(std::move(repaired));
         return;
     }
@@ -345,7 +331,7 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
     const std::optional<OutputFolder> folder = madeFolder(root, levels, failure);
     if (!folder) {
         repaired.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
-        outputFailed(root.path() / joined(levels), failure);
+        outputFailed(root.path() / joinedLevels(levels), failure);
         result.addressBooks.push_back(std::move(repaired));
         return;
     }
@@ -357,9 +343,9 @@ void Undelete::repairAddressBook(std::size_t index, const OutputFolder& root) {
 }
 
 std::string canonicalDatabaseName(std::string_view path) {
-    const std::string name = lowered(path.substr(path.rfind('/') + 1));
+    const std::string name = withoutLetterCase(path.substr(path.rfind('/') + 1));
     for (const std::string_view database : storeDatabaseNames) {
-        if (lowered(database) == name) {
+        if (withoutLetterCase(database) == name) {
             return std::string(database);
         }
     }
@@ -393,7 +379,7 @@ std::vector<std::string> Undelete::freeStoreLevels(const FoundFile& database,
         }
         std::string key;
         for (const std::string& level : levels) {
-            key += lowered(level) + "/";
+            key += withoutLetterCase(level) + "/";
         }
         const std::optional<OutputFolder> there = existingFolder(filesRoot, levels);
         const bool taken =
@@ -428,7 +414,7 @@ bool Undelete::recoverStore(StoreCopy& copy, const OutputFolder& filesRoot) {
         const std::optional<OutputFolder> folder = madeFolder(filesRoot, levels, failure);
         if (!folder) {
             file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
-            outputFailed(filesRoot.path() / joined(levels), failure);
+            outputFailed(filesRoot.path() / joinedLevels(levels), failure);
             return false;
         }
         const CopyOutcome outcome = recoverFoundFile(
