@@ -55,18 +55,23 @@ std::string plainLevelName(std::string_view level) {
     return name;
 }
 
-std::vector<std::string> plainLevels(std::string_view path) {
-    std::vector<std::string> levels;
+std::vector<std::string_view> pathLevels(std::string_view path) {
+    std::vector<std::string_view> levels;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
         const std::string_view level = path.substr(0, slash);
         if (!level.empty()) {
-            levels.push_back(plainLevelName(level));
+            levels.push_back(level);
         }
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        path.remove_prefix(slash + 1);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return levels;
+}
+
+std::vector<std::string> plainLevels(std::string_view path) {
+    std::vector<std::string> levels;
+    for (const std::string_view level : pathLevels(path)) {
+        levels.push_back(plainLevelName(level));
     }
     return levels;
 }

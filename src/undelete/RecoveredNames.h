@@ -17,6 +17,9 @@ namespace kelvane {
 // boundary before its extension, which it keeps.
 std::string plainLevelName(std::string_view level);
 
+// The levels of a '/'-joined path as they stand ("a/b/" gives "a", "b"); empty ones left out.
+std::vector<std::string_view> pathLevels(std::string_view path);
+
 // The levels of a '/'-joined path, each made plain; empty levels are left out.
 std::vector<std::string> plainLevels(std::string_view path);
 

@@ -49,20 +49,6 @@ bool isDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The levels of a folder as libtsk gives it ("a/b/"), empty ones left out.
-std::vector<std::string_view> levelsOfFolder(std::string_view folder) {
-    std::vector<std::string_view> levels;
-    while (!folder.empty()) {
-        const std::size_t slash = folder.find('/');
-        const std::string_view level = folder.substr(0, slash);
-        if (!level.empty()) {
-            levels.push_back(level);
-        }
-        folder = slash == std::string_view::npos ? std::string_view() : folder.substr(slash + 1);
-    }
-    return levels;
-}
-
 // A mail's own file sits in "Messages/<Location>/<HeaderID>/". FAT gives a deleted entry
 // without a long name its first character no more, so there "_sg.iml" is one too.
 bool isOwnMessage(std::string_view folder, std::string_view name, bool deleted) {
@@ -73,7 +59,7 @@ bool isOwnMessage(std::string_view folder, std::string_view name, bool deleted) 
     if (!named) {
         return false;
     }
-    const std::vector<std::string_view> levels = levelsOfFolder(folder);
+    const std::vector<std::string_view> levels = pathLevels(folder);
     return levels.size() >= 3 && equalsIgnoringCase(levels[levels.size() - 3], ownMessagesFolder) &&
            isDigits(levels[levels.size() - 2]) && isDigits(levels.back());
 }
