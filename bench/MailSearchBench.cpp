@@ -102,7 +102,8 @@ double timeCat(const fs::path& image) {
 }
 
 // A device over the image that charges what a disk would: a cost per request and one per bad
-// sector a failed request touches. It counts how often each bad sector was asked.
+// sector a failed request touches (a run read stops at its first bad sector and says where).
+// It counts how often each bad sector was asked.
 struct DeviceCosts {
     std::set<std::uint64_t> badSectors;
     double requestSeconds = 0.0001;
@@ -134,6 +135,28 @@ public:
             return false;
         }
         return inner->readAt(byteOffset, destination);
+    }
+    // A disk reads a request in order and stops at its first bad sector; the kernel's buffered
+    // reads then hand back what came before it.
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        ++costs.requests;
+        costs.charged += costs.requestSeconds;
+        const std::uint64_t limit = (byteOffset + destination.size() + S - 1) / S;
+        const auto bad = costs.badSectors.lower_bound(byteOffset / S);
+        if (bad == costs.badSectors.end() || *bad >= limit) {
+            return inner->readAt(byteOffset, destination) ? std::optional(destination.size())
+                                                          : std::nullopt;
+        }
+        ++costs.asks[*bad];
+        ++costs.failedRequests;
+        costs.charged += costs.failedSectorSeconds;
+        const std::size_t before =
+            static_cast<std::size_t>(std::max(*bad * S, byteOffset) - byteOffset);
+        if (before > 0 && !inner->readAt(byteOffset, destination.first(before))) {
+            return std::nullopt;
+        }
+        return before;
     }
     std::optional<std::uint64_t> byteSize() override { return inner->byteSize(); }
 

@@ -2,6 +2,7 @@
 
 #include "platform/DevicePath.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -113,6 +114,28 @@ bool SectorReader::readRun(std::string_view devicePath, std::uint64_t firstSecto
     const std::unique_ptr<OpenDevice> device = devices.open(devicePath);
     return device && device->readRunAt(firstSector * sectorSize,
                                        std::span(buffer, std::size_t{count} * sectorSize));
+}
+
+std::optional<std::uint32_t> SectorReader::readRunUntilFailure(std::string_view devicePath,
+                                                               std::uint64_t firstSector,
+                                                               std::uint32_t count,
+                                                               std::byte* buffer) {
+    if (kind == PlatformKind::Win9x) {
+        return read(devicePath, firstSector, count, buffer) ? std::optional(count) : std::nullopt;
+    }
+    if (firstSector > std::numeric_limits<std::uint64_t>::max() / sectorSize - count) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<OpenDevice> device = devices.open(devicePath);
+    if (!device) {
+        return std::nullopt;
+    }
+    const std::optional<std::size_t> bytes = device->readRunUntilFailure(
+        firstSector * sectorSize, std::span(buffer, std::size_t{count} * sectorSize));
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::min<std::size_t>(*bytes / sectorSize, count));
 }
 
 std::optional<std::uint64_t> SectorReader::sectorCount(std::string_view devicePath) {

@@ -42,6 +42,13 @@ public:
     bool readRun(std::string_view devicePath, std::uint64_t firstSector, std::uint32_t count,
                  std::byte* buffer);
 
+    // readRun as far as the device can read: the whole sectors read from `firstSector` before
+    // the first failure (`count` when none failed), or nothing when the request failed and the
+    // device cannot tell where.
+    std::optional<std::uint32_t> readRunUntilFailure(std::string_view devicePath,
+                                                     std::uint64_t firstSector, std::uint32_t count,
+                                                     std::byte* buffer);
+
     // The disk's size in whole sectors, when its device can tell (the 9x path cannot): no
     // sector from there on can be read.
     std::optional<std::uint64_t> sectorCount(std::string_view devicePath);

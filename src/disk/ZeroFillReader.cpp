@@ -28,6 +28,10 @@ void zeroPastDisk(std::uint64_t firstSector, std::uint64_t onDisk, std::uint64_t
     }
 }
 
+// The kernel reads a disk through its page cache a page at a time, so the place where it says
+// a read failed may lie up to a page before the bad sector.
+constexpr std::uint64_t pageSectors = 4096 / sectorSize;
+
 // Runs larger than this are asked in several requests.
 constexpr std::uint64_t largestRunSectors = std::uint64_t{1} << 16;
 
@@ -50,14 +54,54 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
     for (std::uint64_t done = 0; done < onDisk;) {
         const std::uint64_t part = std::min(onDisk - done, largestRunSectors);
         std::byte* target = buffer + done * sectorSize;
-        if (!reader.readRun(devicePath, firstSector + done, static_cast<std::uint32_t>(part),
-                            target)) {
+        const std::optional<std::uint32_t> read = reader.readRunUntilFailure(
+            devicePath, firstSector + done, static_cast<std::uint32_t>(part), target);
+        if (!read) {
             allRead = readFailedRun(firstSector + done, part, target, unreadable) && allRead;
+        } else if (*read < part) {
+            readPastFailure(firstSector + done + *read, part - *read, target + *read * sectorSize,
+                            unreadable);
+            allRead = false;
         }
         done += part;
     }
     zeroPastDisk(firstSector, onDisk, count, buffer, unreadable);
     return allRead;
+}
+
+void ZeroFillReader::readPastFailure(std::uint64_t firstSector, std::uint64_t count,
+                                     std::byte* buffer, std::vector<std::uint64_t>* unreadable) {
+    for (std::uint64_t done = 0; done < count;) {
+        // Alone, from where the device stopped, until a sector has failed and the next reads.
+        // The place a device gives may lie up to a page before the bad sector; past that many
+        // sectors read without a failure, the rest is asked as a run again.
+        bool hasFailed = false;
+        for (std::uint64_t alone = 0; done < count; ++alone) {
+            std::byte* sector = buffer + done * sectorSize;
+            const bool read = reader.readRun(devicePath, firstSector + done, 1, sector);
+            ++done;
+            if (!read) {
+                std::memset(sector, 0, sectorSize);
+                if (unreadable != nullptr) {
+                    unreadable->push_back(firstSector + done - 1);
+                }
+                hasFailed = true;
+            } else if (hasFailed || alone + 1 >= pageSectors) {
+                break;
+            }
+        }
+        if (done == count) {
+            return;
+        }
+        std::byte* rest = buffer + done * sectorSize;
+        const std::optional<std::uint32_t> read = reader.readRunUntilFailure(
+            devicePath, firstSector + done, static_cast<std::uint32_t>(count - done), rest);
+        if (!read) {
+            readFailedRun(firstSector + done, count - done, rest, unreadable);
+            return;
+        }
+        done += *read;
+    }
 }
 
 bool ZeroFillReader::readFailedRun(std::uint64_t firstSector, std::uint64_t count,

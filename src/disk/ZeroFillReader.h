@@ -29,12 +29,16 @@ public:
               std::vector<std::uint64_t>* unreadable = nullptr);
 
     // The same for a large run that a scan reads whole: the device is asked for all of it at
-    // once. A run that fails is read again in chunks of about √n sectors, and a chunk that
-    // fails sector by sector: a bad sector is asked at most three times (with its run, its
-    // chunk and alone), a run of n with one bad sector costs about 2√n requests, and every
-    // readable sector is still read. On a failing disk a failed request costs many times one
-    // that reads (the drive retries before it gives up), so few failed asks matter more than
-    // few requests; halving would ask a bad sector up to log2(n) times.
+    // once. On a failing disk a failed request costs many times one that reads (the drive
+    // retries before it gives up), so a bad sector is asked of the device at most twice, and
+    // every readable sector of the run is still read:
+    //  - a device that says where a read failed (readRunUntilFailure) gives the run up to
+    //    there; from there sectors are asked alone until one has failed and the next one reads,
+    //    and the rest is asked as a run again. A bad sector costs its run, itself alone and one
+    //    request after it.
+    //  - a device that cannot say is read again in chunks of about √n sectors, and a chunk
+    //    that fails sector by sector: a bad sector is then asked three times (with its run, its
+    //    chunk and alone), a run of n with one bad sector costs about 2√n requests.
     bool readRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                  std::vector<std::uint64_t>* unreadable = nullptr);
 
@@ -43,6 +47,9 @@ public:
     bool isPastDisk(std::uint64_t sector) const { return diskSectors && sector >= *diskSectors; }
 
 private:
+    // The run [firstSector, + count) from its first sector the device did not give.
+    void readPastFailure(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
+                         std::vector<std::uint64_t>* unreadable);
     // The run [firstSector, + count), whose request failed, read again in chunks.
     bool readFailedRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                        std::vector<std::uint64_t>* unreadable);

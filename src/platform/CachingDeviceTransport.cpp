@@ -71,6 +71,25 @@ public:
         }
         return read;
     }
+    // The same, read up to the first failure: a sector known bad is not asked again, the run
+    // before it is read and the count ends there.
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        std::span<std::byte> before = destination;
+        if (const std::optional<std::uint64_t> bad =
+                firstBadSector(byteOffset, destination.size())) {
+            before = destination.first(
+                static_cast<std::size_t>(std::max(*bad * unitBytes, byteOffset) - byteOffset));
+        }
+        if (before.empty()) {
+            return 0;
+        }
+        const std::optional<std::size_t> read = device->readRunUntilFailure(byteOffset, before);
+        if (!read && before.size() <= unitBytes) {
+            badSectors.insert(byteOffset / unitBytes);
+        }
+        return read;
+    }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
     bool keepsDestinationOnFailure() const override { return true; }
 
@@ -99,13 +118,20 @@ private:
     }
 
     bool touchesBadSector(std::uint64_t byteOffset, std::size_t count) const {
+        return firstBadSector(byteOffset, count).has_value();
+    }
+
+    std::optional<std::uint64_t> firstBadSector(std::uint64_t byteOffset, std::size_t count) const {
         if (badSectors.empty() || count == 0) {
-            return false;
+            return std::nullopt;
         }
         const std::uint64_t first = byteOffset / unitBytes;
         const std::uint64_t last = (byteOffset + count - 1) / unitBytes;
         const auto bad = badSectors.lower_bound(first);
-        return bad != badSectors.end() && *bad <= last;
+        if (bad == badSectors.end() || *bad > last) {
+            return std::nullopt;
+        }
+        return *bad;
     }
 
     // Reads the window from `byteOffset`, no further than the device's end; false (and the
@@ -164,6 +190,10 @@ public:
     }
     bool readRunAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         return device->readRunAt(byteOffset, destination);
+    }
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        return device->readRunUntilFailure(byteOffset, destination);
     }
     std::optional<std::uint64_t> byteSize() override { return device->byteSize(); }
     bool keepsDestinationOnFailure() const override { return device->keepsDestinationOnFailure(); }

@@ -25,23 +25,13 @@ public:
     PosixDevice& operator=(const PosixDevice&) = delete;
 
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
-        std::size_t done = 0;
-        while (done < destination.size()) {
-            const std::uint64_t offset = byteOffset + done;
-            if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
-                return false;
-            }
-            const ssize_t got = ::pread(fd, destination.data() + done, destination.size() - done,
-                                        static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false; // an error, or the end of the disk: a short read
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+        return readUntilFailure(byteOffset, destination) == destination.size();
+    }
+    // pread hands back what it read before an error or the disk's end; asked again from there,
+    // it names the error.
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        return readUntilFailure(byteOffset, destination);
     }
 
     std::optional<std::uint64_t> byteSize() override {
@@ -60,6 +50,26 @@ public:
     }
 
 private:
+    std::size_t readUntilFailure(std::uint64_t byteOffset, std::span<std::byte> destination) {
+        std::size_t done = 0;
+        while (done < destination.size()) {
+            const std::uint64_t offset = byteOffset + done;
+            if (offset > static_cast<std::uint64_t>(INT64_MAX)) {
+                break;
+            }
+            const ssize_t got = ::pread(fd, destination.data() + done, destination.size() - done,
+                                        static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break; // an error, or the end of the disk
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
     int fd;
 };
 

@@ -27,6 +27,17 @@ public:
     virtual bool readRunAt(std::uint64_t byteOffset, std::span<std::byte> destination) {
         return readAt(byteOffset, destination);
     }
+    // readRunAt for a device that can tell where a read failed: the bytes read from
+    // `byteOffset` before the first failure, all of `destination` when none failed. The bytes
+    // past that count are unspecified. A disk stops a request at its first bad sector, and the
+    // kernel's buffered reads hand back what came before it; the count may end a little before
+    // the bad sector (at a page's start). A device that can only tell whether the whole read
+    // succeeded answers nothing for a read that failed.
+    virtual std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                           std::span<std::byte> destination) {
+        return readRunAt(byteOffset, destination) ? std::optional(destination.size())
+                                                  : std::nullopt;
+    }
 };
 
 class DeviceTransport {

@@ -39,18 +39,11 @@ public:
         if (byteOffset > mediaBytes || destination.size() > mediaBytes - byteOffset) {
             return false; // past the media's end, like a short read of a raw image
         }
-        std::size_t done = 0;
-        while (done < destination.size()) {
-            const ssize_t got = tsk_img_read(image, static_cast<TSK_OFF_T>(byteOffset + done),
-                                             reinterpret_cast<char*>(destination.data() + done),
-                                             destination.size() - done);
-            if (got <= 0) {
-                tsk_error_reset(); // libtsk keeps its error per thread; nobody else reads it
-                return false;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+        return readUntilFailure(byteOffset, destination) == destination.size();
+    }
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        return readUntilFailure(byteOffset, destination);
     }
 
     std::optional<std::uint64_t> byteSize() override {
@@ -59,6 +52,27 @@ public:
     }
 
 private:
+    std::size_t readUntilFailure(std::uint64_t byteOffset, std::span<std::byte> destination) {
+        const auto mediaBytes = static_cast<std::uint64_t>(image->size);
+        if (byteOffset >= mediaBytes) {
+            return 0;
+        }
+        destination = destination.first(static_cast<std::size_t>(
+            std::min<std::uint64_t>(destination.size(), mediaBytes - byteOffset)));
+        std::size_t done = 0;
+        while (done < destination.size()) {
+            const ssize_t got = tsk_img_read(image, static_cast<TSK_OFF_T>(byteOffset + done),
+                                             reinterpret_cast<char*>(destination.data() + done),
+                                             destination.size() - done);
+            if (got <= 0) {
+                tsk_error_reset(); // libtsk keeps its error per thread; nobody else reads it
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
     TSK_IMG_INFO* image;
 };
 

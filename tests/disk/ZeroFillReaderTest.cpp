@@ -3,6 +3,7 @@
 // not asked for.
 #include "disk/ZeroFillReader.h"
 
+#include "platform/CachingDeviceTransport.h"
 #include "support/FakeDevices.h"
 
 #include <algorithm>
@@ -110,6 +111,68 @@ TEST(ZeroFillReader, asksNoBadSectorOfAFailedRunMoreThanThreeTimes) {
         EXPECT_LE(asks, 3) << sector;
     }
     EXPECT_LT(devices.requests.size(), 60U); // not one a sector
+}
+
+// A device that says where a run read failed: the run is taken up to there, the sectors from
+// there are asked alone until one has failed and the next reads, and the rest as a run again.
+// Each bad sector is asked at most twice, every other sector is read, and a bad sector costs a
+// few requests, not one a sector of its run. The place may be the very sector or a page's
+// start (the kernel's buffered reads); a whole page may fail. Read twice through the caching
+// transport the scans use, a bad sector is still asked at most twice in all.
+TEST(ZeroFillReader, readsPastTheFailuresADeviceNamesAskingEachBadSectorAtMostTwice) {
+    struct Case {
+        const char* name;
+        std::uint32_t unitSectors;
+        std::vector<std::uint64_t> bad;
+    };
+    const std::vector<Case> cases = {
+        {"one bad sector, the very place", 1, {37}},
+        {"first and last sector of the run", 1, {0, 199}},
+        {"bad sectors side by side", 1, {40, 41, 42}},
+        {"one bad sector, a page's start", 8, {45}},
+        {"a whole page", 8, {48, 49, 50, 51, 52, 53, 54, 55}},
+        {"bad sectors in neighbouring pages", 8, {62, 66, 199}},
+    };
+    for (const Case& c : cases) {
+        for (const bool cached : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (cached ? ", cached, read twice" : ""));
+            test::FakeDeviceTransport devices;
+            test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(300));
+            disk.fillWithSectorNumbers();
+            disk.tellWhereReadsFail(c.unitSectors);
+            for (const std::uint64_t sector : c.bad) {
+                disk.failSector(sector);
+            }
+            CachingDeviceTransport caching(devices);
+            MissingBiosSectorLibrary bios;
+            SectorReader reader(PlatformKind::NT,
+                                cached ? static_cast<DeviceTransport&>(caching) : devices, bios);
+            ZeroFillReader sectors(reader, disk0);
+
+            std::vector<std::byte> expected(disk.data().begin(), disk.data().begin() + 200 * 512);
+            for (const std::uint64_t sector : c.bad) {
+                std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(sector * 512), 512,
+                            std::byte{0});
+            }
+            for (int round = 0; round < (cached ? 2 : 1); ++round) {
+                std::vector<std::byte> buffer(200 * 512, std::byte{0xEE});
+                std::vector<std::uint64_t> unreadable;
+                EXPECT_FALSE(sectors.readRun(0, 200, buffer.data(), &unreadable));
+                EXPECT_EQ(unreadable, c.bad);
+                EXPECT_EQ(buffer, expected);
+            }
+            for (const std::uint64_t sector : c.bad) {
+                const auto asks = std::count_if(devices.requests.begin(), devices.requests.end(),
+                                                [&](const test::DeviceRequest& r) {
+                                                    return sector >= r.firstSector &&
+                                                           sector < r.firstSector + r.sectorCount;
+                                                });
+                EXPECT_LE(asks, 2) << sector;
+            }
+            const std::size_t firstRound = 1 + c.bad.size() * (c.unitSectors + 2);
+            EXPECT_LE(devices.requests.size(), cached ? 2 * firstRound : firstRound);
+        }
+    }
 }
 
 } // namespace

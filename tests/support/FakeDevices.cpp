@@ -1,5 +1,6 @@
 #include "support/FakeDevices.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kelvane::test {
@@ -40,6 +41,30 @@ bool MemoryDisk::read(std::uint64_t byteOffset, std::byte* target, std::size_t b
     return true;
 }
 
+std::optional<std::size_t> MemoryDisk::readUntilFailure(std::uint64_t byteOffset, std::byte* target,
+                                                        std::size_t byteCount,
+                                                        std::vector<DeviceRequest>& log) {
+    if (failureUnitSectors == 0) {
+        return read(byteOffset, target, byteCount, log) ? std::optional(byteCount) : std::nullopt;
+    }
+    // A disk reads a request in order and stops at its first failing sector: the log names
+    // the sectors the request reached.
+    std::uint64_t end = std::min<std::uint64_t>(byteOffset + byteCount, bytes.size());
+    const auto failing = failingSectors.lower_bound(byteOffset / 512);
+    const bool fails = failing != failingSectors.end() && *failing * 512 < end;
+    const std::uint64_t reached = fails ? *failing + 1 : (end + 511) / 512;
+    log.push_back({byteOffset / 512, static_cast<std::uint32_t>(reached - byteOffset / 512)});
+    if (fails) {
+        const std::uint64_t unitStart = *failing / failureUnitSectors * failureUnitSectors * 512;
+        end = std::max(unitStart, byteOffset);
+    }
+    if (end <= byteOffset) {
+        return 0;
+    }
+    std::memcpy(target, bytes.data() + byteOffset, end - byteOffset);
+    return static_cast<std::size_t>(end - byteOffset);
+}
+
 namespace {
 
 class FakeOpenDevice final : public OpenDevice {
@@ -47,6 +72,10 @@ public:
     FakeOpenDevice(MemoryDisk& disk, std::vector<DeviceRequest>& log) : disk(disk), log(log) {}
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         return disk.read(byteOffset, destination.data(), destination.size(), log);
+    }
+    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
+                                                   std::span<std::byte> destination) override {
+        return disk.readUntilFailure(byteOffset, destination.data(), destination.size(), log);
     }
     std::optional<std::uint64_t> byteSize() override { return disk.data().size(); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,9 +42,19 @@ public:
     bool read(std::uint64_t byteOffset, std::byte* target, std::size_t byteCount,
               std::vector<DeviceRequest>& log);
 
+    // From now on a run read stops at its first failing sector and says how far it got, rounded
+    // down to a unit of `unitSectors` (1: the very sector; 8: a page, as the kernel's buffered
+    // reads do); such a request is logged with the sectors it reached. Until then a failed
+    // read says nothing of where it failed.
+    void tellWhereReadsFail(std::uint32_t unitSectors) { failureUnitSectors = unitSectors; }
+    std::optional<std::size_t> readUntilFailure(std::uint64_t byteOffset, std::byte* target,
+                                                std::size_t byteCount,
+                                                std::vector<DeviceRequest>& log);
+
 private:
     std::vector<std::byte> bytes;
     std::set<std::uint64_t> failingSectors;
+    std::uint32_t failureUnitSectors = 0; // 0: a failed read says nothing of where
 };
 
 // Device paths to memory disks; records every request in order.
