@@ -51,9 +51,11 @@ build-asan: deps
 
 # Only the command-line program, in a folder of its own: the default build needs Qt and the
 # test libraries. Optimised as the default build (-O2; GCC 12 warns falsely at -O3), without
-# its debug information.
+# its debug information. Compiled as a unity build (eight source files to a compiler run): on
+# two cores it takes less than half the time, so a newcomer's first command is mostly the
+# package install. CI builds it too, so two files' private names never clash unseen.
 build-demo: deps-demo
-	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON \
 	      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DKELVANE_BUILD_UI=OFF -DKELVANE_BUILD_TESTS=OFF
 	cmake --build build/demo --target kelvane
 

@@ -27,7 +27,7 @@ namespace kelvane::cli {
 namespace {
 
 // Columns padded to their widest cell, two blanks apart.
-void printTable(const std::vector<std::vector<std::string>>& rows) {
+void printRowsAligned(const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
@@ -205,7 +205,7 @@ int runDisks(CliContext& context) {
                 rows.back().insert(rows.back().begin() + 2, imageFormatText(context, n));
             }
         }
-        printTable(rows);
+        printRowsAligned(rows);
     }
     noteUnreadableDisks(context, result.disks);
     return 0;
@@ -296,7 +296,7 @@ int runPartitions(CliContext& context) {
         rows.push_back({"-", std::string(completeDiskLabel), "-", "0",
                         std::to_string(layout.totalSectors),
                         sizeCell(partitionSizeRow(layout.totalSectors))});
-        printTable(rows);
+        printRowsAligned(rows);
     }
     printPartitionNotes(layout);
     if (withoutTable.boundReached) {

@@ -2,6 +2,7 @@
 
 #include "disk/DiskInfoKey.h"
 #include "disk/GeoProbeAnswer.h"
+#include "disk/SectorReader.h"
 
 #include <array>
 #include <string>
@@ -14,7 +15,6 @@ constexpr unsigned win9xPlatformId = 1;
 constexpr unsigned ntPlatformId = 2;
 constexpr unsigned wmiNtMajorVersion = 5; // 2000, XP and Server 2003 run WmiProbe
 constexpr std::string_view unknownValue = "Unknown";
-constexpr std::uint64_t bytesPerSector = 512;
 
 // Removed at the start of NT discovery, in this order; the parent key last.
 constexpr std::array<std::string_view, 8> keysClearedByNtDiscovery = {
@@ -140,8 +140,8 @@ void probe9xDrive(DiscoveryServices& services, std::uint32_t drive) {
     writeDiskValue(settings, headKey, n, std::to_string(geometry.heads));
     writeDiskValue(settings, sectorsPerTrackKey, n, std::to_string(geometry.sectorsPerTrack));
     writeDiskValue(settings, cylinderKey, n, std::to_string(geometry.cylinders));
-    const std::uint64_t bytes = std::uint64_t{geometry.cylinders} * geometry.heads *
-                                geometry.sectorsPerTrack * bytesPerSector;
+    const std::uint64_t bytes =
+        std::uint64_t{geometry.cylinders} * geometry.heads * geometry.sectorsPerTrack * sectorSize;
     writeDiskValue(settings, sizeKey, n, std::to_string(bytes));
     services.geoProbe.deleteAnswer();
 }
@@ -158,7 +158,7 @@ DiscoveryResult discover9x(DiscoveryServices& services) {
         failed.platformKind = PlatformKind::Win9x;
         return failed;
     }
-    std::array<std::byte, bytesPerSector> sector{};
+    std::array<std::byte, sectorSize> sector{};
     for (std::uint32_t drive = firstProbedBiosDrive; drive <= lastProbedBiosDrive; ++drive) {
         if (readSect32(drive, 0, 0, 1, 1, sector.data(), 0, 1) != 0) {
             probe9xDrive(services, drive);

@@ -1,13 +1,13 @@
 #include "disk/DiskInfoKey.h"
 
+#include "disk/SectorReader.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace kelvane {
 
 namespace {
-
-constexpr std::uint64_t bytesPerSector = 512;
 
 std::uint64_t nonNegative(std::int64_t value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
@@ -77,7 +77,7 @@ std::uint64_t diskTotalSectors(SettingsStore& settings, int diskNumber) {
         saturatingProduct(saturatingProduct(nonNegative(decimalValue(values.cylinders)),
                                             nonNegative(decimalValue(values.heads))),
                           nonNegative(decimalValue(values.sectorsPerTrack)));
-    const std::uint64_t sizeSectors = nonNegative(decimalValue(values.sizeBytes)) / bytesPerSector;
+    const std::uint64_t sizeSectors = nonNegative(decimalValue(values.sizeBytes)) / sectorSize;
     return std::max(geometrySectors, sizeSectors);
 }
 

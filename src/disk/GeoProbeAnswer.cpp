@@ -10,7 +10,7 @@ constexpr std::size_t gapAfterValue = 3;      // three bytes follow each value
 constexpr std::size_t countedValueBytes = 2;  // of a value, only its first two bytes count
 constexpr std::size_t composedValueBytes = 2; // what our helper writes
 
-std::uint8_t byteAt(std::span<const std::byte> answer, std::size_t offset) {
+std::uint8_t answerByte(std::span<const std::byte> answer, std::size_t offset) {
     return offset < answer.size() ? std::to_integer<std::uint8_t>(answer[offset]) : 0;
 }
 
@@ -18,14 +18,14 @@ std::uint8_t byteAt(std::span<const std::byte> answer, std::size_t offset) {
 // offset of the next count byte.
 std::size_t readField(std::span<const std::byte> answer, std::size_t countOffset,
                       std::uint32_t& value) {
-    const std::size_t byteCount = byteAt(answer, countOffset);
+    const std::size_t byteCount = answerByte(answer, countOffset);
     const std::size_t valueOffset = countOffset + 1 + gapAfterCount;
     value = 0;
     if (byteCount >= 1) {
-        value = byteAt(answer, valueOffset);
+        value = answerByte(answer, valueOffset);
     }
     if (byteCount >= countedValueBytes) {
-        value += 256U * byteAt(answer, valueOffset + 1);
+        value += 256U * answerByte(answer, valueOffset + 1);
     }
     return valueOffset + byteCount + gapAfterValue;
 }

@@ -1,5 +1,7 @@
 #include "disk/PartitionProperties.h"
 
+#include "disk/SectorReader.h"
+
 #include <array>
 #include <limits>
 
@@ -7,7 +9,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::uint64_t bytesPerSector = 512;
 // A partition starting here is counted from sector 0 by the size row.
 constexpr std::uint64_t firstTrackEnd = 63;
 
@@ -25,10 +26,9 @@ constexpr std::array<SizeUnit, 3> sizeUnits = {{
 } // namespace
 
 std::optional<std::string> partitionSizeRow(std::uint64_t sectorCount) {
-    const std::uint64_t bytes =
-        sectorCount > std::numeric_limits<std::uint64_t>::max() / bytesPerSector
-            ? std::numeric_limits<std::uint64_t>::max()
-            : sectorCount * bytesPerSector;
+    const std::uint64_t bytes = sectorCount > std::numeric_limits<std::uint64_t>::max() / sectorSize
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : sectorCount * sectorSize;
     for (const SizeUnit& unit : sizeUnits) {
         if (bytes >= unit.bytes) {
             return "Partition Size : " + std::to_string(bytes / unit.bytes) + " " +

@@ -1,5 +1,6 @@
 #include "export/ContactRecords.h"
 
+#include "job/TextTrim.h"
 #include "repair/AddressBookRepair.h"
 #include "repair/AddressRecord.h"
 
@@ -13,16 +14,8 @@ namespace {
 // The raw search's listings label fields 1 to 26; the repair's 1 to 25.
 constexpr int lastLabelledField = 26;
 
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
-
 std::string slotText(std::string_view slot, const SingleByteCodePage& codePage) {
-    return codePage.toUtf8(trimmed(slot.substr(0, slot.find('\0'))));
+    return codePage.toUtf8(trimmedBlanks(slot.substr(0, slot.find('\0'))));
 }
 
 } // namespace
@@ -86,7 +79,7 @@ std::vector<ContactFields> parseContactListing(std::string_view listing,
             const std::optional<std::string_view> label = ContactFieldLabel(number);
             if (label && line.starts_with(*label)) {
                 contact.values[static_cast<std::size_t>(number - 1)] =
-                    codePage.toUtf8(trimmed(line.substr(label->size())));
+                    codePage.toUtf8(trimmedBlanks(line.substr(label->size())));
                 lastField = number;
                 break;
             }

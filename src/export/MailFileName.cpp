@@ -3,6 +3,7 @@
 #include "export/EncodedWords.h"
 #include "export/MailDate.h"
 #include "export/MimeHeader.h"
+#include "job/TextTrim.h"
 #include "repair/Utf16Text.h"
 
 #include <array>
@@ -140,14 +141,6 @@ char32_t lowerCaseOf(char32_t codePoint) {
     return codePoint;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // A display name with its quotes taken off and the characters they escaped kept.
 std::string unquoted(std::string_view text) {
     std::string plain;
@@ -266,9 +259,9 @@ std::string senderNameOf(std::string_view fromValue) {
     } else {
         address = whole;
     }
-    std::string name = decoded(trimmed(unquoted(trimmed(display))));
-    if (trimmed(name).empty()) {
-        name = std::string(trimmed(address));
+    std::string name = decoded(trimmedBlanks(unquoted(trimmedBlanks(display))));
+    if (trimmedBlanks(name).empty()) {
+        name = std::string(trimmedBlanks(address));
     }
     return name;
 }

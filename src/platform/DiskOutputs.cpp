@@ -1,5 +1,7 @@
 #include "platform/DiskOutputs.h"
 
+#include "platform/FailureText.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,12 +22,6 @@ constexpr std::size_t gatherBytes = 64 * 1024;
 
 std::string systemError(int error) {
     return std::strerror(error);
-}
-
-void setFailure(std::string* failure, std::string text) {
-    if (failure != nullptr) {
-        *failure = std::move(text);
-    }
 }
 
 // ".kv" and eight letters or digits: short and fixed, whatever the final name.

@@ -1,16 +1,12 @@
 #include "platform/MemoryOutputs.h"
 
+#include "platform/FailureText.h"
+
 #include <optional>
 
 namespace kelvane {
 
 namespace {
-
-void setFailure(std::string* failure, std::string text) {
-    if (failure != nullptr) {
-        *failure = std::move(text);
-    }
-}
 
 // Why the file may not take the name, as the folder on disk words it, or nothing.
 std::optional<std::string> targetRefusal(const MemoryOutputs::Folder& folder, std::string_view name,

@@ -1,20 +1,11 @@
 #include "platform/OutputFolder.h"
 
 #include "platform/DiskOutputs.h"
+#include "platform/FailureText.h"
 
 #include <utility>
 
 namespace kelvane {
-
-namespace {
-
-void setFailure(std::string* failure, std::string text) {
-    if (failure != nullptr) {
-        *failure = std::move(text);
-    }
-}
-
-} // namespace
 
 bool isSingleLevelName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&

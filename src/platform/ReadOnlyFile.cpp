@@ -1,5 +1,7 @@
 #include "platform/ReadOnlyFile.h"
 
+#include "platform/FailureText.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,12 +12,6 @@
 namespace kelvane {
 
 namespace {
-
-void setFailure(std::string* failure, std::string text) {
-    if (failure != nullptr) {
-        *failure = std::move(text);
-    }
-}
 
 std::optional<std::string> typeProblem(const std::filesystem::path& path, mode_t mode) {
     if (S_ISDIR(mode)) {

@@ -1,5 +1,7 @@
 #include "platform/StagedOutputs.h"
 
+#include "platform/FailureText.h"
+
 #include <optional>
 #include <utility>
 
@@ -13,12 +15,6 @@ struct StagedOutputs::State {
 };
 
 namespace {
-
-void setFailure(std::string* failure, std::string text) {
-    if (failure != nullptr) {
-        *failure = std::move(text);
-    }
-}
 
 // One staged file: gathered in memory, and moved to a file on disk once it would take memory
 // past the budget.

@@ -19,7 +19,7 @@ constexpr std::uint64_t tailSectors = 1;
 constexpr std::uint64_t runSectors = DiskScanIndex::blockSectors;
 // The stream reads two blocks and the sector after them at a time, each run beginning with the
 // last sector of the one before: every block is then looked at where the stream read it.
-constexpr std::uint64_t streamRunSectors = 2 * DiskScanIndex::blockSectors + tailSectors;
+constexpr std::uint64_t blockRunSectors = 2 * DiskScanIndex::blockSectors + tailSectors;
 // Every header pattern begins with the stem "MIME-Version: 1.0\r\n": a pattern can begin only
 // where the stem's first byte and its last stand at their distance. Those two bytes are tested
 // for a stretch of positions at once, in a loop the compiler turns into vector instructions,
@@ -47,7 +47,7 @@ constexpr std::uint64_t lastBlock =
 } // namespace
 
 DiskScanIndex::DiskScanIndex(ZeroFillReader& reader, std::size_t entryLimit)
-    : stream(reader, streamRunSectors, tailSectors), entryLimit(entryLimit) {
+    : stream(reader, blockRunSectors, tailSectors), entryLimit(entryLimit) {
 }
 
 bool DiskScanIndex::isIn(const BlockRuns& runs, std::uint64_t block) {

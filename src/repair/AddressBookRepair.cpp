@@ -1,6 +1,7 @@
 #include "repair/AddressBookRepair.h"
 
 #include "job/OutputNames.h"
+#include "job/Percent.h"
 #include "repair/AddressRecord.h"
 #include "repair/RepairTexts.h"
 
@@ -38,10 +39,6 @@ void removeTrailingBlankContact(ContactResults& results, RepairView& view) {
         results.removeLast();
         view.rowRemoved(0);
     }
-}
-
-int percentOf(std::uint64_t part, std::uint64_t whole) {
-    return whole == 0 ? 0 : static_cast<int>(std::min(part, whole) * 100 / whole);
 }
 
 // The listing's name: "KVAddBook.txt", or the first of "KVAddBook-2.txt", ... for which

@@ -2,6 +2,7 @@
 
 #include "job/ByteView.h"
 #include "job/MailIndexLayout.h"
+#include "job/Percent.h"
 #include "repair/IndexRecordWalk.h"
 
 #include <algorithm>
@@ -92,10 +93,6 @@ std::optional<bool> pieceIsMail(SourceFile& messageFile, const MessageExtent& ex
         return std::nullopt;
     }
     return hasHeaderLineBeforeBlankLine(std::string_view(start.data(), *read));
-}
-
-int percentOf(std::uint64_t part, std::uint64_t whole) {
-    return whole == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(part, whole) * 100 / whole);
 }
 
 // The index walk: every entry's message lies where the sizes before it end. An implausible

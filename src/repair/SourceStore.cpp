@@ -6,7 +6,7 @@ namespace kelvane {
 
 namespace {
 
-std::filesystem::path folderOf(const std::filesystem::path& file) {
+std::filesystem::path containingFolder(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
@@ -47,7 +47,7 @@ bool isAtOrBelow(const std::filesystem::path& folder, const std::filesystem::pat
 
 std::optional<std::string> outputFolderProblem(const std::filesystem::path& source,
                                                const std::filesystem::path& outputFolder) {
-    const std::filesystem::path storeFolder = folderOf(source);
+    const std::filesystem::path storeFolder = containingFolder(source);
     if (sameFolder(outputFolder, storeFolder)) {
         return "the output folder must not be the folder of the source file";
     }

@@ -2,6 +2,7 @@
 
 #include "undelete/StoreFileWalk.h"
 #include "undelete/TskDisk.h"
+#include "undelete/TskFileHandle.h"
 
 #include <algorithm>
 #include <tsk/libtsk.h>
@@ -9,10 +10,6 @@
 namespace kelvane {
 
 namespace {
-
-struct CloseFile {
-    void operator()(TSK_FS_FILE* file) const { tsk_fs_file_close(file); }
-};
 
 TSK_WALK_RET_ENUM collectBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t,
                                TSK_FS_BLOCK_FLAG_ENUM, void* blocks) {
@@ -32,7 +29,7 @@ BlockClaims::BlockClaims(SectorReader& reader, std::string devicePath, SectorRan
             file.volume >= storeBlocks.size()) {
             continue;
         }
-        const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
+        const TskFileHandle handle(
             tsk_fs_file_open_meta(systems->fileSystem(file.volume), nullptr, file.metaAddress));
         if (handle) {
             tsk_fs_file_walk(handle.get(), TSK_FS_FILE_WALK_FLAG_AONLY, collectBlock,

@@ -1,6 +1,7 @@
 #include "undelete/FileRecovery.h"
 
 #include "undelete/CopyExtent.h"
+#include "undelete/TskFileHandle.h"
 
 #include <algorithm>
 #include <memory>
@@ -13,10 +14,6 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t pieceBytes = 1 << 20;
-
-struct CloseFile {
-    void operator()(TSK_FS_FILE* file) const { tsk_fs_file_close(file); }
-};
 
 std::string libraryError() {
     const char* text = tsk_error_get();
@@ -157,8 +154,7 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
                              const std::string& name, std::optional<std::uint64_t> kindLimit,
                              RunControl* control,
                              const std::function<void(std::uint64_t)>& copied) {
-    const std::unique_ptr<TSK_FS_FILE, CloseFile> handle(
-        tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
+    const TskFileHandle handle(tsk_fs_file_open_meta(fileSystem, nullptr, file.metaAddress));
     if (!handle || handle->meta == nullptr) {
         file.state = FileState::NotRecovered;
         file.problem = {FileProblemKind::RecordUnreadable, 0, 0, 0, 0, libraryError()};
