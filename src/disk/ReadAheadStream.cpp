@@ -24,6 +24,7 @@ ReadAheadStream::~ReadAheadStream() {
 }
 
 void ReadAheadStream::setReachLimit(std::uint64_t limitSector) {
+    const std::lock_guard lock(mutex);
     reachLimit = limitSector;
 }
 
@@ -66,33 +67,59 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     const bool isInCurrent = current.holds(sector);
     // Where runs overlap, the later run is taken when the earlier cannot hold all that is asked.
     if (isInCurrent && (count <= current.sectorCount - (sector - current.firstSector) ||
-                        sector < nextRunStart())) {
+                        sector < runAfter(current))) {
         return current;
     }
-    bool isAhead = false;
-    {
-        std::unique_lock lock(mutex);
-        waitForAhead(lock);
-        isAhead = isAheadReady && ahead.holds(sector);
-        if (isAhead) {
-            std::swap(current, ahead);
-            isAheadReady = false;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        // Runs read ahead that end before the sector are passed over.
+        while (!ready.empty() && !ready.front().holds(sector) &&
+               ready.front().firstSector < sector) {
+            spare.push_back(std::move(ready.front()));
+            ready.pop_front();
         }
-    }
-    if (!isAhead) {
-        if (isInCurrent) {
+        if (!ready.empty() && ready.front().holds(sector)) {
+            spare.push_back(std::move(current));
+            current = std::move(ready.front());
+            ready.pop_front();
+            lock.unlock();
+            changed.notify_all(); // room for another run ahead
             return current;
         }
-        // A jump: read from here on, without waiting for a run that is not wanted.
-        fill(current, sector, std::min(runSectors, reachLimit - sector));
+        const bool isComing = ready.empty() && aheadFrom && sector >= *aheadFrom &&
+                              sector - *aheadFrom < runLength(*aheadFrom);
+        if (!isComing) {
+            break;
+        }
+        changed.wait(lock);
     }
-    readAheadFrom(nextRunStart());
+    if (isInCurrent) {
+        return current;
+    }
+    // A jump: read from here on, and ahead from there.
+    dropReadAhead(lock);
+    const std::uint64_t length = runLength(sector);
+    lock.unlock();
+    fill(current, sector, length);
+    lock.lock();
+    const std::uint64_t next = runAfter(current);
+    if (next < reachLimit) {
+        aheadFrom = next;
+        if (!worker.joinable()) {
+            worker = std::thread([this] { work(); });
+        }
+    }
+    lock.unlock();
+    changed.notify_all();
     return current;
 }
 
-std::uint64_t ReadAheadStream::nextRunStart() const {
-    return current.firstSector + current.sectorCount -
-           std::min(overlapSectors, current.sectorCount - 1);
+std::uint64_t ReadAheadStream::runAfter(const Run& run) const {
+    return run.firstSector + run.sectorCount - std::min(overlapSectors, run.sectorCount - 1);
+}
+
+std::uint64_t ReadAheadStream::runLength(std::uint64_t firstSector) const {
+    return firstSector >= reachLimit ? 0 : std::min(runSectors, reachLimit - firstSector);
 }
 
 void ReadAheadStream::fill(Run& run, std::uint64_t firstSector, std::uint64_t sectorCount) {
@@ -106,38 +133,46 @@ void ReadAheadStream::fill(Run& run, std::uint64_t firstSector, std::uint64_t se
     }
 }
 
-void ReadAheadStream::readAheadFrom(std::uint64_t firstSector) {
-    if (firstSector >= reachLimit) {
-        return;
+void ReadAheadStream::dropReadAhead(std::unique_lock<std::mutex>& lock) {
+    aheadFrom.reset();
+    changed.wait(lock, [this] { return !isReading; });
+    for (Run& run : ready) {
+        spare.push_back(std::move(run));
     }
-    {
-        const std::lock_guard lock(mutex);
-        aheadWanted = std::pair(firstSector, std::min(runSectors, reachLimit - firstSector));
-        isAheadReady = false;
-    }
-    if (!worker.joinable()) {
-        worker = std::thread([this] { work(); });
-    }
-    changed.notify_all();
-}
-
-void ReadAheadStream::waitForAhead(std::unique_lock<std::mutex>& lock) {
-    changed.wait(lock, [this] { return !aheadWanted; });
+    ready.clear();
 }
 
 void ReadAheadStream::work() {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return isClosing || aheadWanted; });
+        changed.wait(lock, [this] { return isClosing || (aheadFrom && ready.size() < runsAhead); });
         if (isClosing) {
             return;
         }
-        const auto [firstSector, sectorCount] = *aheadWanted;
+        const std::uint64_t first = *aheadFrom;
+        const std::uint64_t length = runLength(first);
+        if (length == 0) {
+            aheadFrom.reset();
+            continue;
+        }
+        Run run;
+        if (!spare.empty()) {
+            run = std::move(spare.back());
+            spare.pop_back();
+        }
+        isReading = true;
         lock.unlock();
-        fill(ahead, firstSector, sectorCount);
+        fill(run, first, length);
         lock.lock();
-        aheadWanted.reset();
-        isAheadReady = true;
+        isReading = false;
+        // A run the scan no longer wants (it jumped meanwhile) is dropped.
+        if (aheadFrom == first) {
+            const std::uint64_t next = runAfter(run);
+            ready.push_back(std::move(run));
+            aheadFrom = next < reachLimit ? std::optional(next) : std::nullopt;
+        } else {
+            spare.push_back(std::move(run));
+        }
         changed.notify_all();
     }
 }

@@ -1,11 +1,13 @@
 // Reads a disk for a scan that moves forward through it: in large runs (1 MiB), each run asked
-// of the device at once, the next run read on a thread of its own while the scan works on the
-// one before. What the scan asks for comes back exactly as ZeroFillReader gives it (unreadable
-// sectors as zeros, and named); only the size and the timing of the device requests change.
-// Nothing at or past the reach limit is read before it is asked for, so a scan reads no sector
-// that its own rules leave unread. Runs may overlap, so that a scan whose windows overlap finds
-// each window whole in one run and looks at it where it lies, without a copy. A jump elsewhere
-// reads from there on. One caller thread.
+// of the device at once, the next runs read on a thread of its own while the scan works on the
+// one before. The thread keeps up to two runs ready ahead of the scan, so it reads on without
+// waiting for the scan to take each run: handing a run over costs the thread no idle time. What
+// the scan asks for comes back exactly as ZeroFillReader gives it (unreadable sectors as zeros,
+// and named); only the size and the timing of the device requests change. Nothing at or past
+// the reach limit is read before it is asked for, so a scan reads no sector that its own rules
+// leave unread. Runs may overlap, so that a scan whose windows overlap finds each window whole in
+// one run and looks at it where it lies, without a copy. A jump elsewhere reads from there on.
+// One caller thread.
 #pragma once
 
 #include "disk/ZeroFillReader.h"
@@ -13,13 +15,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace kelvane {
@@ -62,30 +64,36 @@ private:
             return sector >= firstSector && sector - firstSector < sectorCount;
         }
     };
+    static constexpr std::size_t runsAhead = 2;
 
     // The run that holds `sector` (and the `count` sectors from it, where it can), read now or
-    // taken from the one read ahead.
+    // taken from those read ahead.
     const Run& runHolding(std::uint64_t sector, std::uint64_t count);
-    std::uint64_t nextRunStart() const;
+    // Where the run after `run` begins.
+    std::uint64_t runAfter(const Run& run) const;
+    // The sectors a run from `firstSector` reads: up to a run's length, and not past the reach.
+    std::uint64_t runLength(std::uint64_t firstSector) const;
     void fill(Run& run, std::uint64_t firstSector, std::uint64_t sectorCount);
-    void readAheadFrom(std::uint64_t firstSector);
-    void waitForAhead(std::unique_lock<std::mutex>& lock);
+    // Drops the runs read ahead and waits for a read under way: the scan goes elsewhere.
+    void dropReadAhead(std::unique_lock<std::mutex>& lock);
     void work();
 
     ZeroFillReader& reader;
     std::uint64_t runSectors;
     std::uint64_t overlapSectors; // a run begins this many sectors before the last one ends
-    std::uint64_t reachLimit = std::numeric_limits<std::uint64_t>::max();
     RunWatcher runWatcher;
     Run current;
-    Run ahead;
 
-    // The thread that reads `ahead`; started at the first read ahead.
+    // Shared with the thread that reads ahead; started at the first read ahead.
     std::mutex mutex;
     std::condition_variable changed;
-    // The run the thread is to read (first sector, count); set until it has read it.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> aheadWanted;
-    bool isAheadReady = false;
+    std::uint64_t reachLimit = std::numeric_limits<std::uint64_t>::max();
+    std::deque<Run> ready;   // read ahead, in order
+    std::vector<Run> spare;  // buffers to read into again
+    // Where the thread reads next (while it reads, the run it reads); nothing when no run is
+    // wanted ahead.
+    std::optional<std::uint64_t> aheadFrom;
+    bool isReading = false;
     bool isClosing = false;
     std::thread worker;
 };
