@@ -15,6 +15,10 @@ bool hasIndexSignatureAt(Bytes bytes, std::size_t offset) {
 }
 
 bool hasHeaderPatternAt(Bytes bytes, std::size_t offset) {
+    // Scans ask at every sector start, and almost none begins with the stem's first letter.
+    if (offset >= bytes.size() || std::to_integer<char>(bytes[offset]) != headerPatternStem[0]) {
+        return false;
+    }
     const ByteView view(bytes);
     return view.matches(offset, headerPatternDate) || view.matches(offset, headerPatternMessageId);
 }
