@@ -1,5 +1,7 @@
 #include "raw/DiskScanIndex.h"
 
+#include "job/Prefetch.h"
+
 #include "raw/MailChecks.h"
 
 #include <algorithm>
@@ -158,6 +160,9 @@ void DiskScanIndex::scanSectorStarts(std::uint64_t block) {
     std::vector<std::uint64_t> signatures;
     for (std::uint64_t i = 0; i < blockSectors; ++i) {
         const std::size_t offset = i * sectorSize;
+        if (i + prefetchSectorsAhead < blockSectors) {
+            prefetchForRead(bytes.data() + offset + prefetchSectorsAhead * sectorSize);
+        }
         if (mail::hasHeaderPatternAt(bytes, offset)) {
             const bool incrediMail = mail::namesIncrediMail(bytes.subspan(offset, 2 * sectorSize));
             headers.push_back(static_cast<std::uint32_t>(offset) |

@@ -9,6 +9,7 @@
 
 #include "disk/ZeroFillReader.h"
 #include "job/MailIndexLayout.h"
+#include "job/Prefetch.h"
 #include "raw/AddressBookSightings.h"
 #include "raw/BatchScan.h"
 #include "raw/DiskScanIndex.h"
@@ -204,7 +205,11 @@ WalkEnd MailIndexSearch::walkSectorStarts(ByteView bytes, std::uint64_t batchSiz
     // The signature is matched within the batch's own sectors.
     const ByteView own = bytes.sub(0, byteLength);
     std::uint64_t position = 0;
+    const std::byte* ahead = own.span().data() + prefetchSectorsAhead * sectorSize;
     for (; position < byteLength - 5; position += sectorSize) {
+        if (position + prefetchSectorsAhead * sectorSize < byteLength) {
+            prefetchForRead(ahead + position);
+        }
         if (mail::hasIndexSignature(own, position)) {
             const std::uint64_t signatureSector = current + position / sectorSize;
             chain.start(signatureSector);
