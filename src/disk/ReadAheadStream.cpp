@@ -17,8 +17,8 @@ ReadAheadStream::~ReadAheadStream() {
         const std::lock_guard lock(mutex);
         isClosing = true;
     }
-    changed.notify_all();
-    if (worker.joinable()) {
+    roomAhead.notify_all();
+    for (std::thread& worker : workers) {
         worker.join();
     }
 }
@@ -73,25 +73,38 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     std::unique_lock lock(mutex);
     for (;;) {
         // Runs read ahead that end before the sector are passed over.
-        while (!ready.empty() && !ready.front().holds(sector) &&
-               ready.front().firstSector < sector) {
-            spare.push_back(std::move(ready.front()));
-            ready.pop_front();
+        while (!ahead.empty() && ahead.front().run && !ahead.front().holds(sector) &&
+               ahead.front().firstSector < sector) {
+            spare.push_back(std::move(*ahead.front().run));
+            ahead.pop_front();
         }
-        if (!ready.empty() && ready.front().holds(sector)) {
-            spare.push_back(std::move(current));
-            current = std::move(ready.front());
-            ready.pop_front();
-            lock.unlock();
-            changed.notify_all(); // room for another run ahead
-            return current;
+        bool isComing = false;
+        if (!ahead.empty() && ahead.front().holds(sector)) {
+            if (ahead.front().run) {
+                spare.push_back(std::move(current));
+                current = std::move(*ahead.front().run);
+                ahead.pop_front();
+                const bool isRoomWanted = threadsWaiting > 0;
+                lock.unlock();
+                if (isRoomWanted) {
+                    roomAhead.notify_all();
+                }
+                return current;
+            }
+            isComing = true; // being read
+        } else if (ahead.empty() && aheadFrom) {
+            isComing = sector >= *aheadFrom && sector - *aheadFrom < runLength(*aheadFrom);
         }
-        const bool isComing = ready.empty() && aheadFrom && sector >= *aheadFrom &&
-                              sector - *aheadFrom < runLength(*aheadFrom);
         if (!isComing) {
             break;
         }
-        changed.wait(lock);
+        // The runs passed over may have made room ahead: the threads are told before the wait.
+        if (threadsWaiting > 0) {
+            roomAhead.notify_all();
+        }
+        isScanWaiting = true;
+        runRead.wait(lock);
+        isScanWaiting = false;
     }
     if (isInCurrent) {
         return current;
@@ -105,12 +118,15 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     const std::uint64_t next = runAfter(current);
     if (next < reachLimit) {
         aheadFrom = next;
-        if (!worker.joinable()) {
-            worker = std::thread([this] { work(); });
+        if (workers.empty()) {
+            const int threads = reader.readsRunsConcurrently() ? 2 : 1;
+            for (int i = 0; i < threads; ++i) {
+                workers.emplace_back([this] { work(); });
+            }
         }
     }
     lock.unlock();
-    changed.notify_all();
+    roomAhead.notify_all();
     return current;
 }
 
@@ -135,17 +151,24 @@ void ReadAheadStream::fill(Run& run, std::uint64_t firstSector, std::uint64_t se
 
 void ReadAheadStream::dropReadAhead(std::unique_lock<std::mutex>& lock) {
     aheadFrom.reset();
-    changed.wait(lock, [this] { return !isReading; });
-    for (Run& run : ready) {
-        spare.push_back(std::move(run));
+    isScanWaiting = true;
+    runRead.wait(lock, [this] { return reading == 0; });
+    isScanWaiting = false;
+    for (AheadRun& run : ahead) {
+        if (run.run) {
+            spare.push_back(std::move(*run.run));
+        }
     }
-    ready.clear();
+    ahead.clear();
 }
 
 void ReadAheadStream::work() {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return isClosing || (aheadFrom && ready.size() < runsAhead); });
+        ++threadsWaiting;
+        roomAhead.wait(lock,
+                       [this] { return isClosing || (aheadFrom && ahead.size() < runsAhead); });
+        --threadsWaiting;
         if (isClosing) {
             return;
         }
@@ -155,25 +178,29 @@ void ReadAheadStream::work() {
             aheadFrom.reset();
             continue;
         }
+        // Reserved in order; the run after it is for the next thread. A reserved run stays in
+        // place until it is read: the scan takes only read runs, and a jump waits for these.
+        AheadRun& reserved = ahead.emplace_back(AheadRun{first, length, std::nullopt});
+        const std::uint64_t next = first + length - std::min(overlapSectors, length - 1);
+        aheadFrom = next < reachLimit ? std::optional(next) : std::nullopt;
         Run run;
         if (!spare.empty()) {
             run = std::move(spare.back());
             spare.pop_back();
         }
-        isReading = true;
+        ++reading;
+        const bool isAnotherIdle = threadsWaiting > 0;
         lock.unlock();
+        if (isAnotherIdle) {
+            roomAhead.notify_one(); // it may reserve the run after this one meanwhile
+        }
         fill(run, first, length);
         lock.lock();
-        isReading = false;
-        // A run the scan no longer wants (it jumped meanwhile) is dropped.
-        if (aheadFrom == first) {
-            const std::uint64_t next = runAfter(run);
-            ready.push_back(std::move(run));
-            aheadFrom = next < reachLimit ? std::optional(next) : std::nullopt;
-        } else {
-            spare.push_back(std::move(run));
+        reserved.run = std::move(run);
+        --reading;
+        if (isScanWaiting) {
+            runRead.notify_all();
         }
-        changed.notify_all();
     }
 }
 

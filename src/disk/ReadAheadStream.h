@@ -1,7 +1,9 @@
 // Reads a disk for a scan that moves forward through it: in large runs (1 MiB), each run asked
-// of the device at once, the next runs read on a thread of its own while the scan works on the
-// one before. The thread keeps up to two runs ready ahead of the scan, so it reads on without
-// waiting for the scan to take each run: handing a run over costs the thread no idle time. What
+// of the device at once, the next runs read on threads of their own while the scan works on the
+// one before. Up to three runs are kept ready ahead of the scan, so the threads read on without
+// waiting for the scan to take each run: handing a run over costs them no idle time. Where the
+// device reads runs side by side (a file or block device), two threads read two runs at once:
+// copying from the page cache, or keeping two requests at the device, is then twice as fast. What
 // the scan asks for comes back exactly as ZeroFillReader gives it (unreadable sectors as zeros,
 // and named); only the size and the timing of the device requests change. Nothing at or past
 // the reach limit is read before it is asked for, so a scan reads no sector that its own rules
@@ -64,7 +66,16 @@ private:
             return sector >= firstSector && sector - firstSector < sectorCount;
         }
     };
-    static constexpr std::size_t runsAhead = 2;
+    // A run ahead, in order: reserved by a thread, then read (`run` set).
+    struct AheadRun {
+        std::uint64_t firstSector = 0;
+        std::uint64_t sectorCount = 0;
+        std::optional<Run> run;
+        bool holds(std::uint64_t sector) const {
+            return sector >= firstSector && sector - firstSector < sectorCount;
+        }
+    };
+    static constexpr std::size_t runsAhead = 3;
 
     // The run that holds `sector` (and the `count` sectors from it, where it can), read now or
     // taken from those read ahead.
@@ -86,16 +97,19 @@ private:
 
     // Shared with the thread that reads ahead; started at the first read ahead.
     std::mutex mutex;
-    std::condition_variable changed;
+    // Two signals, so that each wakes only who waits for it (a wake-up costs much in a VM):
+    std::condition_variable runRead;   // a run ahead was read: for the scan
+    std::condition_variable roomAhead; // a run ahead may be reserved: for the threads
+    bool isScanWaiting = false;
+    int threadsWaiting = 0;
     std::uint64_t reachLimit = std::numeric_limits<std::uint64_t>::max();
-    std::deque<Run> ready;   // read ahead, in order
-    std::vector<Run> spare;  // buffers to read into again
-    // Where the thread reads next (while it reads, the run it reads); nothing when no run is
-    // wanted ahead.
+    std::deque<AheadRun> ahead; // being read or read, in order
+    std::vector<Run> spare;     // buffers to read into again
+    // Where the next run ahead begins; nothing when no run is wanted ahead.
     std::optional<std::uint64_t> aheadFrom;
-    bool isReading = false;
+    int reading = 0; // runs being read by the threads
     bool isClosing = false;
-    std::thread worker;
+    std::vector<std::thread> workers;
 };
 
 } // namespace kelvane

@@ -138,6 +138,14 @@ std::optional<std::uint32_t> SectorReader::readRunUntilFailure(std::string_view 
     return static_cast<std::uint32_t>(std::min<std::size_t>(*bytes / sectorSize, count));
 }
 
+bool SectorReader::readsRunsConcurrently(std::string_view devicePath) {
+    if (kind == PlatformKind::Win9x) {
+        return false;
+    }
+    const std::unique_ptr<OpenDevice> device = devices.open(devicePath);
+    return device && device->readsRunsConcurrently();
+}
+
 std::optional<std::uint64_t> SectorReader::sectorCount(std::string_view devicePath) {
     if (kind == PlatformKind::Win9x) {
         return std::nullopt;

@@ -49,6 +49,10 @@ public:
                                                      std::uint64_t firstSector, std::uint32_t count,
                                                      std::byte* buffer);
 
+    // True when runs of the disk may be read from several threads at once (readRun and
+    // readRunUntilFailure only; every other read takes turns).
+    bool readsRunsConcurrently(std::string_view devicePath);
+
     // The disk's size in whole sectors, when its device can tell (the 9x path cannot): no
     // sector from there on can be read.
     std::optional<std::uint64_t> sectorCount(std::string_view devicePath);

@@ -48,7 +48,10 @@ bool ZeroFillReader::read(std::uint64_t firstSector, std::uint64_t count, std::b
 
 bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                              std::vector<std::uint64_t>* unreadable) {
-    const std::lock_guard lock(turn);
+    std::unique_lock lock(turn, std::defer_lock);
+    if (!concurrentRuns) {
+        lock.lock();
+    }
     const std::uint64_t onDisk = sectorsOnDisk(diskSectors, firstSector, count);
     bool allRead = onDisk == count;
     for (std::uint64_t done = 0; done < onDisk;) {
@@ -56,6 +59,9 @@ bool ZeroFillReader::readRun(std::uint64_t firstSector, std::uint64_t count, std
         std::byte* target = buffer + done * sectorSize;
         const std::optional<std::uint32_t> read = reader.readRunUntilFailure(
             devicePath, firstSector + done, static_cast<std::uint32_t>(part), target);
+        if ((!read || *read < part) && !lock.owns_lock()) {
+            lock.lock(); // what failed is read again the careful way, in turn
+        }
         if (!read) {
             allRead = readFailedRun(firstSector + done, part, target, unreadable) && allRead;
         } else if (*read < part) {

@@ -2,7 +2,8 @@
 // end of the disk) comes back as zero bytes, never as the bytes an earlier read left in the
 // buffer. Requests stay within the sector reader's 40-sector limit. Sectors past the end of a
 // disk whose size is known are not asked for: they could not be read. A scan that reads ahead
-// on a thread of its own (ReadAheadStream) shares the reader: reads take turns.
+// on threads of its own (ReadAheadStream) shares the reader: reads take turns, but for the
+// first request of a run on a device that reads runs side by side.
 #pragma once
 
 #include "disk/SectorReader.h"
@@ -20,7 +21,8 @@ class ZeroFillReader {
 public:
     ZeroFillReader(SectorReader& reader, std::string devicePath)
         : reader(reader), devicePath(std::move(devicePath)),
-          diskSectors(this->reader.sectorCount(this->devicePath)) {}
+          diskSectors(this->reader.sectorCount(this->devicePath)),
+          concurrentRuns(this->reader.readsRunsConcurrently(this->devicePath)) {}
 
     // Fills count × 512 bytes of `buffer` from `firstSector`. True when every sector was read.
     // The sectors that could not be read are added to `unreadable`, when given, in ascending
@@ -42,6 +44,10 @@ public:
     bool readRun(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
                  std::vector<std::uint64_t>* unreadable = nullptr);
 
+    // True when several threads may call readRun at once and have their runs read side by
+    // side; a run that fails is still read again in turn with every other read.
+    bool readsRunsConcurrently() const { return concurrentRuns; }
+
     // True when the disk's size is known and `sector` lies past its end: from there on every
     // sector reads as zeros.
     bool isPastDisk(std::uint64_t sector) const { return diskSectors && sector >= *diskSectors; }
@@ -61,6 +67,7 @@ private:
     SectorReader& reader;
     std::string devicePath;
     std::optional<std::uint64_t> diskSectors; // when the disk's size is known
+    bool concurrentRuns;
     std::mutex turn;
 };
 

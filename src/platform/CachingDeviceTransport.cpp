@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
         std::vector<std::byte> aside(destination.size());
         const bool read = device->readAt(byteOffset, aside);
         if (!read && destination.size() <= unitBytes) {
-            badSectors.insert(byteOffset / unitBytes);
+            markBad(byteOffset / unitBytes);
         }
         if (read) {
             std::copy(aside.begin(), aside.end(), destination.begin());
@@ -67,7 +68,7 @@ public:
         }
         const bool read = device->readAt(byteOffset, destination);
         if (!read && destination.size() <= unitBytes) {
-            badSectors.insert(byteOffset / unitBytes);
+            markBad(byteOffset / unitBytes);
         }
         return read;
     }
@@ -86,10 +87,11 @@ public:
         }
         const std::optional<std::size_t> read = device->readRunUntilFailure(byteOffset, before);
         if (!read && before.size() <= unitBytes) {
-            badSectors.insert(byteOffset / unitBytes);
+            markBad(byteOffset / unitBytes);
         }
         return read;
     }
+    bool readsRunsConcurrently() const override { return device->readsRunsConcurrently(); }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
     bool keepsDestinationOnFailure() const override { return true; }
 
@@ -117,11 +119,17 @@ private:
         return true;
     }
 
+    void markBad(std::uint64_t sector) {
+        const std::lock_guard lock(badSectorsMutex);
+        badSectors.insert(sector);
+    }
+
     bool touchesBadSector(std::uint64_t byteOffset, std::size_t count) const {
         return firstBadSector(byteOffset, count).has_value();
     }
 
     std::optional<std::uint64_t> firstBadSector(std::uint64_t byteOffset, std::size_t count) const {
+        const std::lock_guard lock(badSectorsMutex);
         if (badSectors.empty() || count == 0) {
             return std::nullopt;
         }
@@ -163,8 +171,8 @@ private:
             const std::size_t piece = static_cast<std::size_t>(
                 std::min<std::uint64_t>(unitBytes - at % unitBytes, target.size() - done));
             const std::span<std::byte> part = target.subspan(done, piece);
-            if (badSectors.contains(at / unitBytes) || !device->readAt(at, part)) {
-                badSectors.insert(at / unitBytes);
+            if (touchesBadSector(at, part.size()) || !device->readAt(at, part)) {
+                markBad(at / unitBytes);
                 std::fill(part.begin(), part.end(), std::byte{0});
             }
             done += piece;
@@ -175,6 +183,9 @@ private:
     std::array<Window, windowCount> windows;
     std::optional<std::uint64_t> deviceBytes;
     std::uint64_t useClock = 0;
+    // Run reads may come from several threads at once (readsRunsConcurrently); the windows
+    // are only used by one thread at a time.
+    mutable std::mutex badSectorsMutex;
     std::set<std::uint64_t> badSectors; // in units of 512 bytes
 };
 
@@ -195,6 +206,7 @@ public:
                                                    std::span<std::byte> destination) override {
         return device->readRunUntilFailure(byteOffset, destination);
     }
+    bool readsRunsConcurrently() const override { return device->readsRunsConcurrently(); }
     std::optional<std::uint64_t> byteSize() override { return device->byteSize(); }
     bool keepsDestinationOnFailure() const override { return device->keepsDestinationOnFailure(); }
 
@@ -205,6 +217,7 @@ private:
 } // namespace
 
 std::unique_ptr<OpenDevice> CachingDeviceTransport::open(std::string_view devicePath) {
+    const std::lock_guard lock(openMutex);
     if (!cachedDevice || cachedPath != devicePath) {
         cachedDevice.reset();
         std::unique_ptr<OpenDevice> opened = inner.open(devicePath);

@@ -5,12 +5,14 @@
 // failed; a request that fails leaves its destination as it was. Failed sectors are remembered
 // while the device stays open, so a bad sector costs the device at most two attempts however often
 // it is asked for. The device is closed when another path is opened or when the transport goes. One
-// thread at a time.
+// thread at a time, but for run reads (readRunAt, readRunUntilFailure), which several threads
+// may make at once where the device allows it.
 #pragma once
 
 #include "platform/DeviceTransport.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kelvane {
@@ -30,6 +32,7 @@ public:
 private:
     DeviceTransport& inner;
     std::size_t windowBytes;
+    std::mutex openMutex; // a scan's run reads may open from several threads
     std::string cachedPath;
     std::shared_ptr<ReadAheadDevice> cachedDevice;
 };

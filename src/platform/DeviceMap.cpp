@@ -33,6 +33,7 @@ public:
                                                    std::span<std::byte> destination) override {
         return readUntilFailure(byteOffset, destination);
     }
+    bool readsRunsConcurrently() const override { return true; }
 
     std::optional<std::uint64_t> byteSize() override {
         struct stat status {};

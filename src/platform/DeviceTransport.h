@@ -33,6 +33,9 @@ public:
     // kernel's buffered reads hand back what came before it; the count may end a little before
     // the bad sector (at a page's start). A device that can only tell whether the whole read
     // succeeded answers nothing for a read that failed.
+    // True when readRunUntilFailure may be called from several threads at once (a file or
+    // block device read with pread): a scan then reads two runs at a time.
+    virtual bool readsRunsConcurrently() const { return false; }
     virtual std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
                                                            std::span<std::byte> destination) {
         return readRunAt(byteOffset, destination) ? std::optional(destination.size())

@@ -6,6 +6,7 @@
 #include "support/FakeDevices.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,38 @@ TEST(ReadAheadStream, showsWhatOneRunHoldsWhereItLies) {
     std::vector<std::byte> copied(30 * 512);
     stream.read(45, 30, copied.data());
     EXPECT_TRUE(std::equal(copied.begin(), copied.end(), disk.disk.data().begin() + 45 * 512));
+}
+
+// Two threads read ahead where the device reads runs side by side: whatever a scan asks, in
+// order, skipping on or jumping back, it gets what the zero-filling reader gives, and the stream
+// never waits for a run nobody reads.
+TEST(ReadAheadStream, givesTheSameWithTwoThreadsReadingAheadWhateverTheScanAsks) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Disk0 streamed;
+        Disk0 direct;
+        streamed.devices.readsRunsSideBySide = true;
+        ZeroFillReader sideBySide(streamed.reader, disk0);
+        ASSERT_TRUE(sideBySide.readsRunsConcurrently());
+        ReadAheadStream stream(sideBySide, 8 + random() % 24, random() % 4);
+        stream.setReachLimit(200 + random() % 120);
+        std::uint64_t at = random() % 20;
+        for (int step = 0; step < 40 && at < 300; ++step) {
+            const std::uint64_t count = 1 + random() % 30;
+            std::vector<std::byte> got(count * 512, std::byte{0xEE});
+            std::vector<std::byte> expected(count * 512, std::byte{0xEE});
+            std::vector<std::uint64_t> gotUnreadable;
+            std::vector<std::uint64_t> expectedUnreadable;
+            stream.read(at, count, got.data(), &gotUnreadable);
+            direct.sectors.read(at, count, expected.data(), &expectedUnreadable);
+            ASSERT_EQ(got, expected) << at;
+            ASSERT_EQ(gotUnreadable, expectedUnreadable) << at;
+            const std::uint32_t move = random() % 10;
+            // Mostly on, sometimes a skip ahead or a jump back.
+            at = move == 0 ? at / 2 : move == 1 ? at + 60 : at + random() % (count + 5);
+        }
+    }
 }
 
 } // namespace

@@ -69,19 +69,24 @@ namespace {
 
 class FakeOpenDevice final : public OpenDevice {
 public:
-    FakeOpenDevice(MemoryDisk& disk, std::vector<DeviceRequest>& log) : disk(disk), log(log) {}
+    FakeOpenDevice(MemoryDisk& disk, FakeDeviceTransport& transport)
+        : disk(disk), transport(transport) {}
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
-        return disk.read(byteOffset, destination.data(), destination.size(), log);
+        const std::lock_guard lock(transport.logMutex);
+        return disk.read(byteOffset, destination.data(), destination.size(), transport.requests);
     }
     std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
                                                    std::span<std::byte> destination) override {
-        return disk.readUntilFailure(byteOffset, destination.data(), destination.size(), log);
+        const std::lock_guard lock(transport.logMutex);
+        return disk.readUntilFailure(byteOffset, destination.data(), destination.size(),
+                                     transport.requests);
     }
+    bool readsRunsConcurrently() const override { return transport.readsRunsSideBySide; }
     std::optional<std::uint64_t> byteSize() override { return disk.data().size(); }
 
 private:
     MemoryDisk& disk;
-    std::vector<DeviceRequest>& log;
+    FakeDeviceTransport& transport;
 };
 
 } // namespace
@@ -96,7 +101,7 @@ std::unique_ptr<OpenDevice> FakeDeviceTransport::open(std::string_view devicePat
     if (found == disks.end()) {
         return nullptr;
     }
-    return std::make_unique<FakeOpenDevice>(found->second, requests);
+    return std::make_unique<FakeOpenDevice>(found->second, *this);
 }
 
 BiosSectorLibrary::LoadResult FakeBiosLibrary::load(ReadSect32Function& readSect32) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +66,9 @@ public:
 
     std::vector<DeviceRequest> requests;
     int openCount = 0;
+    // Says that runs may be read from several threads at once; the log then takes turns.
+    bool readsRunsSideBySide = false;
+    std::mutex logMutex;
 
 private:
     std::map<std::string, MemoryDisk, std::less<>> disks;
