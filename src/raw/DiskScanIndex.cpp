@@ -1,7 +1,6 @@
 #include "raw/DiskScanIndex.h"
 
 #include "job/Prefetch.h"
-
 #include "raw/MailChecks.h"
 
 #include <algorithm>
