@@ -31,6 +31,22 @@ struct Disk0 {
     ZeroFillReader sectors{reader, disk0};
 };
 
+// True when the stream gives what the zero-filling reader gives for [first, + count): the
+// bytes and the unreadable sectors.
+::testing::AssertionResult givesTheSame(ReadAheadStream& stream, ZeroFillReader& direct,
+                                        std::uint64_t first, std::uint64_t count) {
+    std::vector<std::byte> got(count * 512, std::byte{0xEE});
+    std::vector<std::byte> expected(count * 512, std::byte{0xEE});
+    std::vector<std::uint64_t> gotUnreadable;
+    std::vector<std::uint64_t> expectedUnreadable;
+    stream.read(first, count, got.data(), &gotUnreadable);
+    direct.read(first, count, expected.data(), &expectedUnreadable);
+    if (got != expected || gotUnreadable != expectedUnreadable) {
+        return ::testing::AssertionFailure() << "differs at " << first << " + " << count;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ReadAheadStream, givesWhatTheZeroFillingReaderGives) {
     struct Row {
         const char* name;
@@ -53,15 +69,7 @@ TEST(ReadAheadStream, givesWhatTheZeroFillingReaderGives) {
         ReadAheadStream stream(streamed.sectors, row.runSectors, row.overlapSectors);
         stream.setReachLimit(row.reachLimit);
         for (const auto& [first, count] : row.reads) {
-            SCOPED_TRACE(first);
-            std::vector<std::byte> got(count * 512, std::byte{0xEE});
-            std::vector<std::byte> expected(count * 512, std::byte{0xEE});
-            std::vector<std::uint64_t> gotUnreadable;
-            std::vector<std::uint64_t> expectedUnreadable;
-            stream.read(first, count, got.data(), &gotUnreadable);
-            direct.sectors.read(first, count, expected.data(), &expectedUnreadable);
-            EXPECT_EQ(got, expected);
-            EXPECT_EQ(gotUnreadable, expectedUnreadable);
+            EXPECT_TRUE(givesTheSame(stream, direct.sectors, first, count));
         }
     }
 }
@@ -109,14 +117,7 @@ TEST(ReadAheadStream, givesTheSameWithTwoThreadsReadingAheadWhateverTheScanAsks)
         std::uint64_t at = random() % 20;
         for (int step = 0; step < 40 && at < 300; ++step) {
             const std::uint64_t count = 1 + random() % 30;
-            std::vector<std::byte> got(count * 512, std::byte{0xEE});
-            std::vector<std::byte> expected(count * 512, std::byte{0xEE});
-            std::vector<std::uint64_t> gotUnreadable;
-            std::vector<std::uint64_t> expectedUnreadable;
-            stream.read(at, count, got.data(), &gotUnreadable);
-            direct.sectors.read(at, count, expected.data(), &expectedUnreadable);
-            ASSERT_EQ(got, expected) << at;
-            ASSERT_EQ(gotUnreadable, expectedUnreadable) << at;
+            ASSERT_TRUE(givesTheSame(stream, direct.sectors, at, count));
             const std::uint32_t move = random() % 10;
             // Mostly on, sometimes a skip ahead or a jump back.
             at = move == 0 ? at / 2 : move == 1 ? at + 60 : at + random() % (count + 5);
