@@ -2,7 +2,8 @@
 // memory the commands hold:
 //   1. the signature scan of a 2 GiB image without traces: at least 0.8 times cat's throughput;
 //   2. 2000 mails whose index lies 1 GiB before their messages, against the plain signature
-//      scan of a range of the same size: at most 1.1 times as long;
+//      scan of a range of the same size: at most 1.1 times as long; beside it, the time to
+//      write the 2000 mails as files alone, the least the case can add to the scan;
 //   3. a whole search of a 2 GiB image with 80 mails among 1.4 GiB of unrelated data: at most
 //      as long as cat;
 //   4. the whole search behind a device that charges 0.1 ms a request and 5 ms a failed sector,
@@ -281,6 +282,29 @@ std::string message(int number) {
     return text;
 }
 
+// Writes the `count` mails of the bench's mailbox as files through the program's own output
+// layer, as a search names them, and times it: the least the carving case must add to the scan
+// when its mails go to files. Best of three.
+double timeWritingMails(const fs::path& out, int count) {
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const auto start = Clock::now();
+        const std::optional<kelvane::OutputFolder> folder = kelvane::OutputFolder::open(out);
+        for (int i = 0; folder && i < count; ++i) {
+            std::optional<kelvane::OutputFile> file =
+                folder->createFile("eml" + std::to_string(i) + ".eml");
+            if (!file || !file->write(message(i)) || !file->commit()) {
+                std::fprintf(stderr, "writing the mails failed\n");
+                return -1;
+            }
+        }
+        best = std::min(best, seconds(start));
+    }
+    return best;
+}
+
 // An index at `indexSector` for `count` messages stored back to back from `dataOffset`.
 std::vector<Piece> mailbox(std::uint64_t indexSector, std::uint64_t dataOffset, int count) {
     std::string index(kelvane::mail::indexSignature);
@@ -385,6 +409,11 @@ int main() {
                 "instead of written to files %.2f s: %.2f x\n",
                 carved.seconds, carved.mails, sameRange.seconds, carved.seconds / sameRange.seconds,
                 carvedInMemory.seconds, carvedInMemory.seconds / sameRange.seconds);
+    // The mails lie after the gap, so their files cannot be written while it is read.
+    const double writing = timeWritingMails(folder / "out", 2000);
+    std::printf("writing the 2000 mails alone, as files: %.2f s; plain scan plus that: %.2f x the "
+                "plain scan, the least the carving case can take with files\n",
+                writing, (sameRange.seconds + writing) / sameRange.seconds);
     fs::remove(carve);
     if (carveOnly) {
         fs::remove_all(folder);
