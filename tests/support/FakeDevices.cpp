@@ -96,6 +96,7 @@ MemoryDisk& FakeDeviceTransport::addDisk(const std::string& devicePath, MemoryDi
 }
 
 std::unique_ptr<OpenDevice> FakeDeviceTransport::open(std::string_view devicePath) {
+    const std::lock_guard lock(logMutex); // runs read side by side open from several threads
     ++openCount;
     const auto found = disks.find(devicePath);
     if (found == disks.end()) {

@@ -66,7 +66,7 @@ public:
 
     std::vector<DeviceRequest> requests;
     int openCount = 0;
-    // Says that runs may be read from several threads at once; the log then takes turns.
+    // Says that runs may be read from several threads at once; opening and the log take turns.
     bool readsRunsSideBySide = false;
     std::mutex logMutex;
 
