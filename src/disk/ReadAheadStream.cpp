@@ -67,7 +67,7 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     const bool isInCurrent = current.holds(sector);
     // Where runs overlap, the later run is taken when the earlier cannot hold all that is asked.
     if (isInCurrent && (count <= current.sectorCount - (sector - current.firstSector) ||
-                        sector < runAfter(current))) {
+                        sector < runAfter(current.firstSector, current.sectorCount))) {
         return current;
     }
     std::unique_lock lock(mutex);
@@ -115,7 +115,7 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     lock.unlock();
     fill(current, sector, length);
     lock.lock();
-    const std::uint64_t next = runAfter(current);
+    const std::uint64_t next = runAfter(current.firstSector, current.sectorCount);
     if (next < reachLimit) {
         aheadFrom = next;
         if (workers.empty()) {
@@ -130,8 +130,9 @@ const ReadAheadStream::Run& ReadAheadStream::runHolding(std::uint64_t sector, st
     return current;
 }
 
-std::uint64_t ReadAheadStream::runAfter(const Run& run) const {
-    return run.firstSector + run.sectorCount - std::min(overlapSectors, run.sectorCount - 1);
+std::uint64_t ReadAheadStream::runAfter(std::uint64_t firstSector,
+                                        std::uint64_t sectorCount) const {
+    return firstSector + sectorCount - std::min(overlapSectors, sectorCount - 1);
 }
 
 std::uint64_t ReadAheadStream::runLength(std::uint64_t firstSector) const {
@@ -181,7 +182,7 @@ void ReadAheadStream::work() {
         // Reserved in order; the run after it is for the next thread. A reserved run stays in
         // place until it is read: the scan takes only read runs, and a jump waits for these.
         AheadRun& reserved = ahead.emplace_back(AheadRun{first, length, std::nullopt});
-        const std::uint64_t next = first + length - std::min(overlapSectors, length - 1);
+        const std::uint64_t next = runAfter(first, length);
         aheadFrom = next < reachLimit ? std::optional(next) : std::nullopt;
         Run run;
         if (!spare.empty()) {

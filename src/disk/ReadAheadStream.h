@@ -80,8 +80,8 @@ private:
     // The run that holds `sector` (and the `count` sectors from it, where it can), read now or
     // taken from those read ahead.
     const Run& runHolding(std::uint64_t sector, std::uint64_t count);
-    // Where the run after `run` begins.
-    std::uint64_t runAfter(const Run& run) const;
+    // Where the run after the run of `sectorCount` sectors from `firstSector` begins.
+    std::uint64_t runAfter(std::uint64_t firstSector, std::uint64_t sectorCount) const;
     // The sectors a run from `firstSector` reads: up to a run's length, and not past the reach.
     std::uint64_t runLength(std::uint64_t firstSector) const;
     void fill(Run& run, std::uint64_t firstSector, std::uint64_t sectorCount);
