@@ -159,9 +159,7 @@ void DiskScanIndex::scanSectorStarts(std::uint64_t block) {
     std::vector<std::uint64_t> signatures;
     for (std::uint64_t i = 0; i < blockSectors; ++i) {
         const std::size_t offset = i * sectorSize;
-        if (i + prefetchSectorsAhead < blockSectors) {
-            prefetchForRead(bytes.data() + offset + prefetchSectorsAhead * sectorSize);
-        }
+        prefetchAhead(bytes, offset);
         if (mail::hasHeaderPatternAt(bytes, offset)) {
             const bool incrediMail = mail::namesIncrediMail(bytes.subspan(offset, 2 * sectorSize));
             headers.push_back(static_cast<std::uint32_t>(offset) |

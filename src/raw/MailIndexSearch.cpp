@@ -205,11 +205,8 @@ WalkEnd MailIndexSearch::walkSectorStarts(ByteView bytes, std::uint64_t batchSiz
     // The signature is matched within the batch's own sectors.
     const ByteView own = bytes.sub(0, byteLength);
     std::uint64_t position = 0;
-    const std::byte* ahead = own.span().data() + prefetchSectorsAhead * sectorSize;
     for (; position < byteLength - 5; position += sectorSize) {
-        if (position + prefetchSectorsAhead * sectorSize < byteLength) {
-            prefetchForRead(ahead + position);
-        }
+        prefetchAhead(own.span(), position);
         if (mail::hasIndexSignature(own, position)) {
             const std::uint64_t signatureSector = current + position / sectorSize;
             chain.start(signatureSector);
