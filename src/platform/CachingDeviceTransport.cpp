@@ -86,7 +86,8 @@ public:
             return 0;
         }
         const std::optional<std::size_t> read = device->readRunUntilFailure(byteOffset, before);
-        if (!read && before.size() <= unitBytes) {
+        // A lone sector that fails is known bad, whether or not the device says where it failed.
+        if (before.size() <= unitBytes && read.value_or(0) < before.size()) {
             markBad(byteOffset / unitBytes);
         }
         return read;
