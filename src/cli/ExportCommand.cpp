@@ -25,11 +25,11 @@ JsonArray textArray(const std::vector<std::string>& texts) {
 void printJson(const ExportSummary& summary) {
     JsonArray mailboxes;
     for (const MailboxExport& mailbox : summary.mailboxes) {
+        JsonObject entry;
+        pathField(entry, "source", mailbox.source.string());
+        pathField(entry, "mbox", mailbox.mboxWritten ? mailbox.mboxPath.string() : "");
         mailboxes.add(
-            JsonObject()
-                .field("source", mailbox.source.string())
-                .field("mbox", mailbox.mboxWritten ? mailbox.mboxPath.string() : "")
-                .field("mails", static_cast<std::uint64_t>(mailbox.mails))
+            entry.field("mails", static_cast<std::uint64_t>(mailbox.mails))
                 .field("emlFiles", static_cast<std::uint64_t>(mailbox.mailFiles))
                 .field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
                 .rawField("missingAttachments", textArray(mailbox.missingAttachments).str())
@@ -39,11 +39,11 @@ void printJson(const ExportSummary& summary) {
     }
     JsonArray books;
     for (const AddressBookExport& book : summary.addressBooks) {
-        books.add(JsonObject()
-                      .field("source", book.source.string())
-                      .field("vcard", book.isWritten ? book.vcardPath.string() : "")
-                      .field("csv", book.isWritten ? book.csvPath.string() : "")
-                      .field("contacts", static_cast<std::uint64_t>(book.contacts))
+        JsonObject entry;
+        pathField(entry, "source", book.source.string());
+        pathField(entry, "vcard", book.isWritten ? book.vcardPath.string() : "");
+        pathField(entry, "csv", book.isWritten ? book.csvPath.string() : "");
+        books.add(entry.field("contacts", static_cast<std::uint64_t>(book.contacts))
                       .rawField("failures", textArray(book.failures).str())
                       .str());
     }

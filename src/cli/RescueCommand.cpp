@@ -9,6 +9,7 @@
 #include "cli/RescueManifest.h"
 #include "cli/TextTable.h"
 #include "export/MailProgramFiles.h"
+#include "platform/FolderLock.h"
 #include "platform/FolderPath.h"
 #include "report/ReportLog.h"
 #include "rescue/Rescue.h"
@@ -48,6 +49,22 @@ void printText(const RescueResult& result, const std::filesystem::path& out,
               << "\nReport: " << report.value_or("(could not be written)") << '\n';
 }
 
+// The line for the files for mail programs, and what stood in their way.
+void printMailProgramFiles(const MailProgramFiles& files, bool stopped) {
+    std::cout << "For mail programs: ";
+    if (files.folder.empty()) {
+        std::cout << (stopped ? "not written: the run was stopped" : "not written") << '\n';
+    } else {
+        std::cout << printableText(files.folder.string()) << " (" << files.mailboxes
+                  << " mbox(es) of " << files.mails << " mail(s), " << files.addressBooks
+                  << " address book(s) as vCard and CSV"
+                  << (files.stopped ? "; stopped before they were complete" : "") << ")\n";
+    }
+    for (const std::string& problem : files.problems) {
+        std::cout << "  " << printableText(problem) << '\n';
+    }
+}
+
 } // namespace
 
 int runRescue(CliContext& context) {
@@ -57,47 +74,56 @@ int runRescue(CliContext& context) {
     const SectorRange range = chosen.range;
     const std::string& partitionLabel = chosen.partitionLabel;
     const std::filesystem::path out = std::filesystem::absolute(options.outFolder);
-    for (const char* name : {"manifest.json", "manifest.txt"}) {
-        if (std::filesystem::exists(std::filesystem::symlink_status(out / name))) {
-            throw CommandError((out / name).string() +
-                               " is there from an earlier rescue; choose another folder");
-        }
+    // One rescue at a time in a folder, held to the end; a refused one writes nothing at all.
+    std::string failure;
+    const std::optional<FolderLock> lock = FolderLock::take(out, &failure);
+    if (!lock) {
+        throw CommandError("cannot rescue into " + out.string() + ": " + failure);
+    }
+    if (const std::optional<OutputFailure> earlier = earlierRescueIn(out)) {
+        throw CommandError(earlier->path.string() + ": " + earlier->reason);
     }
 
     RecoveryJob& job = currentRecoveryJob();
     prepareRawJob(job, context, {options.disk, partitionLabel, range, out, false, false});
     RescueResult result;
+    MailProgramFiles forMailPrograms;
+    std::optional<OutputFailure> manifestFailure;
+    std::optional<std::string> report;
     {
-        ProgressBar bar;
-        BarObserver observer(bar);
         RunControl control;
+        // A stop asked at any time, while the mails for mail programs are written too, ends the
+        // run at its next checkpoint with what it completed.
         const InterruptStopsRun interrupt(control);
-        // The file systems and then the address-book search read through a chain of their own,
-        // beside the mail search.
-        const OpenedDisk second = openChosenDisk(context, options.disk);
-        result = rescueDisk({options.disk, partitionLabel, range, out, &second.chain->sectors()},
-                            reader, observer, &control);
+        {
+            ProgressBar bar;
+            BarObserver observer(bar);
+            // The file systems and then the address-book search read through a chain of their
+            // own, beside the mail search.
+            const OpenedDisk second = openChosenDisk(context, options.disk);
+            result =
+                rescueDisk({options.disk, partitionLabel, range, out, &second.chain->sectors()},
+                           reader, observer, &control);
+        }
+        const SourceCounts total = result.total();
+        job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
+        report = composeReport(job, context.settings, context.clock);
+        manifestFailure = writeRescueManifest(result, out);
+        if (!result.stopped && !control.isStopRequested()) {
+            forMailPrograms = writeMailProgramFiles(out, ResultsLayout::Rescue, &control);
+        }
+        result.stopped = result.stopped || forMailPrograms.stopped || control.isStopRequested();
     }
-    const SourceCounts total = result.total();
-    job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
-    const std::optional<std::string> report = composeReport(job, context.settings, context.clock);
-    const std::optional<OutputFailure> manifestFailure = writeRescueManifest(result, out);
-    const MailProgramFiles forMailPrograms = writeMailProgramFiles(out, ResultsLayout::Rescue);
     if (context.options.json) {
-        std::cout << rescueManifestJson(result, out);
+        writeRescueManifestJson(result, out, [](std::string_view piece) {
+            std::cout << piece;
+            return static_cast<bool>(std::cout);
+        });
     } else {
         printText(result, out, report);
-        std::cout << "For mail programs: "
-                  << printableText((forMailPrograms.folder.empty() ? out / mailProgramFolderName
-                                                                   : forMailPrograms.folder)
-                                       .string())
-                  << " (" << forMailPrograms.mailboxes << " mbox(es) of " << forMailPrograms.mails
-                  << " mail(s), " << forMailPrograms.addressBooks
-                  << " address book(s) as vCard and CSV)\n";
-        for (const std::string& problem : forMailPrograms.problems) {
-            std::cout << "  " << printableText(problem) << '\n';
-        }
+        printMailProgramFiles(forMailPrograms, result.stopped);
     }
+    const SourceCounts total = result.total();
     const std::string kept = std::to_string(total.whole + total.damaged) + " mail(s) kept";
     if (result.outputFailure) {
         throw CommandError("cannot write " + result.outputFailure->path.string() + ": " +
@@ -109,6 +135,12 @@ int runRescue(CliContext& context) {
     }
     if (result.stopped) {
         throw CommandError("stopped: " + kept + ", each once, with the manifest");
+    }
+    if (forMailPrograms.failed) {
+        throw CommandError("cannot write the files for mail programs: " +
+                           (forMailPrograms.problems.empty() ? std::string("no reason was given")
+                                                             : forMailPrograms.problems.front()) +
+                           "; " + kept + ", with the manifest");
     }
     if (!report) {
         throw CommandError("the report could not be written into " + job.installFolder);

@@ -1,9 +1,11 @@
 #include "cli/RescueManifest.h"
 
 #include "cli/JsonWriter.h"
+#include "cli/TextTable.h"
 #include "undelete/UndeleteTexts.h"
 
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::cli {
@@ -77,7 +79,30 @@ std::string findText(const MailFind& find) {
 
 } // namespace
 
-std::string rescueManifestJson(const RescueResult& result, const std::filesystem::path& out) {
+namespace {
+
+std::string mailJson(const FoldedMail& mail, const std::filesystem::path& out) {
+    JsonArray finds;
+    for (const MailFind& find : mail.finds) {
+        finds.add(findJson(find));
+    }
+    JsonObject object;
+    pathField(object, "file", insideOut(mail.best().file, out));
+    return object.field("verdict", verdict(mail.whole()))
+        .field("reason", mail.whole() ? std::string() : fileProblemText(mail.best().problem))
+        .field("from", mail.headers.from)
+        .field("date", mail.headers.date)
+        .field("subject", mail.headers.subject)
+        .field("bytes", mail.bytes)
+        .field("sha256", hex(mail.digest))
+        .rawField("foundAt", finds.str())
+        .str();
+}
+
+} // namespace
+
+bool writeRescueManifestJson(const RescueResult& result, const std::filesystem::path& out,
+                             const ManifestSink& sink) {
     JsonObject perSource;
     for (const MailSource source :
          {MailSource::LiveStore, MailSource::DeletedStore, MailSource::Sectors}) {
@@ -101,24 +126,6 @@ std::string rescueManifestJson(const RescueResult& result, const std::filesystem
                        static_cast<std::uint64_t>(facts.mailsOnlyFromSectors))
                 .str());
     }
-    JsonArray mails;
-    for (const FoldedMail& mail : result.mails) {
-        JsonArray finds;
-        for (const MailFind& find : mail.finds) {
-            finds.add(findJson(find));
-        }
-        JsonObject object;
-        pathField(object, "file", insideOut(mail.best().file, out));
-        object.field("verdict", verdict(mail.whole()))
-            .field("reason", mail.whole() ? std::string() : fileProblemText(mail.best().problem))
-            .field("from", mail.headers.from)
-            .field("date", mail.headers.date)
-            .field("subject", mail.headers.subject)
-            .field("bytes", mail.bytes)
-            .field("sha256", hex(mail.digest))
-            .rawField("foundAt", finds.str());
-        mails.add(object.str());
-    }
     JsonArray listings;
     for (const RescuedListing& listing : result.listings) {
         JsonObject object;
@@ -135,18 +142,23 @@ std::string rescueManifestJson(const RescueResult& result, const std::filesystem
         listings.add(
             object.field("duplicates", static_cast<std::uint64_t>(listing.duplicates)).str());
     }
-    return JsonObject()
-               .rawField("summary", JsonObject()
-                                        .rawField("total", countsJson(result.total()))
-                                        .rawField("perSource", perSource.str())
-                                        .field("unreadableSectors",
-                                               static_cast<std::uint64_t>(result.unreadableSectors))
-                                        .str())
-               .rawField("volumes", volumes.str())
-               .rawField("mails", mails.str())
-               .rawField("contacts", listings.str())
-               .str() +
-           "\n";
+    const std::string summary =
+        JsonObject()
+            .rawField("total", countsJson(result.total()))
+            .rawField("perSource", perSource.str())
+            .field("unreadableSectors", static_cast<std::uint64_t>(result.unreadableSectors))
+            .str();
+    // A mail at a time: a run of many mails never holds its whole manifest.
+    if (!sink("{\"summary\": " + summary + ", \"volumes\": " + volumes.str() +
+              ", \"mails\": [")) {
+        return false;
+    }
+    for (std::size_t i = 0; i < result.mails.size(); ++i) {
+        if (!sink((i == 0 ? "" : ", ") + mailJson(result.mails[i], out))) {
+            return false;
+        }
+    }
+    return sink("], \"contacts\": " + listings.str() + "}\n");
 }
 
 std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
@@ -185,33 +197,45 @@ std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
     return lines;
 }
 
-std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out) {
-    std::ostringstream text;
-    for (const std::string& line : rescueSummaryLines(result)) {
-        text << line << "\r\n";
+bool writeRescueManifestText(const RescueResult& result, const std::filesystem::path& out,
+                             const ManifestSink& sink) {
+    // Names and headers come from the disk: each line is escaped as the terminal output is, so
+    // that a control character in them can neither command a terminal nor forge a line.
+    std::string text;
+    const auto line = [&text](std::string_view shown) { text += printableText(shown) + "\r\n"; };
+    for (const std::string& summary : rescueSummaryLines(result)) {
+        line(summary);
     }
-    text << "\r\n";
+    text += "\r\n";
     for (const FoldedMail& mail : result.mails) {
-        text << insideOut(mail.best().file, out) << "\r\n  " << verdict(mail.whole());
+        if (!sink(text)) {
+            return false;
+        }
+        text.clear();
+        line(insideOut(mail.best().file, out));
+        std::string verdictLine = "  " + verdict(mail.whole());
         if (!mail.whole()) {
             const std::string reason = fileProblemText(mail.best().problem);
-            text << (reason.empty() ? "" : ": " + reason);
+            verdictLine += reason.empty() ? "" : ": " + reason;
         }
-        text << "\r\n  From: " << mail.headers.from << "\r\n  Date: " << mail.headers.date
-             << "\r\n  Subject: " << mail.headers.subject << "\r\n";
+        line(verdictLine);
+        line("  From: " + mail.headers.from);
+        line("  Date: " + mail.headers.date);
+        line("  Subject: " + mail.headers.subject);
         for (const MailFind& find : mail.finds) {
-            text << "  found: " << findText(find) << "\r\n";
+            line("  found: " + findText(find));
         }
     }
     for (const RescuedListing& listing : result.listings) {
-        text << insideOut(listing.file, out) << "\r\n  " << verdict(listing.whole);
+        line(insideOut(listing.file, out));
         const std::string reason = fileProblemText(listing.problem);
-        text << (listing.whole || reason.empty() ? "" : ": " + reason) << "\r\n  found: "
-             << (listing.volume.empty() ? "sectors: disk byte " + std::to_string(listing.diskOffset)
-                                        : listing.volume + "/" + listing.storePath)
-             << "\r\n";
+        line("  " + verdict(listing.whole) +
+             (listing.whole || reason.empty() ? "" : ": " + reason));
+        line("  found: " + (listing.volume.empty()
+                                ? "sectors: disk byte " + std::to_string(listing.diskOffset)
+                                : listing.volume + "/" + listing.storePath));
     }
-    return text.str();
+    return sink(text);
 }
 
 std::optional<OutputFailure> writeRescueManifest(const RescueResult& result,
@@ -221,10 +245,16 @@ std::optional<OutputFailure> writeRescueManifest(const RescueResult& result,
     if (!folder) {
         return OutputFailure{out, failure};
     }
-    for (const auto& [name, bytes] : {std::pair{"manifest.json", rescueManifestJson(result, out)},
-                                      std::pair{"manifest.txt", rescueManifestText(result, out)}}) {
+    for (const auto& [name, write] :
+         {std::pair{rescueManifestJsonName, &writeRescueManifestJson},
+          std::pair{rescueManifestTextName, &writeRescueManifestText}}) {
         std::optional<OutputFile> file = folder->createFile(name, &failure, ExistingTarget::Keep);
-        if (!file || !file->write(bytes) || !file->commit(&failure)) {
+        if (!file) {
+            return OutputFailure{out / name, failure};
+        }
+        const bool written =
+            write(result, out, [&file](std::string_view piece) { return file->write(piece); });
+        if (!written || !file->commit(&failure)) {
             return OutputFailure{out / name, failure};
         }
     }

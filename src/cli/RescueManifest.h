@@ -7,7 +7,9 @@
 #include "platform/OutputFolder.h"
 #include "rescue/Rescue.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane::cli {
@@ -16,8 +18,13 @@ namespace kelvane::cli {
 // manifest.txt, and what the command prints.
 std::vector<std::string> rescueSummaryLines(const RescueResult& result);
 
-std::string rescueManifestJson(const RescueResult& result, const std::filesystem::path& out);
-std::string rescueManifestText(const RescueResult& result, const std::filesystem::path& out);
+// Hands the manifest to `sink` a piece at a time (a mail at a time), so that a run of many
+// mails never holds it whole; false as soon as the sink returns false.
+using ManifestSink = std::function<bool(std::string_view)>;
+bool writeRescueManifestJson(const RescueResult& result, const std::filesystem::path& out,
+                             const ManifestSink& sink);
+bool writeRescueManifestText(const RescueResult& result, const std::filesystem::path& out,
+                             const ManifestSink& sink);
 
 // Writes both files into `out`; the first failure, with its path, or nothing.
 std::optional<OutputFailure> writeRescueManifest(const RescueResult& result,

@@ -92,23 +92,22 @@ void printJson(const StoreRepairResult& result, const fs::path& out) {
                 attachments.add(jsonString(attachment.name));
             }
             const IndexRecord known = stored.mail.indexRecord.value_or(IndexRecord{});
-            mails.add(JsonObject()
-                          .field("from", stored.mail.from)
-                          .field("date", stored.mail.date.value_or(""))
-                          .field("subject", known.subject)
-                          .field("deleted", stored.mail.isDeleted())
-                          .field("emlName", stored.emlPath.string())
-                          .rawField("attachments", attachments.str())
-                          .str());
+            JsonObject mail;
+            mail.field("from", stored.mail.from)
+                .field("date", stored.mail.date.value_or(""))
+                .field("subject", known.subject)
+                .field("deleted", stored.mail.isDeleted());
+            pathField(mail, "emlName", stored.emlPath.string());
+            mails.add(mail.rawField("attachments", attachments.str()).str());
         }
         JsonArray failures;
         for (const std::string& failure : mailbox.failures) {
             failures.add(jsonString(failure));
         }
-        mailboxes.add(JsonObject()
-                          .field("folder", folderText(mailbox))
-                          .field("outputFolder", mailbox.outputFolder.string())
-                          .field("deletedLeftOut", mailbox.deletedLeftOut)
+        JsonObject entry;
+        entry.field("folder", folderText(mailbox));
+        pathField(entry, "outputFolder", mailbox.outputFolder.string());
+        mailboxes.add(entry.field("deletedLeftOut", mailbox.deletedLeftOut)
                           .rawField("mails", mails.str())
                           .rawField("failures", failures.str())
                           .str());
@@ -117,12 +116,12 @@ void printJson(const StoreRepairResult& result, const fs::path& out) {
     for (const std::string& note : result.notes) {
         notes.add(jsonString(note));
     }
-    std::cout << JsonObject()
-                     .field("kind", kindText(result.kind))
-                     .field("database", result.database.string())
-                     .field("version", result.version)
-                     .field("out", out.string())
-                     .rawField("mailboxes", mailboxes.str())
+    JsonObject whole;
+    whole.field("kind", kindText(result.kind));
+    pathField(whole, "database", result.database.string());
+    whole.field("version", result.version);
+    pathField(whole, "out", out.string());
+    std::cout << whole.rawField("mailboxes", mailboxes.str())
                      .rawField("notes", notes.str())
                      .field("failure", result.failure)
                      .str()

@@ -40,17 +40,22 @@ void tally(const ExportSummary& summary, MailProgramFiles& written) {
     if (summary.outcome != ExportOutcome::Completed && !summary.reason.empty()) {
         written.problems.push_back(summary.reason);
     }
+    written.stopped = written.stopped || summary.outcome == ExportOutcome::Stopped;
+    written.failed = written.failed || (summary.outcome != ExportOutcome::Completed &&
+                                        summary.outcome != ExportOutcome::Stopped);
     for (const MailboxExport& mailbox : summary.mailboxes) {
         written.mailboxes += mailbox.mboxWritten ? 1 : 0;
         written.mails += mailbox.mails;
         for (const std::string& missing : mailbox.missingAttachments) {
             written.problems.push_back("attachment missing: " + missing);
         }
+        written.failed = written.failed || !mailbox.failures.empty();
         written.problems.insert(written.problems.end(), mailbox.failures.begin(),
                                 mailbox.failures.end());
     }
     for (const AddressBookExport& book : summary.addressBooks) {
         written.addressBooks += book.isWritten ? 1 : 0;
+        written.failed = written.failed || !book.failures.empty();
         written.problems.insert(written.problems.end(), book.failures.begin(), book.failures.end());
     }
 }
@@ -62,32 +67,35 @@ bool isDirectory(const std::filesystem::path& path) {
 
 } // namespace
 
-MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results, ResultsLayout layout) {
+MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results, ResultsLayout layout,
+                                       RunControl* control) {
     MailProgramFiles written;
     std::string failure;
     const std::optional<OutputFolder> root = OutputFolder::open(results, &failure);
     std::optional<OutputFolder> folder = root ? freshExportFolder(*root, failure) : std::nullopt;
     if (!folder) {
         written.problems.push_back(failure);
+        written.failed = true;
         return written;
     }
     written.folder = folder->path();
     // Told by the caller, not guessed from the folders: a rescue whose mails were all damaged
     // has no "mails" folder, and its "damaged" mails and store copies must not be taken.
     if (layout == ResultsLayout::Saved) {
-        tally(exportMailboxes(results, *folder), written);
+        tally(exportMailboxes(results, *folder, {}, control), written);
         return written;
     }
     if (isDirectory(results / "mails")) {
-        tally(exportMailboxes(results / "mails", *folder), written);
+        tally(exportMailboxes(results / "mails", *folder, {}, control), written);
     }
     if (isDirectory(results / "contacts")) {
         // The rescue's contacts have a tree of their own, beside the mails'.
         if (std::optional<OutputFolder> books =
                 folder->subfolder("address-books", true, &failure)) {
-            tally(exportMailboxes(results / "contacts", *books), written);
+            tally(exportMailboxes(results / "contacts", *books, {}, control), written);
         } else {
             written.problems.push_back(failure);
+            written.failed = true;
         }
     }
     return written;

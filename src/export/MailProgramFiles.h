@@ -5,6 +5,8 @@
 // to "for-mail-programs-2", and so on.
 #pragma once
 
+#include "job/RunControl.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,8 @@ struct MailProgramFiles {
     std::size_t mails = 0;        // mails in them
     std::size_t addressBooks = 0; // written as vCard and CSV
     std::vector<std::string> problems;
+    bool failed = false;  // something could not be read or written: `problems` say what
+    bool stopped = false; // the run control asked to stop; what was completed stays
 };
 
 // What a results folder holds, as the run that wrote it says.
@@ -32,6 +36,7 @@ enum class ResultsLayout {
 // Exports what `results` holds: of a rescue only its "mails" and "contacts" (none when every
 // mail was damaged), else every .eml file and contact listing in it.
 MailProgramFiles writeMailProgramFiles(const std::filesystem::path& results,
-                                       ResultsLayout layout = ResultsLayout::Saved);
+                                       ResultsLayout layout = ResultsLayout::Saved,
+                                       RunControl* control = nullptr);
 
 } // namespace kelvane

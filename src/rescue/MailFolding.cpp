@@ -16,16 +16,16 @@ std::size_t MailFolding::DigestHash::operator()(const MailDigest& digest) const 
 void MailFolding::add(std::string_view bytes, MailFind find) {
     Sha256 hash;
     hash.update(bytes);
-    add(hash.finish(), bytes, bytes.size(), std::move(find));
+    add(hash.finish(), readMailHeaders(bytes), bytes.size(), std::move(find));
 }
 
-void MailFolding::add(const MailDigest& digest, std::string_view head, std::uint64_t bytes,
+void MailFolding::add(const MailDigest& digest, MailHeaders headers, std::uint64_t bytes,
                       MailFind find) {
     const auto [entry, isNew] = seen.try_emplace(digest, mails.size());
     if (isNew) {
         FoldedMail mail;
         mail.digest = digest;
-        mail.headers = readMailHeaders(head);
+        mail.headers = std::move(headers);
         mail.bytes = bytes;
         mails.push_back(std::move(mail));
     }

@@ -48,10 +48,11 @@ struct FoldedMail {
 
 class MailFolding {
 public:
-    // A mail of `bytes` found at `find`; its headers are read only the first time it is seen.
+    // A mail of `bytes` found at `find`.
     void add(std::string_view bytes, MailFind find);
-    // The same for a mail already hashed: `head` is its beginning, `bytes` its length.
-    void add(const MailDigest& digest, std::string_view head, std::uint64_t bytes, MailFind find);
+    // The same for a mail already hashed and read: `bytes` is its length. The headers are kept
+    // the first time it is seen.
+    void add(const MailDigest& digest, MailHeaders headers, std::uint64_t bytes, MailFind find);
     // A mail of these bytes was added already from a place that proves it.
     bool holdsWhole(const MailDigest& digest) const;
     // The mails in the order first seen, each with its places best first.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
 namespace kelvane {
 
@@ -21,10 +22,7 @@ std::string_view withoutLineEnd(std::string_view line) {
     return line;
 }
 
-} // namespace
-
-MailHeaders readMailHeaders(std::string_view mail) {
-    MailHeaders headers;
+void readFields(std::string_view mail, MailHeaders& headers) {
     std::string* filling = nullptr; // the field whose folded lines go on
     std::size_t at = 0;
     while (at < mail.size()) {
@@ -35,8 +33,11 @@ MailHeaders readMailHeaders(std::string_view mail) {
             break; // the header block ends at its blank line
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            if (filling != nullptr) {
-                filling->append(" ").append(line.substr(line.find_first_not_of(" \t")));
+            // A folded line; one of blanks only is folding white space and adds nothing.
+            const std::size_t text = line.find_first_not_of(" \t");
+            if (filling != nullptr && text != std::string_view::npos &&
+                filling->size() < maxHeaderValueBytes) {
+                filling->append(" ").append(line.substr(text, maxHeaderValueBytes));
                 filling->resize(std::min(filling->size(), maxHeaderValueBytes));
             }
             continue;
@@ -57,6 +58,18 @@ MailHeaders readMailHeaders(std::string_view mail) {
                 filling = target;
             }
         }
+    }
+}
+
+} // namespace
+
+MailHeaders readMailHeaders(std::string_view mail) {
+    MailHeaders headers;
+    // The fields only describe a mail: when they cannot be read whole (no memory for them),
+    // what was read stands, and the mail keeps its verdict and its place.
+    try {
+        readFields(mail, headers);
+    } catch (const std::exception&) {
     }
     return headers;
 }

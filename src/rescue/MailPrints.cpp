@@ -1,8 +1,10 @@
 #include "rescue/MailPrints.h"
 
 #include "job/Sha256.h"
+#include "raw/MailChecks.h"
 
 #include <algorithm>
+#include <span>
 #include <thread>
 
 namespace kelvane {
@@ -10,6 +12,12 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t pieceBytes = 1 << 20;
+
+// What the verdicts and the manifest read of a mail's beginning.
+void readHead(std::string_view head, MailPrint& print) {
+    print.headers = readMailHeaders(head);
+    print.readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(head)), 0);
+}
 
 } // namespace
 
@@ -38,7 +46,7 @@ MailPrint mailPrintOfBytes(std::string_view bytes) {
     Sha256 hash;
     hash.update(bytes);
     print.digest = hash.finish();
-    print.head = std::string(bytes.substr(0, MailPrint::headBytes));
+    readHead(bytes.substr(0, MailPrint::headBytes), print);
     print.bytes = bytes.size();
     print.lastByte = bytes.empty() ? '\0' : bytes.back();
     return print;
@@ -51,10 +59,11 @@ std::optional<MailPrint> mailPrintOfFile(const std::filesystem::path& file) {
     }
     MailPrint print;
     Sha256 hash;
+    std::string head;
     const bool read = readPieces(*source, [&](std::string_view bytes) {
         hash.update(bytes);
-        if (print.head.size() < MailPrint::headBytes) {
-            print.head.append(bytes.substr(0, MailPrint::headBytes - print.head.size()));
+        if (head.size() < MailPrint::headBytes) {
+            head.append(bytes.substr(0, MailPrint::headBytes - head.size()));
         }
         print.bytes += bytes.size();
         print.lastByte = bytes.back();
@@ -64,6 +73,7 @@ std::optional<MailPrint> mailPrintOfFile(const std::filesystem::path& file) {
         return std::nullopt;
     }
     print.digest = hash.finish();
+    readHead(head, print);
     return print;
 }
 

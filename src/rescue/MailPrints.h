@@ -1,5 +1,5 @@
-// What tells two copies of a mail apart, and what the verdicts read of each: its SHA-256, its
-// first bytes (its header block), its length and its last byte. Made for thousands of mails at
+// What tells two copies of a mail apart, and what the verdicts read of each: its SHA-256, what
+// its header block says, its length and its last byte. Made for thousands of mails at
 // once, from their files or from the staging's memory.
 #pragma once
 
@@ -18,11 +18,14 @@
 
 namespace kelvane {
 
+// Only what is read of a mail is kept, not its bytes: a run holds the prints of every mail
+// on a disk at once.
 struct MailPrint {
     static constexpr std::size_t headBytes = 64 * 1024; // enough for any header block shown
 
     MailDigest digest{};
-    std::string head; // the first headBytes bytes
+    MailHeaders headers;      // read from the first headBytes bytes
+    bool readsAsMail = false; // those bytes begin with a mail's header block
     std::uint64_t bytes = 0;
     char lastByte = '\0';
 };

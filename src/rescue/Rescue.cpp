@@ -374,8 +374,10 @@ void Rescue::foldMails(const SearchResult& carved) {
         }
         return claims.get();
     };
-    const std::vector<std::optional<MailPrint>> storePrints =
+    // The prints' headers move into the folding: a run holds each mail's headers once.
+    std::vector<std::optional<MailPrint>> storePrints =
         storeMailPrints ? std::move(*storeMailPrints) : mailPrints(storeMailFiles(found));
+    storeMailPrints.reset();
     std::size_t storeMail = 0;
     for (const RepairedMailbox& mailbox : found.mailboxes) {
         const FoundFile& index = found.files.at(mailbox.indexFile);
@@ -402,8 +404,8 @@ void Rescue::foldMails(const SearchResult& carved) {
             if (i < mailbox.mailFiles.size()) {
                 describeStoreMail(found, mailbox, i, find);
             }
-            if (const std::optional<MailPrint>& print = storePrints.at(storeMail++)) {
-                folding.add(print->digest, print->head, print->bytes, find);
+            if (std::optional<MailPrint>& print = storePrints.at(storeMail++)) {
+                folding.add(print->digest, std::move(print->headers), print->bytes, find);
             }
         }
     }
@@ -413,14 +415,16 @@ void Rescue::foldMails(const SearchResult& carved) {
             carvedMails.push_back(file.outputPath);
         }
     }
-    const std::vector<std::optional<MailPrint>> carvedPrints =
+    storePrints = {};
+    std::vector<std::optional<MailPrint>> carvedPrints =
         mailPrints(carvedMails, stagedMails ? &*stagedMails : nullptr);
+    carvedMails = {};
     std::size_t carvedMail = 0;
     for (const CarvedFile& file : carved.files) {
         if (file.kind != CarvedKind::Mail) {
             continue;
         }
-        const std::optional<MailPrint>& print = carvedPrints[carvedMail++];
+        std::optional<MailPrint>& print = carvedPrints[carvedMail++];
         if (!print) {
             continue;
         }
@@ -429,7 +433,6 @@ void Rescue::foldMails(const SearchResult& carved) {
         find.offset = file.byteOffset;
         find.indexSector = file.indexSector;
         find.file = file.outputPath;
-        const bool readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(print->head)), 0);
         const std::uint64_t firstSector = file.byteOffset / sectorSize;
         const std::uint64_t lastSector =
             (file.byteOffset + std::max<std::uint64_t>(file.byteLength, 1) - 1) / sectorSize;
@@ -444,14 +447,14 @@ void Rescue::foldMails(const SearchResult& carved) {
                 FileProblemKind::UnreadableSectors, 0, file.unreadableSectors.size(), 0, 0, {}};
         } else if (taken > 0) {
             find.problem = {FileProblemKind::BlocksTaken, 0, taken, 0, 0, {}};
-        } else if (!readsAsMail) {
+        } else if (!print->readsAsMail) {
             find.problem = {FileProblemKind::NoHeaderLine, 0, 0, 0, 0, {}};
         } else if (print->lastByte != '\n') {
             // A mail is lines: one cut inside a line took another record's length.
             find.problem = {FileProblemKind::EndsInsideALine, 0, print->bytes, 0, 0, {}};
         }
         find.whole = find.problem.isNone();
-        folding.add(print->digest, print->head, print->bytes, std::move(find));
+        folding.add(print->digest, std::move(print->headers), print->bytes, std::move(find));
     }
     result.mails = folding.take();
 
@@ -592,12 +595,9 @@ RescueResult Rescue::run() {
         failed(request.outputFolder, failure);
         return result;
     }
-    for (const std::string_view name : {carvedMailsStaging, carvedListingsStaging}) {
-        if (root->holds(name)) {
-            failed(root->path() / name, "an earlier rescue that did not finish left it there; "
-                                        "move it away before a new rescue into this folder");
-            return result;
-        }
+    if (std::optional<OutputFailure> earlier = earlierRescueIn(root->path())) {
+        result.outputFailure = std::move(earlier);
+        return result;
     }
 
     SearchResult carvedMails;
@@ -643,6 +643,28 @@ RescueResult Rescue::run() {
 }
 
 } // namespace
+
+std::optional<OutputFailure> earlierRescueIn(const std::filesystem::path& folder) {
+    std::string failure;
+    const std::optional<OutputFolder> root = OutputFolder::open(folder, &failure);
+    if (!root) {
+        return OutputFailure{folder, failure};
+    }
+    for (const std::string_view name : {carvedMailsStaging, carvedListingsStaging}) {
+        if (root->holds(name)) {
+            return OutputFailure{folder / name,
+                                 "an earlier rescue that did not finish left it there; move it "
+                                 "away before a new rescue into this folder"};
+        }
+    }
+    for (const std::string_view name : {rescueManifestJsonName, rescueManifestTextName}) {
+        if (root->holds(name)) {
+            return OutputFailure{folder / name,
+                                 "it is there from an earlier rescue; choose another folder"};
+        }
+    }
+    return std::nullopt;
+}
 
 SourceCounts RescueResult::total() const {
     SourceCounts sum;

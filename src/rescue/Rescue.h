@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvane {
@@ -91,6 +92,14 @@ struct RescueResult {
 
     SourceCounts total() const;
 };
+
+// The manifest a rescue writes beside its results, for scripts and to read.
+inline constexpr std::string_view rescueManifestJsonName = "manifest.json";
+inline constexpr std::string_view rescueManifestTextName = "manifest.txt";
+
+// Why a rescue may not write into `folder`, asked before anything is written: an earlier
+// rescue's manifest is there, or the staging folders of one that did not finish.
+std::optional<OutputFailure> earlierRescueIn(const std::filesystem::path& folder);
 
 // `reader` reads the disk named by the request's disk number.
 RescueResult rescueDisk(const RescueRequest& request, SectorReader& reader,

@@ -86,8 +86,36 @@ TEST(MailProgramFilesTest, aResultsFolderThatCannotBeOpenedIsNamedAndNothingIsCo
     const MailProgramFiles written = writeMailProgramFiles(home / "missing");
     EXPECT_TRUE(written.folder.empty());
     EXPECT_EQ(written.mails, 0u);
+    EXPECT_TRUE(written.failed);
     ASSERT_EQ(written.problems.size(), 1u);
     EXPECT_NE(written.problems.front().find("missing"), std::string::npos) << written.problems[0];
+}
+
+// A missing attachment is a problem to name, not a failure; a stop ends the export with what it
+// completed and no half-written file.
+TEST(MailProgramFilesTest, aStopEndsTheExportCleanlyAndOnlyFailuresCountAsFailed) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    fs::create_directories(run / "mails/carved/index-at-sector-7");
+    for (int i = 0; i < 3; ++i) {
+        test::writeWholeFile(run / "mails/carved/index-at-sector-7" /
+                                 ("eml" + std::to_string(i) + ".eml"),
+                             mail(std::to_string(i)));
+    }
+    RunControl stopped;
+    stopped.requestStop();
+    const MailProgramFiles written = writeMailProgramFiles(run, ResultsLayout::Rescue, &stopped);
+    EXPECT_TRUE(written.stopped);
+    EXPECT_FALSE(written.failed);
+    EXPECT_EQ(written.mails, 0u);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(run)) {
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    }
+
+    const MailProgramFiles whole = writeMailProgramFiles(run, ResultsLayout::Rescue);
+    EXPECT_FALSE(whole.stopped);
+    EXPECT_FALSE(whole.failed);
+    EXPECT_EQ(whole.mails, 3u);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
     mkdir -p "$work" "$kept"
     [ -d "build/default/fuzz-seeds/$short" ] && cp -n "build/default/fuzz-seeds/$short"/* "$work"/ 2>/dev/null
     case $short in
-        mail_search|message_store|recovered_copies|index_record) dictionary=mail ;;
+        mail_search|message_store|recovered_copies|index_record|mail_headers) dictionary=mail ;;
         address_book|address_book_search|address_book_walk) dictionary=address_book ;;
         *) dictionary=$short ;;
     esac

@@ -55,6 +55,11 @@ TEST(MailFoldingTest, readsTheHeaderFieldsOfTheHeaderBlockOnly) {
         {"a long value is cut",
          "Subject: " + std::string(500, 'x') + "\r\n\r\n",
          {"", "", std::string(maxHeaderValueBytes, 'x')}},
+        {"a line of blanks only is folding white space",
+         "Subject: Hi\r\n" + std::string(31, ' ') + "\r\n\tthere\r\nFrom: a@x\r\n\r\n",
+         {"a@x", "", "Hi there"}},
+        {"a blank line of tabs and blanks before any field", " \t \r\nDate: 1\r\n\r\n",
+         {"", "1", ""}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
