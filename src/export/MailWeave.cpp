@@ -266,7 +266,7 @@ private:
                 }
             }
         }
-        // A multipart body's placeholder stands before its first part: only a note is missed.
+        // A multipart's own header stays: a placeholder in its preamble is left as it stands.
         if (bodyFile != nullptr && passesLimit(bodyFile->attachment.byteSize) && !declaresParts) {
             std::size_t kept = 0;
             for (const HeaderField& field : fields) {
