@@ -3,8 +3,13 @@
 // the mbox), then the export's output folder, the same bytes, is copied with `cp -r`, and the
 // store itself too. Prints the ratios of the export's time to each copy's (below 1 means faster
 // than the copy) and the peak memory, which follows the largest mail, not the mailbox.
+// Then one mail naming three hard links to one large (sparse) file: the first is woven, into
+// the .eml and the mbox as it is read, the others would take the mail past its limit; the
+// peak memory's growth is printed against the bytes woven, and the time against `cp -r` of
+// the files written.
 //
-// KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look.
+// KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look;
+// KELVANE_BENCH_LARGE_BYTES sets the large file's size (200 MiB).
 #include "export/MailExport.h"
 #include "export/MailWeave.h"
 #include "job/MailIndexLayout.h"
@@ -112,6 +117,69 @@ void writeStore(const fs::path& folder, std::uint64_t messages, std::uint64_t at
     }
 }
 
+// One mail in an Inbox naming large.bin and two hard links to it.
+void writeLargeMailStore(const fs::path& folder, std::uint64_t largeBytes) {
+    fs::create_directories(folder / "Attachments");
+    std::ofstream(folder / "Attachments" / "large.bin", std::ios::binary).close();
+    fs::resize_file(folder / "Attachments" / "large.bin", largeBytes);
+    std::string mail = "From: Sender <sender@example.org>\r\nSubject: links\r\n"
+                       "Date: Fri, 3 Mar 2006 09:05:07 +0100\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed;\r\n\timbndary=\"ZW5j\"\r\n\r\n";
+    for (const std::string name : {"large.bin", "link-1.bin", "link-2.bin"}) {
+        if (name != "large.bin") {
+            fs::create_hard_link(folder / "Attachments" / "large.bin",
+                                 folder / "Attachments" / name);
+        }
+        mail += "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
+                "\"\r\n\r\n----------[%ImFilePath%]----------" + name + "\r\n";
+    }
+    mail += "--b--\r\n";
+    std::ofstream(folder / "Inbox.imm", std::ios::binary) << mail;
+    std::ofstream(folder / "Inbox.imh", std::ios::binary)
+        << std::string("\x56\x23\x30\x34\x3C\x12\x08\x49\x17\x09\x45\x3E", 12)
+        << std::string(12, '\x11') << std::string(kelvane::mail::recordMarker)
+        << littleEndian32(static_cast<std::uint32_t>(mail.size())) << std::string(20, '\x11');
+}
+
+// The large mail first, so that its peak memory is not hidden under the mailbox's.
+bool benchLargeMail(const fs::path& work) {
+    const std::uint64_t largeBytes = environmentNumber("KELVANE_BENCH_LARGE_BYTES", 200 << 20);
+    writeLargeMailStore(work / "large-store", largeBytes);
+    fs::create_directories(work / "large-export");
+    std::optional<OutputFolder> largeOutput = OutputFolder::open(work / "large-export");
+    if (!largeOutput) {
+        std::fprintf(stderr, "bench_export: cannot open the output folder\n");
+        return false;
+    }
+    const long residentBeforeLarge = peakResidentKiB();
+    ExportSummary large;
+    const double largeSeconds = seconds([&] {
+        large = exportMailboxes(work / "large-store", *largeOutput);
+        run("sync");
+    });
+    const long residentAfterLarge = peakResidentKiB();
+    const double largeCopySeconds = seconds([&] {
+        run("cp -r " + quoted(work / "large-export") + " " + quoted(work / "large-copy"));
+        run("sync");
+    });
+    const MailboxExport& largeInbox = large.mailboxes.at(0);
+    const double mebibyte = 1 << 20;
+    std::printf("one mail, three links to a %.0f MiB file: %zu woven, %zu left out, %.0f MiB "
+                "written in %.3f s; cp -r of them %.3f s, ratio %.2f\n",
+                static_cast<double>(largeBytes) / mebibyte, largeInbox.attachments,
+                largeInbox.attachmentsLeftOut.size(),
+                static_cast<double>(folderBytes(work / "large-export")) / mebibyte, largeSeconds,
+                largeCopySeconds, largeSeconds / largeCopySeconds);
+    std::printf("          peak memory %.1f MiB before, %.1f MiB after: grew by %.1f MiB, %.3f of "
+                "the bytes woven\n",
+                static_cast<double>(residentBeforeLarge) / 1024,
+                static_cast<double>(residentAfterLarge) / 1024,
+                static_cast<double>(residentAfterLarge - residentBeforeLarge) / 1024,
+                static_cast<double>(residentAfterLarge - residentBeforeLarge) * 1024 /
+                    static_cast<double>(largeBytes));
+    return true;
+}
+
 } // namespace
 
 int main() {
@@ -124,6 +192,9 @@ int main() {
         return 1;
     }
     const fs::path work = pattern;
+    if (!benchLargeMail(work)) {
+        return 1;
+    }
     const fs::path store = work / "store";
     writeStore(store, messages, attachmentBytes);
     run("sync");

@@ -34,6 +34,7 @@ void printJson(const ExportSummary& summary) {
                 .field("attachments", static_cast<std::uint64_t>(mailbox.attachments))
                 .rawField("missingAttachments", textArray(mailbox.missingAttachments).str())
                 .rawField("placeholdersLeft", textArray(mailbox.placeholdersLeft).str())
+                .rawField("attachmentsLeftOut", textArray(mailbox.attachmentsLeftOut).str())
                 .rawField("failures", textArray(mailbox.failures).str())
                 .str());
     }
@@ -73,6 +74,7 @@ void printText(const ExportSummary& summary) {
                   << ", attachments woven in: " << mailbox.attachments << '\n';
         printLines("attachment missing: ", mailbox.missingAttachments);
         printLines("placeholder left: ", mailbox.placeholdersLeft);
+        printLines("attachment left out: ", mailbox.attachmentsLeftOut);
         printLines("failed: ", mailbox.failures);
     }
     for (const AddressBookExport& book : summary.addressBooks) {

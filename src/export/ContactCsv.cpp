@@ -36,9 +36,33 @@ enum Column : std::size_t {
     faxColumn = 9,
 };
 
-std::string csvValue(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+// What a spreadsheet program would run as a formula, or drop, is made plain text: a value
+// starting with one of these gets a leading apostrophe, which spreadsheets show as text.
+constexpr std::string_view formulaStarts = "=+-@\t\r";
+// U+FFFD, the replacement character, where a control character stood: the table keeps line
+// breaks and tabs (quoted); anything else of C0 garbles or cuts a field in some readers.
+constexpr std::string_view replacedControl = "\xEF\xBF\xBD";
+
+std::string plainText(std::string_view text) {
+    std::string plain;
+    plain.reserve(text.size() + 1);
+    if (!text.empty() && formulaStarts.find(text.front()) != std::string_view::npos) {
+        plain.push_back('\'');
+    }
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') {
+            plain.append(replacedControl);
+        } else {
+            plain.push_back(c);
+        }
+    }
+    return plain;
+}
+
+std::string csvValue(std::string_view value) {
+    const std::string text = plainText(value);
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
     }
     std::string quoted = "\"";
     for (const char c : text) {

@@ -2,7 +2,9 @@
 // how to map the columns: the header row is the one Thunderbird's own address book export
 // writes (its column names as in comm-central's export test data,
 // mailnews/addrbook/test/unit/data/export.csv). UTF-8, CR LF, values quoted where they hold a
-// comma, a quote or a line break.
+// comma, a quote or a line break. The values come from untrusted bytes and are made safe to
+// open in a spreadsheet: none starts a formula, and no control character stays but tab and
+// line breaks.
 #pragma once
 
 #include "export/ContactRecords.h"

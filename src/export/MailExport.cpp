@@ -86,13 +86,48 @@ IndexedMailFacts factsOf(const MailItem& item) {
 // may write into one folder (a folder of earlier mails beside a store's mailbox of its name).
 struct ExportTarget {
     const OutputFolder& output;
+    const WeaveLimits& limits;
     std::map<std::string, MailFileNames> namesByFolder; // by relative path, case-folded
+};
+
+// A mail's .eml file and its mbox entry, both given the woven bytes as they come: the mbox
+// gets them quoted.
+class MailOutputs final : public MailSink {
+public:
+    MailOutputs(OutputFile* eml, OutputFile* mbox) : eml(eml), mbox(mbox) {}
+
+    void write(std::string_view bytes) override {
+        if (eml != nullptr) {
+            eml->write(bytes);
+        }
+        if (mbox != nullptr) {
+            quoted.clear();
+            quoting.put(bytes, quoted);
+            isMboxWritten = mbox->write(quoted) && isMboxWritten;
+        }
+    }
+    // Ends the mbox entry; whether every write of it went through.
+    bool finishMboxEntry() {
+        if (mbox == nullptr) {
+            return false;
+        }
+        quoted.clear();
+        quoting.finish(quoted);
+        return mbox->write(quoted) && isMboxWritten;
+    }
+
+private:
+    OutputFile* eml;
+    OutputFile* mbox;
+    MboxQuoting quoting;
+    std::string quoted; // one piece's mbox text
+    bool isMboxWritten = true;
 };
 
 class MailboxWriter {
 public:
     MailboxWriter(ExportTarget& target, const MailboxSource& source, MailboxExport& result)
-        : result(result) {
+        : result(result), limits(target.limits) {
         const OutputFolder& output = target.output;
         std::string failure;
         const fs::path mboxRelative = fs::path(mboxFolderName) / source.relativeFolder;
@@ -114,29 +149,35 @@ public:
 
     void add(std::string_view mail, const IndexedMailFacts& facts, StoreFolder* store) {
         const std::string emlName = names->take(mailFileStem(mail, facts));
-        WovenMail woven = weaveMail(mail, store);
-        for (const std::string& name : woven.missingAttachments) {
-            result.missingAttachments.push_back(emlName + ": " + name);
+        std::string failure;
+        std::optional<OutputFile> file =
+            emlFolder ? emlFolder->createFile(emlName, &failure, ExistingTarget::Keep)
+                      : std::nullopt;
+        if (mbox) {
+            // Weaving changes no From, Date or Received field: the stored header tells.
+            mbox->write(mboxFromLine(mail));
         }
-        for (const std::string& left : woven.placeholdersLeft) {
-            result.placeholdersLeft.push_back(emlName + ": " + left);
+        MailOutputs outputs(file ? &*file : nullptr, mbox ? &*mbox : nullptr);
+        const WeaveReport woven = weaveMail(mail, store, outputs, limits);
+        if (outputs.finishMboxEntry()) {
+            ++mailsInMbox;
         }
+        const auto name = [&](const std::vector<std::string>& texts,
+                              std::vector<std::string>& into) {
+            for (const std::string& text : texts) {
+                into.push_back(emlName + ": " + text);
+            }
+        };
+        name(woven.missingAttachments, result.missingAttachments);
+        name(woven.placeholdersLeft, result.placeholdersLeft);
+        name(woven.attachmentsLeftOut, result.attachmentsLeftOut);
+        name(woven.readFailures, result.failures);
         if (emlFolder) {
-            std::string failure;
-            std::optional<OutputFile> file =
-                emlFolder->createFile(emlName, &failure, ExistingTarget::Keep);
-            if (file && file->write(woven.bytes) && file->commit(&failure)) {
+            if (file && file->commit(&failure)) {
                 ++result.mailFiles;
                 result.attachments += woven.attachmentsWoven;
             } else {
                 result.failures.push_back((emlFolder->path() / emlName).string() + ": " + failure);
-            }
-        }
-        if (mbox) {
-            entry.clear(); // its room is kept from mail to mail
-            appendMboxEntry(woven.bytes, entry);
-            if (mbox->write(entry)) {
-                ++mailsInMbox;
             }
         }
     }
@@ -153,11 +194,11 @@ public:
 
 private:
     MailboxExport& result;
+    const WeaveLimits& limits;
     std::optional<OutputFile> mbox;
     std::optional<OutputFolder> emlFolder;
     MailFileNames* names = nullptr;
     std::size_t mailsInMbox = 0;
-    std::string entry; // one mail's mbox entry
 };
 
 // The mails the user deleted that a mailbox's index still knows go into a mailbox of their own,
@@ -483,7 +524,7 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         }
     }
 
-    ExportTarget target{output, {}};
+    ExportTarget target{output, options.weaveLimits, {}};
     for (const MailboxSource& mailbox : sources->mailboxes) {
         if (mailbox.storeDatabase) {
             if (!exportStoreDatabase(target, mailbox, summary, control)) {

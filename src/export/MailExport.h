@@ -10,10 +10,12 @@
 //
 // Every file appears complete or not at all, nothing already there is replaced, and nothing is
 // written into a store folder. What was written is counted; what could not be is said, with
-// each attachment left missing.
+// each attachment left missing or left out. A mail goes to its .eml file and its mbox as it is
+// woven, never whole in memory.
 #pragma once
 
 #include "export/ExportSources.h"
+#include "export/MailWeave.h"
 #include "job/RunControl.h"
 #include "platform/OutputFolder.h"
 
@@ -32,6 +34,7 @@ inline constexpr std::string_view deletedItemsName = "Deleted items";
 
 struct ExportOptions {
     int codePage = defaultContactCodePage; // of the address books' texts
+    WeaveLimits weaveLimits{};
 };
 
 struct MailboxExport {
@@ -41,10 +44,13 @@ struct MailboxExport {
     std::size_t mails = 0;       // mails in the mbox
     std::size_t mailFiles = 0;   // .eml files written
     std::size_t attachments = 0; // files woven back into them
-    // "<mail>.eml: NAME" for each file a placeholder names that the store does not hold.
+    // "<mail>.eml: NAME" for each file a placeholder names that the store does not hold
+    // (" (N times)" when named more than once).
     std::vector<std::string> missingAttachments;
     std::vector<std::string> placeholdersLeft; // "<mail>.eml: NAME: why"
-    std::vector<std::string> failures;         // files that could not be read or written
+    // "<mail>.eml: NAME (SIZE) was left out because the mail would pass LIMIT with it".
+    std::vector<std::string> attachmentsLeftOut;
+    std::vector<std::string> failures; // files that could not be read or written
 };
 
 struct AddressBookExport {

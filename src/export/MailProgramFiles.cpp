@@ -49,6 +49,9 @@ void tally(const ExportSummary& summary, MailProgramFiles& written) {
         for (const std::string& missing : mailbox.missingAttachments) {
             written.problems.push_back("attachment missing: " + missing);
         }
+        for (const std::string& leftOut : mailbox.attachmentsLeftOut) {
+            written.problems.push_back("attachment left out: " + leftOut);
+        }
         written.failed = written.failed || !mailbox.failures.empty();
         written.problems.insert(written.problems.end(), mailbox.failures.begin(),
                                 mailbox.failures.end());

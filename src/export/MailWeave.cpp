@@ -5,6 +5,7 @@
 #include "export/TransferEncoding.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -18,6 +19,10 @@ constexpr std::size_t maxBoundaryLength = 70;
 constexpr std::size_t maxBoundaries = 64;
 constexpr std::string_view boundaryCharacters =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ'()+_,-./:=? ";
+// 57 bytes are one base64 line of 76 characters: a file is read in whole lines.
+constexpr std::size_t readChunkBytes = 57 * 1024;
+// The woven mail goes to the sink in pieces of about this size.
+constexpr std::size_t sinkPieceBytes = 1 << 16;
 
 struct Line {
     std::string_view content;    // without its line end
@@ -50,30 +55,75 @@ struct PartState {
     bool namesEncoding = false;
     std::optional<TransferEncoding> encoding; // unset when named but unknown, or not named
     bool encodingAdded = false;               // base64 added to the part's header
+    bool isLeftOutHere = false; // its first body line's file is left out: the part is a text
     std::size_t firstBodyLine = 0;
     bool isOutsideParts = false; // after a closing boundary
 };
 
-// One file named by placeholders, read at its first placeholder.
+// One file named by placeholders, looked up at its first placeholder.
 struct NamedFile {
     StoredAttachment attachment;
     bool isWoven = false;
-    bool isReported = false; // said missing, refused or not read
 };
+
+// Problem lines, each kept once with how often it was said, in the order first said.
+class FoldedLines {
+public:
+    void add(std::string line) {
+        const auto [known, isNew] = index.try_emplace(std::move(line), counts.size());
+        if (isNew) {
+            order.push_back(&known->first);
+            counts.push_back(1);
+        } else {
+            ++counts[known->second];
+        }
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> lines;
+        lines.reserve(order.size());
+        for (std::size_t at = 0; at < order.size(); ++at) {
+            lines.push_back(counts[at] == 1
+                                ? *order[at]
+                                : *order[at] + " (" + std::to_string(counts[at]) + " times)");
+        }
+        return lines;
+    }
+
+private:
+    std::map<std::string, std::size_t, std::less<>> index;
+    std::vector<const std::string*> order; // the map's keys, which stay where they are
+    std::vector<std::size_t> counts;
+};
+
+class StringSink final : public MailSink {
+public:
+    explicit StringSink(std::string& bytes) : bytes(bytes) {}
+    void write(std::string_view piece) override { bytes.append(piece); }
+
+private:
+    std::string& bytes;
+};
+
+bool isContentField(std::string_view fieldName) {
+    constexpr std::string_view prefix = "Content-";
+    return fieldName.size() >= prefix.size() &&
+           equalsIgnoringCase(fieldName.substr(0, prefix.size()), prefix);
+}
 
 class Weaver {
 public:
-    Weaver(std::string_view mail, StoreFolder* store) : mail(mail), store(store) {}
+    Weaver(std::string_view mail, StoreFolder* store, MailSink& sink, const WeaveLimits& limits)
+        : mail(mail), store(store), sink(sink), limits(limits) {}
 
-    WovenMail run() {
-        result.bytes.reserve(mail.size());
+    WeaveReport run() {
         std::size_t at = headerBlock(0);
         while (at < mail.size()) {
             const Line line = lineAt(mail, at);
             if (isPlaceholder(line.content)) {
                 placeholder(at, line);
             } else {
-                result.bytes.append(mail.substr(at, line.next - at));
+                emit(mail.substr(at, line.next - at));
                 if (const std::optional<bool> closing = boundaryLine(line.content)) {
                     if (*closing) {
                         part = PartState{};
@@ -86,7 +136,12 @@ public:
             }
             at = line.next;
         }
-        return std::move(result);
+        flush();
+        report.missingAttachments = missing.texts();
+        report.placeholdersLeft = left.texts();
+        report.attachmentsLeftOut = leftOut.texts();
+        report.readFailures = readFailures.texts();
+        return std::move(report);
     }
 
 private:
@@ -136,14 +191,21 @@ private:
         }
         NamedFile file;
         if (store != nullptr) {
-            file.attachment = readStoredAttachment(*store, name);
+            file.attachment = findStoredAttachment(*store, name);
         }
         return files.emplace(std::string(name), std::move(file)).first->second;
     }
 
+    // Whether weaving `byteCount` more bytes would take the mail past its limit.
+    bool passesLimit(std::uint64_t byteCount) const {
+        return byteCount > limits.wovenBytesLimit -
+                               std::min(report.attachmentBytesWoven, limits.wovenBytesLimit);
+    }
+
     // Copies the header block starting at `start` with its blank line, mending its boundary
-    // and adding base64 where its body is a file the part names no encoding for. Where its
-    // body starts.
+    // and adding base64 where its body is a file the part names no encoding for. A part whose
+    // body is a file left out for the limit becomes a text part: its Content- fields give way
+    // to those of the text that says so. Where its body starts.
     std::size_t headerBlock(std::size_t start) {
         std::size_t at = start;
         Line line{};
@@ -166,7 +228,9 @@ private:
         std::optional<std::size_t> boundaryAt; // the imbndary parameter's offset in the block
         std::size_t boundaryEnd = 0;
         std::string usedBoundary;
-        for (const HeaderField& field : mimeHeaderFields(block)) {
+        bool declaresParts = false;
+        const std::vector<HeaderField> fields = mimeHeaderFields(block);
+        for (const HeaderField& field : fields) {
             const std::size_t valueOffset =
                 static_cast<std::size_t>(field.value.data() - block.data());
             if (equalsIgnoringCase(field.name, "Content-Transfer-Encoding")) {
@@ -175,6 +239,7 @@ private:
             } else if (equalsIgnoringCase(field.name, "Content-Type")) {
                 if (std::optional<ParameterSpan> named = findParameter(field.value, "boundary")) {
                     addBoundary(named->value);
+                    declaresParts = true;
                 } else if (std::optional<ParameterSpan> stored =
                                findParameter(field.value, "imbndary")) {
                     if (std::optional<std::string> used = boundaryUsedFrom(bodyStart)) {
@@ -182,32 +247,62 @@ private:
                         boundaryEnd = valueOffset + stored->endOffset;
                         usedBoundary = *used;
                         addBoundary(*used);
+                        declaresParts = true;
                     }
                 }
             }
         }
 
-        if (boundaryAt) {
-            result.bytes.append(block.substr(0, *boundaryAt));
-            result.bytes.append("boundary=\"").append(usedBoundary).append("\"");
-            result.bytes.append(block.substr(boundaryEnd));
-        } else {
-            result.bytes.append(block);
-        }
-        if (hasBlankLine && !part.namesEncoding && bodyStart < mail.size()) {
+        // The file the body's first line names, when it is to be woven right there. A file
+        // woven in already stays a placeholder: its part says nothing new.
+        const NamedFile* bodyFile = nullptr;
+        if (hasBlankLine && bodyStart < mail.size()) {
             const Line first = lineAt(mail, bodyStart);
-            const NamedFile* file = isPlaceholder(first.content)
-                                        ? &namedFile(first.content.substr(placeholderPrefix.size()))
-                                        : nullptr;
-            // A file woven in already stays a placeholder here: its part says nothing new.
-            if (file != nullptr && !file->isWoven &&
-                file->attachment.outcome == StoredAttachmentOutcome::Read) {
-                result.bytes.append("Content-Transfer-Encoding: base64").append(line.terminator);
+            if (isPlaceholder(first.content)) {
+                const NamedFile& named = namedFile(first.content.substr(placeholderPrefix.size()));
+                if (!named.isWoven && named.attachment.outcome == StoredAttachmentOutcome::Found &&
+                    (!part.namesEncoding || part.encoding)) {
+                    bodyFile = &named;
+                }
+            }
+        }
+        // A multipart's own header stays: a placeholder in its preamble is left as it stands.
+        if (bodyFile != nullptr && passesLimit(bodyFile->attachment.byteSize) && !declaresParts) {
+            std::size_t kept = 0;
+            for (const HeaderField& field : fields) {
+                if (isContentField(field.name)) {
+                    emit(block.substr(kept, field.offset - kept));
+                    kept = static_cast<std::size_t>(field.value.data() + field.value.size() -
+                                                    block.data());
+                }
+            }
+            emit(block.substr(kept));
+            emit("Content-Type: text/plain; charset=utf-8");
+            emit(line.terminator);
+            emit("Content-Transfer-Encoding: quoted-printable");
+            emit(line.terminator);
+            part.isLeftOutHere = true;
+            part.namesEncoding = true;
+            part.encoding = TransferEncoding::QuotedPrintable;
+        } else {
+            if (boundaryAt) {
+                emit(block.substr(0, *boundaryAt));
+                emit("boundary=\"");
+                emit(usedBoundary);
+                emit("\"");
+                emit(block.substr(boundaryEnd));
+            } else {
+                emit(block);
+            }
+            if (bodyFile != nullptr && !part.namesEncoding &&
+                !passesLimit(bodyFile->attachment.byteSize)) {
+                emit("Content-Transfer-Encoding: base64");
+                emit(line.terminator);
                 part.encodingAdded = true;
             }
         }
         if (hasBlankLine) {
-            result.bytes.append(mail.substr(at, bodyStart - at));
+            emit(mail.substr(at, bodyStart - at));
         }
         return bodyStart;
     }
@@ -222,7 +317,7 @@ private:
     }
 
     void leave(std::string_view name, std::string_view why) {
-        result.placeholdersLeft.push_back(shownName(name) + ": " + std::string(why));
+        left.add(shownName(name) + ": " + std::string(why));
     }
 
     std::optional<TransferEncoding> encodingAt(std::size_t at) const {
@@ -239,11 +334,10 @@ private:
         const std::string_view name = line.content.substr(placeholderPrefix.size());
         const std::string_view original = mail.substr(at, line.next - at);
         NamedFile& file = namedFile(name);
-        const bool isFirstReport = !std::exchange(file.isReported, true);
         const std::optional<TransferEncoding> encoding = encodingAt(at);
         std::string_view why;
         switch (file.attachment.outcome) {
-        case StoredAttachmentOutcome::Read:
+        case StoredAttachmentOutcome::Found:
             why = file.isWoven          ? "the file is woven in at its first placeholder"
                   : part.isOutsideParts ? "it stands after the mail's last part"
                   : encoding            ? std::string_view()
@@ -253,49 +347,128 @@ private:
                         "than the placeholder";
             break;
         case StoredAttachmentOutcome::Missing:
-            if (isFirstReport) {
-                result.missingAttachments.push_back(shownName(name));
-            }
-            result.bytes.append(original);
+            missing.add(shownName(name));
+            emit(original);
             return;
         case StoredAttachmentOutcome::Refused:
         case StoredAttachmentOutcome::NotRead:
-            if (isFirstReport) {
-                leave(name, file.attachment.reason);
-            }
-            result.bytes.append(original);
+            leave(name, file.attachment.reason);
+            emit(original);
             return;
         }
         if (!why.empty()) {
             leave(name, why);
-            result.bytes.append(original);
+            emit(original);
             return;
         }
         const std::string_view lineEnd = line.terminator.empty() ? "\r\n" : line.terminator;
-        const std::string& bytes = file.attachment.bytes;
-        switch (*encoding) {
-        case TransferEncoding::Base64:
-            result.bytes.append(base64Lines(bytes, lineEnd));
-            break;
-        case TransferEncoding::QuotedPrintable:
-            result.bytes.append(quotedPrintable(bytes, lineEnd));
-            break;
-        case TransferEncoding::Identity:
-            result.bytes.append(bytes);
-            break;
+        const std::uint64_t byteCount = file.attachment.byteSize;
+        if (passesLimit(byteCount)) {
+            const std::string sizes = " (" + shownByteSize(byteCount) +
+                                      ") was left out because the mail would pass " +
+                                      shownByteSize(limits.wovenBytesLimit) + " with it";
+            leftOut.add(shownName(name) + sizes);
+            if (part.isLeftOutHere && at == part.firstBodyLine) {
+                emit(quotedPrintable("The attachment " + shownName(name) + sizes + ".", lineEnd));
+                emit(line.terminator);
+            } else {
+                emit(original);
+            }
+            return;
         }
-        result.bytes.append(line.terminator);
+        if (!weave(file, name, *encoding, lineEnd)) {
+            emit(original);
+            return;
+        }
+        emit(line.terminator);
+    }
+
+    // Writes the file's bytes in `encoding`, read in chunks as they are written. False, with
+    // nothing written, when it cannot be opened; a read that fails midway leaves the file
+    // woven up to there, and said.
+    bool weave(NamedFile& file, std::string_view name, TransferEncoding encoding,
+               std::string_view lineEnd) {
+        const OpenedAttachment opened = openStoredAttachment(*store, file.attachment.storeName);
+        if (!opened.reader) {
+            file.attachment.outcome = StoredAttachmentOutcome::NotRead;
+            file.attachment.reason = opened.failure;
+            leave(name, opened.failure);
+            return false;
+        }
+        // Read no further than the file was long when it was looked up: that length passed
+        // the limit's check.
+        const std::uint64_t expected = file.attachment.byteSize;
+        TransferEncoder encoder(encoding, lineEnd);
+        chunk.resize(readChunkBytes);
+        std::uint64_t done = 0;
+        std::string failure;
+        while (done < expected) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), expected - done));
+            const std::optional<std::size_t> got =
+                opened.reader->read(chunk.data(), want, &failure);
+            if (!got) {
+                break;
+            }
+            if (*got == 0) {
+                failure = "the file ended early";
+                break;
+            }
+            encoder.put(std::string_view(chunk.data(), *got), out);
+            done += *got;
+            if (out.size() >= sinkPieceBytes) {
+                flush();
+            }
+        }
+        encoder.finish(out);
+        report.attachmentBytesWoven += done;
+        if (done < expected) {
+            readFailures.add(shownName(name) + ": " + (failure.empty() ? "read error" : failure) +
+                             " after " + std::to_string(done) + " of " + std::to_string(expected) +
+                             " bytes; the attachment is cut short there");
+            file.attachment.outcome = StoredAttachmentOutcome::NotRead;
+            file.attachment.reason = "the file could not be read whole";
+            return true;
+        }
         file.isWoven = true;
-        file.attachment.bytes = std::string(); // woven once: its memory is given back
-        ++result.attachmentsWoven;
+        ++report.attachmentsWoven;
+        return true;
+    }
+
+    // The woven mail is gathered into pieces of about sinkPieceBytes; a larger piece of the
+    // mail goes out as it is.
+    void emit(std::string_view bytes) {
+        if (out.size() + bytes.size() > sinkPieceBytes) {
+            flush();
+            if (bytes.size() >= sinkPieceBytes) {
+                sink.write(bytes);
+                return;
+            }
+        }
+        out.append(bytes);
+    }
+
+    void flush() {
+        if (!out.empty()) {
+            sink.write(out);
+            out.clear();
+        }
     }
 
     std::string_view mail;
     StoreFolder* store;
-    WovenMail result;
+    MailSink& sink;
+    const WeaveLimits& limits;
+    WeaveReport report;
+    FoldedLines missing;
+    FoldedLines left;
+    FoldedLines leftOut;
+    FoldedLines readFailures;
     PartState part;
     std::vector<std::string> boundaries;
     std::map<std::string, NamedFile, std::less<>> files;
+    std::string out;         // the woven mail not yet given to the sink
+    std::vector<char> chunk; // one read of a file
 };
 
 } // namespace
@@ -308,13 +481,40 @@ std::string shownName(std::string_view name) {
            " bytes)";
 }
 
-WovenMail weaveMail(std::string_view mail, StoreFolder* store) {
-    if (mail.find(placeholderPrefix) == std::string_view::npos) {
-        WovenMail unchanged;
-        unchanged.bytes = std::string(mail);
-        return unchanged;
+std::string shownByteSize(std::uint64_t byteCount) {
+    constexpr std::string_view units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    if (byteCount < 1024) {
+        return std::to_string(byteCount) + (byteCount == 1 ? " byte" : " bytes");
     }
-    return Weaver(mail, store).run();
+    std::size_t unit = 0;
+    std::uint64_t unitBytes = 1024;
+    while (unit + 1 < std::size(units) && byteCount / unitBytes >= 1024) {
+        ++unit;
+        unitBytes *= 1024;
+    }
+    const std::uint64_t whole = byteCount / unitBytes;
+    const std::uint64_t rest = byteCount % unitBytes;
+    std::string text = std::to_string(whole);
+    if (rest != 0) {
+        text += "." + std::to_string(rest * 10 / unitBytes); // rest * 10 stays below 2^64
+    }
+    return text + " " + std::string(units[unit]);
+}
+
+WeaveReport weaveMail(std::string_view mail, StoreFolder* store, MailSink& sink,
+                      const WeaveLimits& limits) {
+    if (mail.find(placeholderPrefix) == std::string_view::npos) {
+        sink.write(mail);
+        return {};
+    }
+    return Weaver(mail, store, sink, limits).run();
+}
+
+WovenMail weaveMail(std::string_view mail, StoreFolder* store, const WeaveLimits& limits) {
+    WovenMail woven;
+    StringSink sink(woven.bytes);
+    static_cast<WeaveReport&>(woven) = weaveMail(mail, store, sink, limits);
+    return woven;
 }
 
 } // namespace kelvane

@@ -39,10 +39,7 @@ std::string senderAddress(std::string_view fromValue) {
     return kept.empty() ? std::string(unknownMboxSender) : kept;
 }
 
-bool needsQuoting(std::string_view line) {
-    const std::size_t firstOther = line.find_first_not_of('>');
-    return firstOther != std::string_view::npos && line.substr(firstOther).starts_with("From ");
-}
+constexpr std::string_view fromWord = "From ";
 
 } // namespace
 
@@ -56,18 +53,60 @@ std::string mboxFromLine(std::string_view mail) {
 
 void appendMboxEntry(std::string_view mail, std::string& mbox) {
     mbox += mboxFromLine(mail);
-    for (std::size_t at = 0; at < mail.size();) {
-        const std::size_t newline = mail.find('\n', at);
-        const std::size_t next = newline == std::string_view::npos ? mail.size() : newline + 1;
-        const std::string_view line = mail.substr(at, next - at);
-        if (needsQuoting(line)) {
-            mbox.push_back('>');
-        }
-        mbox.append(line);
-        at = next;
+    MboxQuoting quoting;
+    quoting.put(mail, mbox);
+    quoting.finish(mbox);
+}
+
+void MboxQuoting::put(std::string_view piece, std::string& mbox) {
+    if (piece.empty()) {
+        return;
     }
+    isEmpty = false;
+    lastByte = piece.back();
+    for (std::size_t at = 0; at < piece.size();) {
+        if (isInLine) {
+            const std::size_t newline = piece.find('\n', at);
+            const std::size_t next = newline == std::string_view::npos ? piece.size() : newline + 1;
+            mbox.append(piece.substr(at, next - at));
+            isInLine = newline == std::string_view::npos;
+            at = next;
+            continue;
+        }
+        const char c = piece[at++];
+        if (c == '\n') {
+            putLineStart(mbox);
+            mbox.push_back(c);
+            continue;
+        }
+        if (c == '>' && heldFromBytes == 0) {
+            ++heldQuotes;
+            continue;
+        }
+        if (c == fromWord[heldFromBytes]) {
+            if (++heldFromBytes < fromWord.size()) {
+                continue;
+            }
+            mbox.push_back('>');
+            putLineStart(mbox);
+        } else {
+            putLineStart(mbox);
+            mbox.push_back(c);
+        }
+        isInLine = true;
+    }
+}
+
+void MboxQuoting::putLineStart(std::string& mbox) {
+    mbox.append(heldQuotes, '>').append(fromWord.substr(0, heldFromBytes));
+    heldQuotes = 0;
+    heldFromBytes = 0;
+}
+
+void MboxQuoting::finish(std::string& mbox) {
+    putLineStart(mbox);
     // The mail ends with a line end, so that the next "From " starts a line of its own.
-    if (!mail.empty() && mail.back() != '\n') {
+    if (!isEmpty && lastByte != '\n') {
         mbox.append("\r\n");
     }
     mbox.push_back('\n');

@@ -4,6 +4,7 @@
 // between two mails rather than as a line of the mail.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,24 @@ std::string mboxFromLine(std::string_view mail);
 
 // Appends the mail's entry (its From line, the quoted mail, the blank line) to `mbox`.
 void appendMboxEntry(std::string_view mail, std::string& mbox);
+
+// The quoted mail and the entry's end, from the mail given in pieces of any size: the start
+// of a line waits until it shows whether it is a From line.
+class MboxQuoting {
+public:
+    void put(std::string_view piece, std::string& mbox);
+    // The line end the mail lacks, if any, and the blank line.
+    void finish(std::string& mbox);
+
+private:
+    void putLineStart(std::string& mbox);
+
+    // A line start that may still become ">*From ": its '>' and the bytes of "From " so far.
+    std::size_t heldQuotes = 0;
+    std::size_t heldFromBytes = 0;
+    bool isInLine = false; // past a line start that decided
+    bool isEmpty = true;
+    char lastByte = 0;
+};
 
 } // namespace kelvane

@@ -11,8 +11,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::size_t readChunkBytes = 1 << 16;
-
 // The levels of a store path written with '\' (the Windows separator); nothing, with the
 // reason, when one of them could lead outside the store.
 std::optional<std::vector<std::string_view>> storeLevels(std::string_view name,
@@ -51,62 +49,42 @@ std::string withoutTrailingDots(std::string_view name) {
     return std::string(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
-// Reads the file at `levels`; Missing when any level is not there.
-StoredAttachment readAt(StoreFolder& store, const std::vector<std::string_view>& levels) {
-    StoredAttachment found;
+// Opens the file at `levels`; no reader when any level is not there.
+OpenedAttachment openAt(StoreFolder& store, const std::vector<std::string_view>& levels) {
+    OpenedAttachment opened;
     StoreFolder* folder = &store;
-    std::vector<std::unique_ptr<StoreFolder>> opened;
     for (std::size_t level = 0; level + 1 < levels.size(); ++level) {
-        opened.push_back(folder->subfolder(levels[level]));
-        if (!opened.back()) {
-            return found; // missing, a link or no folder: nothing below it is read
+        opened.folders.push_back(folder->subfolder(levels[level]));
+        if (!opened.folders.back()) {
+            opened.failure = std::string(levels[level]) + ": no such folder";
+            return opened; // missing, a link or no folder: nothing below it is read
         }
-        folder = opened.back().get();
+        folder = opened.folders.back().get();
     }
-    const std::string_view fileName = levels.back();
-    std::string failure;
-    std::unique_ptr<FileReader> reader = folder->open(fileName, failure);
-    if (!reader) {
-        if (std::optional<std::string> why = folder->whyNotRead(fileName)) {
+    opened.reader = folder->open(levels.back(), opened.failure);
+    return opened;
+}
+
+// Whether the file at `levels` is there and can be opened.
+StoredAttachment lookAt(StoreFolder& store, const std::vector<std::string_view>& levels) {
+    StoredAttachment found;
+    const OpenedAttachment opened = openAt(store, levels);
+    if (opened.reader) {
+        found.outcome = StoredAttachmentOutcome::Found;
+        found.byteSize = opened.reader->byteSize();
+    } else if (opened.folders.empty() || opened.folders.back()) {
+        StoreFolder& folder = opened.folders.empty() ? store : *opened.folders.back();
+        if (std::optional<std::string> why = folder.whyNotRead(levels.back())) {
             found.outcome = StoredAttachmentOutcome::NotRead;
             found.reason = *why;
         }
-        return found;
     }
-    if (reader->byteSize() > maxWovenAttachmentBytes) {
-        found.outcome = StoredAttachmentOutcome::NotRead;
-        found.reason = "too large to weave into its mail";
-        return found;
-    }
-    found.bytes.reserve(static_cast<std::size_t>(reader->byteSize()));
-    std::vector<char> chunk(readChunkBytes);
-    while (true) {
-        const std::optional<std::size_t> got = reader->read(chunk.data(), chunk.size(), &failure);
-        if (!got) {
-            found.outcome = StoredAttachmentOutcome::NotRead;
-            found.reason = failure;
-            found.bytes.clear();
-            return found;
-        }
-        if (*got == 0) {
-            break;
-        }
-        // A file that grows while it is read is read no further than it was long.
-        if (found.bytes.size() + *got > maxWovenAttachmentBytes) {
-            found.outcome = StoredAttachmentOutcome::NotRead;
-            found.reason = "too large to weave into its mail";
-            found.bytes.clear();
-            return found;
-        }
-        found.bytes.append(chunk.data(), *got);
-    }
-    found.outcome = StoredAttachmentOutcome::Read;
     return found;
 }
 
 } // namespace
 
-StoredAttachment readStoredAttachment(StoreFolder& store, std::string_view name) {
+StoredAttachment findStoredAttachment(StoreFolder& store, std::string_view name) {
     // Each form followed by its trimmed form.
     std::vector<std::string> candidates{std::string(name), withoutTrailingDots(name)};
     if (std::optional<std::string> decoded = decodeEncodedWords(name)) {
@@ -132,13 +110,24 @@ StoredAttachment readStoredAttachment(StoreFolder& store, std::string_view name)
             }
             continue;
         }
-        StoredAttachment found = readAt(store, *levels);
+        StoredAttachment found = lookAt(store, *levels);
         if (found.outcome != StoredAttachmentOutcome::Missing) {
             found.storeName = candidate;
             return found;
         }
     }
     return result;
+}
+
+OpenedAttachment openStoredAttachment(StoreFolder& store, std::string_view storeName) {
+    std::string reason;
+    const std::optional<std::vector<std::string_view>> levels = storeLevels(storeName, reason);
+    if (!levels) {
+        OpenedAttachment refused;
+        refused.failure = reason;
+        return refused;
+    }
+    return openAt(store, *levels);
 }
 
 } // namespace kelvane

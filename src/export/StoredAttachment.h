@@ -8,33 +8,42 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvane {
 
 // Sub-paths deeper than this are not followed.
 inline constexpr std::size_t maxAttachmentPathLevels = 16;
-// An attachment larger than this is not woven into its mail (the mail is held in memory).
-inline constexpr std::uint64_t maxWovenAttachmentBytes = std::uint64_t{1} << 30;
 
 enum class StoredAttachmentOutcome {
-    Read,
+    Found,
     Missing, // no file of that name in the store
     Refused, // the name leads outside the store, or is no name at all
-    NotRead, // there, but a link, a folder, too large, or a read failed
+    NotRead, // there, but a link, a folder, or it could not be opened
 };
 
 struct StoredAttachment {
     StoredAttachmentOutcome outcome = StoredAttachmentOutcome::Missing;
-    std::string bytes;
-    std::string storeName; // the name it was found under (its levels joined by '\')
-    std::string reason;    // for Refused and NotRead
+    std::uint64_t byteSize = 0; // when found, its length then
+    std::string storeName;      // the name it was found under (its levels joined by '\')
+    std::string reason;         // for Refused and NotRead
 };
 
-// Reads the file `name` names from `store`: as written first, then without trailing dots and
-// blanks, then decoded from encoded words (both ways).
-StoredAttachment readStoredAttachment(StoreFolder& store, std::string_view name);
+// Looks up the file `name` names in `store`: as written first, then without trailing dots and
+// blanks, then decoded from encoded words (both ways). Nothing is read and nothing stays open:
+// a mail may name more files than may be open at once.
+StoredAttachment findStoredAttachment(StoreFolder& store, std::string_view name);
+
+// A found file opened for reading, with the folders it was reached through (a reader may
+// read from its folder).
+struct OpenedAttachment {
+    std::vector<std::unique_ptr<StoreFolder>> folders;
+    std::unique_ptr<FileReader> reader; // null, with the reason, when it cannot be opened
+    std::string failure;
+};
+OpenedAttachment openStoredAttachment(StoreFolder& store, std::string_view storeName);
 
 } // namespace kelvane

@@ -13,6 +13,19 @@ constexpr std::size_t base64LineLength = 76;
 constexpr std::size_t quotedLineLength = 75;
 constexpr std::string_view hexDigits = "0123456789ABCDEF";
 
+unsigned byteAt(std::string_view bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
+std::string encodedWhole(TransferEncoding encoding, std::string_view bytes,
+                         std::string_view lineEnd) {
+    TransferEncoder encoder(encoding, lineEnd);
+    std::string text;
+    encoder.put(bytes, text);
+    encoder.finish(text);
+    return text;
+}
+
 } // namespace
 
 std::optional<TransferEncoding> transferEncodingNamed(std::string_view fieldValue) {
@@ -30,45 +43,24 @@ std::optional<TransferEncoding> transferEncodingNamed(std::string_view fieldValu
     return std::nullopt;
 }
 
-std::string base64Lines(std::string_view bytes, std::string_view lineEnd) {
-    const std::size_t encodedLength = (bytes.size() + 2) / 3 * 4;
-    std::string text;
-    text.reserve(encodedLength + encodedLength / base64LineLength * lineEnd.size());
-    std::size_t column = 0;
-    const auto put = [&](char c) {
+void TransferEncoder::putBase64Group(unsigned group, std::size_t byteCount, std::string& text) {
+    const char characters[4] = {base64Alphabet[(group >> 18) & 63],
+                                base64Alphabet[(group >> 12) & 63],
+                                byteCount > 1 ? base64Alphabet[(group >> 6) & 63] : '=',
+                                byteCount > 2 ? base64Alphabet[group & 63] : '='};
+    for (const char c : characters) {
         if (column == base64LineLength) {
             text.append(lineEnd);
             column = 0;
         }
         text.push_back(c);
         ++column;
-    };
-    std::size_t at = 0;
-    for (; at + 3 <= bytes.size(); at += 3) {
-        const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8 |
-                               static_cast<unsigned char>(bytes[at + 2]);
-        put(base64Alphabet[(group >> 18) & 63]);
-        put(base64Alphabet[(group >> 12) & 63]);
-        put(base64Alphabet[(group >> 6) & 63]);
-        put(base64Alphabet[group & 63]);
     }
-    if (const std::size_t rest = bytes.size() - at; rest > 0) {
-        const unsigned group = static_cast<unsigned char>(bytes[at]) << 16 |
-                               (rest == 2 ? static_cast<unsigned char>(bytes[at + 1]) << 8 : 0U);
-        put(base64Alphabet[(group >> 18) & 63]);
-        put(base64Alphabet[(group >> 12) & 63]);
-        put(rest == 2 ? base64Alphabet[(group >> 6) & 63] : '=');
-        put('=');
-    }
-    return text;
 }
 
-std::string quotedPrintable(std::string_view bytes, std::string_view lineEnd) {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 4);
-    std::size_t column = 0;
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
+std::size_t TransferEncoder::putQuoted(std::string_view bytes, bool isLast, std::string& text) {
+    std::size_t at = 0;
+    for (; isLast ? at < bytes.size() : at + 2 < bytes.size(); ++at) {
         const char c = bytes[at];
         if (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
             text.append(lineEnd);
@@ -76,7 +68,7 @@ std::string quotedPrintable(std::string_view bytes, std::string_view lineEnd) {
             ++at;
             continue;
         }
-        const auto byte = static_cast<unsigned char>(c);
+        const unsigned byte = byteAt(bytes, at);
         const bool atLineEnd =
             at + 1 == bytes.size() ||
             (bytes[at + 1] == '\r' && at + 2 < bytes.size() && bytes[at + 2] == '\n');
@@ -97,7 +89,64 @@ std::string quotedPrintable(std::string_view bytes, std::string_view lineEnd) {
         }
         column += width;
     }
-    return text;
+    return at;
+}
+
+void TransferEncoder::put(std::string_view bytes, std::string& text) {
+    switch (encoding) {
+    case TransferEncoding::Identity:
+        text.append(bytes);
+        return;
+    case TransferEncoding::QuotedPrintable: {
+        // Each byte is written once the two after it are known: a blank before a line break
+        // is written differently.
+        const std::string joined = waiting + std::string(bytes);
+        waiting = joined.substr(putQuoted(joined, false, text));
+        return;
+    }
+    case TransferEncoding::Base64:
+        break;
+    }
+    std::size_t at = 0;
+    while (!waiting.empty() && waiting.size() < 3 && at < bytes.size()) {
+        waiting.push_back(bytes[at++]);
+    }
+    if (waiting.size() == 3) {
+        putBase64Group(byteAt(waiting, 0) << 16 | byteAt(waiting, 1) << 8 | byteAt(waiting, 2), 3,
+                       text);
+        waiting.clear();
+    }
+    for (; at + 3 <= bytes.size(); at += 3) {
+        putBase64Group(byteAt(bytes, at) << 16 | byteAt(bytes, at + 1) << 8 | byteAt(bytes, at + 2),
+                       3, text);
+    }
+    waiting.append(bytes.substr(at));
+}
+
+void TransferEncoder::finish(std::string& text) {
+    switch (encoding) {
+    case TransferEncoding::Identity:
+        break;
+    case TransferEncoding::QuotedPrintable:
+        putQuoted(waiting, true, text);
+        break;
+    case TransferEncoding::Base64:
+        if (!waiting.empty()) {
+            putBase64Group(byteAt(waiting, 0) << 16 |
+                               (waiting.size() == 2 ? byteAt(waiting, 1) << 8 : 0U),
+                           waiting.size(), text);
+        }
+        break;
+    }
+    waiting.clear();
+}
+
+std::string base64Lines(std::string_view bytes, std::string_view lineEnd) {
+    return encodedWhole(TransferEncoding::Base64, bytes, lineEnd);
+}
+
+std::string quotedPrintable(std::string_view bytes, std::string_view lineEnd) {
+    return encodedWhole(TransferEncoding::QuotedPrintable, bytes, lineEnd);
 }
 
 } // namespace kelvane

@@ -105,6 +105,36 @@ TEST(ContactExportTest, csvHasTheMailProgramsColumnsAndQuotesWhereNeeded) {
                                       "Ltd\",,,,,,,,,,\"said \"\"hi\"\"\r\nbye\"\r\n");
 }
 
+// A contact's texts come from carved bytes: opened in a spreadsheet, none may run as a
+// formula (a leading apostrophe makes it text) or carry a control character other than a tab
+// or a line break (U+FFFD stands in its place). Quoting stays as it was.
+TEST(ContactExportTest, csvValuesNeverStartAFormulaNorHoldControlCharacters) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> rows[] = {
+        {"=1+2", "'=1+2"},
+        {"+49 30 1234", "'+49 30 1234"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {std::string("a\0b\x01\x1F", 5), "a" + replaced + "b" + replaced + replaced},
+        {"\x1B=cmd", replaced + "=cmd"},
+        {"a=b-c+d@e", "a=b-c+d@e"},
+        {"x\ty", "x\ty"},
+        {"line\r\nnext", "\"line\r\nnext\""},
+        {"", ""},
+    };
+    for (const auto& [text, written] : rows) {
+        SCOPED_TRACE(text);
+        ContactFields contact;
+        contact.values[notes - 1] = text;
+        // No name: the display name says so; the notes are the last column.
+        EXPECT_EQ(contactCsvRow(contact),
+                  ",,(no name)" + std::string(csvColumnCount - 3, ',') + written + "\r\n");
+    }
+}
+
 TEST(ContactExportTest, textsComeFromTheChosenCodePage) {
     const std::string book = test::addressBookBytes({{{1, "\x80\xC0\xE9"}}});
     EXPECT_EQ(contactsOf(book)[0].field(firstName), "\xE2\x82\xAC\xC3\x80\xC3\xA9");

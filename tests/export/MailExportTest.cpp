@@ -1,5 +1,6 @@
 #include "export/MailExport.h"
 
+#include "export/MboxFormat.h"
 #include "platform/MemoryOutputs.h"
 #include "support/ExportStore.h"
 #include "support/MailboxBuilder.h"
@@ -69,6 +70,34 @@ TEST(MailExportTest, refusesToWriteIntoTheStoreOrOverAnEarlierExport) {
 
 // The mails the index marks deleted go to "Deleted items" beside their mailbox, named on their
 // own; the mailbox keeps the others.
+// The .eml file and the mbox get the same woven bytes, a file past the mail's limit left out
+// of both and named once.
+TEST(MailExportTest, aMailPastItsLimitIsWrittenAlikeToItsFileAndItsMbox) {
+    test::TempDir home;
+    const test::ExportStore store = test::writeExportStore(home / "store");
+    ExportOptions options;
+    options.weaveLimits.wovenBytesLimit = 2000; // the 3000-byte report.pdf passes it
+    const ExportSummary summary = exportInto(store.folder, home / "out", options);
+    ASSERT_EQ(summary.mailboxes.size(), 2u);
+    const MailboxExport& inbox = summary.mailboxes[0];
+    const std::string filesMail = "2006-03-03 0805 Alice - files.eml";
+    EXPECT_EQ(inbox.attachmentsLeftOut,
+              std::vector<std::string>{filesMail + ": report.pdf (2.9 KiB) was left out because "
+                                                   "the mail would pass 1.9 KiB with it"});
+    EXPECT_EQ(inbox.attachments, 3u);
+    EXPECT_EQ(summary.mailboxes[1].attachmentsLeftOut.size(), 1u);
+    const std::string mbox = test::readWholeFile(inbox.mboxPath);
+    for (const fs::path& mail : fs::directory_iterator(home / "out" / "eml" / "Inbox")) {
+        SCOPED_TRACE(mail);
+        std::string entry;
+        appendMboxEntry(test::readWholeFile(mail), entry);
+        EXPECT_NE(mbox.find(entry), std::string::npos);
+    }
+    EXPECT_NE(test::readWholeFile(home / "out" / "eml" / "Inbox" / filesMail)
+                  .find("The attachment report.pdf (2.9 KiB) was left out"),
+              std::string::npos);
+}
+
 TEST(MailExportTest, deletedMailsGoToADeletedItemsMailboxBesideTheirOwn) {
     test::TempDir home;
     const auto mailWith = [](const std::string& subject) {

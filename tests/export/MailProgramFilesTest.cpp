@@ -81,6 +81,38 @@ TEST(MailProgramFilesTest, aRescueWithOnlyDamagedMailsGivesNoMailsToAMailProgram
     EXPECT_TRUE(test::filesIn(run / "for-mail-programs", ".eml").empty());
 }
 
+// Three names of one 1 GiB file in one mail: each would weave it again, so all three are left
+// out under the mail's limit, named among the problems, and the mail stays small.
+TEST(MailProgramFilesTest, hardLinksToALargeFileAreLeftOutAndNamed) {
+    test::TempDir home;
+    const fs::path run = home / "run";
+    fs::create_directories(run / "eml0");
+    test::writeWholeFile(run / "eml0" / "big.bin", "");
+    fs::resize_file(run / "eml0" / "big.bin", std::uint64_t{1} << 30); // sparse
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (const std::string name : {"big.bin", "link-1.bin", "link-2.bin"}) {
+        if (name != "big.bin") {
+            fs::create_hard_link(run / "eml0" / "big.bin", run / "eml0" / name);
+        }
+        parts.emplace_back(test::attachmentHeader("application/octet-stream", name), name);
+    }
+    test::writeWholeFile(run / "eml0.eml", test::placeholderMail("links", parts));
+
+    const MailProgramFiles written = writeMailProgramFiles(run);
+    EXPECT_EQ(written.mails, 1u);
+    const std::string eml = "2006-03-03 0805 Alice - links.eml: ";
+    const std::string why = " (1 GiB) was left out because the mail would pass 256 MiB with it";
+    EXPECT_EQ(written.problems,
+              (std::vector<std::string>{"attachment left out: " + eml + "big.bin" + why,
+                                        "attachment left out: " + eml + "link-1.bin" + why,
+                                        "attachment left out: " + eml + "link-2.bin" + why}));
+    const auto exported = test::filesIn(run / "for-mail-programs", ".eml");
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_LT(exported.begin()->size(), std::size_t{16} << 10);
+    EXPECT_LT(fs::file_size(run / "for-mail-programs" / "mbox" / "run.mbox"),
+              std::uintmax_t{16} << 10);
+}
+
 TEST(MailProgramFilesTest, aResultsFolderThatCannotBeOpenedIsNamedAndNothingIsCounted) {
     test::TempDir home;
     const MailProgramFiles written = writeMailProgramFiles(home / "missing");

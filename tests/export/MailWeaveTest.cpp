@@ -6,6 +6,7 @@
 #include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -234,10 +235,11 @@ TEST(MailWeaveTest, aMissingFileIsNamedOnceAndItsPlaceholderStays) {
     const std::string mail = storedMail(
         {{base64Part("a"), placeholder + "gone.doc"}, {base64Part("a"), placeholder + "gone.doc"}});
     const WovenMail woven = weaveMail(mail, &store);
-    EXPECT_EQ(woven.missingAttachments, std::vector<std::string>{"gone.doc"});
+    EXPECT_EQ(woven.missingAttachments, std::vector<std::string>{"gone.doc (2 times)"});
     EXPECT_NE(woven.bytes.find(placeholder + "gone.doc\r\n--"), std::string::npos);
     // Without a store every file is missing.
-    EXPECT_EQ(weaveMail(mail, nullptr).missingAttachments, std::vector<std::string>{"gone.doc"});
+    EXPECT_EQ(weaveMail(mail, nullptr).missingAttachments,
+              std::vector<std::string>{"gone.doc (2 times)"});
 }
 
 TEST(MailWeaveTest, linksInTheStoreAreNeverFollowed) {
@@ -257,6 +259,175 @@ TEST(MailWeaveTest, linksInTheStoreAreNeverFollowed) {
     EXPECT_EQ(woven.placeholdersLeft, std::vector<std::string>{"link.txt: is a link"});
     EXPECT_EQ(woven.missingAttachments, std::vector<std::string>{"linked\\in.txt"});
     EXPECT_EQ(woven.bytes.find(base64Lines("outside", "\r\n")), std::string::npos);
+}
+
+// Three names of one file (hard links) and a file larger than the limit: what would take the
+// mail past its limit is left out, never read, and its part becomes a text saying so.
+TEST(MailWeaveTest, filesThatWouldPassTheLimitAreLeftOutAndTheirPartSaysWhy) {
+    test::TempDir folder;
+    const std::filesystem::path attachments = folder / "Attachments";
+    std::filesystem::create_directories(attachments);
+    test::writeWholeFile(attachments / "big.bin", "");
+    std::filesystem::resize_file(attachments / "big.bin", std::uint64_t{64} << 20); // sparse
+    const std::string small = binaryBytes(600 << 10);
+    test::writeWholeFile(attachments / "small.bin", small);
+    std::filesystem::create_hard_link(attachments / "small.bin", attachments / "link-1.bin");
+    std::filesystem::create_hard_link(attachments / "small.bin", attachments / "link-2.bin");
+    DiskStoreFolder store(attachments);
+    const std::string bigHeader = base64Part("big.bin") + "Content-Disposition: attachment;\r\n"
+                                                          "\tfilename=\"big.bin\"\r\n";
+    const std::string mail = storedMail({{bigHeader, placeholder + "big.bin"},
+                                         {base64Part("small.bin"), placeholder + "small.bin"},
+                                         {base64Part("link-1.bin"), placeholder + "link-1.bin"},
+                                         {base64Part("link-2.bin"), placeholder + "link-2.bin"}});
+
+    const WovenMail woven = weaveMail(mail, &store, WeaveLimits{1 << 20});
+
+    EXPECT_EQ(woven.attachmentsWoven, 1u);
+    EXPECT_EQ(woven.attachmentBytesWoven, small.size());
+    const std::string pastLimit = " was left out because the mail would pass 1 MiB with it";
+    EXPECT_EQ(woven.attachmentsLeftOut,
+              (std::vector<std::string>{"big.bin (64 MiB)" + pastLimit,
+                                        "link-1.bin (600 KiB)" + pastLimit,
+                                        "link-2.bin (600 KiB)" + pastLimit}));
+    EXPECT_LT(woven.bytes.size(), std::size_t{1} << 20);
+    EXPECT_NE(woven.bytes.find(base64Lines(small, "\r\n")), std::string::npos);
+    // The big file's part, its Content- fields and all, is now the text.
+    EXPECT_NE(woven.bytes.find(
+                  "------=_NextPart_000_0001\r\n"
+                  "Content-Type: text/plain; charset=utf-8\r\n"
+                  "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                  quotedPrintable("The attachment big.bin (64 MiB)" + pastLimit + ".", "\r\n") +
+                  "\r\n------=_NextPart_000_0001\r\n"),
+              std::string::npos);
+    EXPECT_EQ(woven.bytes.find("filename=\"big.bin\""), std::string::npos);
+    // A link's part keeps its header: the placeholder stood in a base64 part named as such.
+    EXPECT_NE(woven.bytes.find("The attachment link-2.bin (600 KiB)"), std::string::npos);
+    EXPECT_TRUE(woven.placeholdersLeft.empty());
+}
+
+class PieceSink final : public MailSink {
+public:
+    void write(std::string_view piece) override {
+        largestPiece = std::max(largestPiece, piece.size());
+        bytes.append(piece);
+    }
+    std::size_t largestPiece = 0;
+    std::string bytes;
+};
+
+TEST(MailWeaveTest, aLargeFileReachesTheSinkInPiecesAndTheSameBytesAsAWholeWeave) {
+    const std::string large = binaryBytes(2 << 20);
+    MemoryStoreFolder store(StoreFiles{{"large.bin", large}, {"notes.txt", "a = b\r\n"}});
+    const std::string mail = storedMail(
+        {{"Content-Type: application/octet-stream\r\n", placeholder + "large.bin"},
+         {"Content-Transfer-Encoding: quoted-printable\r\n", placeholder + "notes.txt"}});
+    PieceSink sink;
+    const WeaveReport report = weaveMail(mail, &store, sink);
+    EXPECT_EQ(report.attachmentsWoven, 2u);
+    EXPECT_LE(sink.largestPiece, std::size_t{256} << 10);
+    std::string expected = mail;
+    expected.replace(expected.find(placeholder + "large.bin"), placeholder.size() + 9,
+                     base64Lines(large, "\r\n"));
+    expected.replace(expected.find(placeholder + "notes.txt"), placeholder.size() + 9,
+                     "a =3D b\r\n");
+    expected.replace(expected.find("Content-Type: application/octet-stream\r\n"), 40,
+                     "Content-Type: application/octet-stream\r\n"
+                     "Content-Transfer-Encoding: base64\r\n");
+    expected.replace(expected.find("imbndary=\"B0E41D2A_encoded\""), 27,
+                     "boundary=\"----=_NextPart_000_0001\"");
+    EXPECT_TRUE(sink.bytes == expected);
+}
+
+// The encoders take a file in pieces of any size: a CR LF pair, a blank before a line break or
+// a base64 group may be cut between two pieces.
+TEST(MailWeaveTest, encodingInPiecesGivesTheTextOfTheWholeBytes) {
+    const std::vector<std::string> inputs = {
+        "line one \r\nline two\t\r\n" + std::string(200, 'x') + " = \r\n\r\n",
+        std::string("\x00\xFF\r\n\r", 5) + binaryBytes(500),
+        "ends with a blank ",
+        "",
+    };
+    for (const std::string& bytes : inputs) {
+        for (const TransferEncoding encoding :
+             {TransferEncoding::Base64, TransferEncoding::QuotedPrintable}) {
+            const std::string whole = encoding == TransferEncoding::Base64
+                                          ? base64Lines(bytes, "\r\n")
+                                          : quotedPrintable(bytes, "\r\n");
+            for (const std::size_t pieceBytes : {1u, 2u, 3u, 5u, 57u}) {
+                SCOPED_TRACE(testing::Message()
+                             << bytes.size() << " bytes in pieces of " << pieceBytes
+                             << ", encoding " << static_cast<int>(encoding));
+                TransferEncoder encoder(encoding, "\r\n");
+                std::string text;
+                for (std::size_t at = 0; at < bytes.size(); at += pieceBytes) {
+                    encoder.put(std::string_view(bytes).substr(at, pieceBytes), text);
+                }
+                encoder.finish(text);
+                EXPECT_EQ(text, whole);
+            }
+        }
+    }
+    EXPECT_EQ(quotedPrintable("a \r\nb", "\r\n"), "a=20\r\nb");
+}
+
+// A name said a hundred thousand times is one line with its count, for each thing said.
+TEST(MailWeaveTest, aPlaceholderRepeatedIsOneLineWithItsCount) {
+    MemoryStoreFolder store(StoreFiles{{"ok.bin", "fine"}});
+    const auto repeated = [](std::string_view name, int times) {
+        std::string lines;
+        for (int i = 0; i < times; ++i) {
+            lines += placeholder + std::string(name) + (i + 1 < times ? "\r\n" : "");
+        }
+        return lines;
+    };
+    struct Row {
+        const char* what;
+        std::string mail;
+        std::vector<std::string> missing;
+        std::vector<std::string> left;
+    };
+    const std::vector<Row> rows = {
+        {"missing",
+         storedMail({{base64Part("x"), repeated("gone.doc", 100000)}}),
+         {"gone.doc (100000 times)"},
+         {}},
+        {"woven once",
+         storedMail({{base64Part("x"), repeated("ok.bin", 100000)}}),
+         {},
+         {"ok.bin: the file is woven in at its first placeholder (99999 times)"}},
+        {"after the last part",
+         storedMail({}) + repeated("ok.bin", 3) + "\r\n",
+         {},
+         {"ok.bin: it stands after the mail's last part (3 times)"}},
+        {"outside the store",
+         storedMail({{base64Part("x"), repeated("..\\ok.bin", 2)}}),
+         {},
+         {"..\\ok.bin: the name leads outside the attachment store (2 times)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const WovenMail woven = weaveMail(row.mail, &store);
+        EXPECT_EQ(woven.missingAttachments, row.missing);
+        EXPECT_EQ(woven.placeholdersLeft, row.left);
+    }
+}
+
+TEST(MailWeaveTest, byteSizesAreShownInTheLargestWholeUnit) {
+    const std::pair<std::uint64_t, const char*> rows[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1.5 KiB"},
+        {(std::uint64_t{1} << 20) - 1, "1023.9 KiB"},
+        {std::uint64_t{256} << 20, "256 MiB"},
+        {(std::uint64_t{1} << 30) + 1, "1.0 GiB"},
+        {~std::uint64_t{0}, "15.9 EiB"},
+    };
+    for (const auto& [byteCount, text] : rows) {
+        EXPECT_EQ(shownByteSize(byteCount), text);
+    }
 }
 
 } // namespace

@@ -45,6 +45,35 @@ TEST(MboxFormatTest, fromLinesInTheMailGetOneMoreQuote) {
                     "Fromage\r\n> From not\r\n>From the end\r\n\n");
 }
 
+// A woven mail reaches the mbox in pieces: a From line may be cut anywhere, even between its
+// quotes, and the mail may end without a line end.
+TEST(MboxFormatTest, quotingInPiecesGivesTheEntryOfTheWholeMail) {
+    const std::string mails[] = {
+        "From: a@x\r\n\r\nFrom here\r\n>From there\r\n>>From far\r\nFromage\r\n> From not\r\n"
+        "From the end",
+        ">>>\r\n>>\n>From\n>Fro\nFrom \n\n",
+        "From",
+        "",
+    };
+    for (const std::string& mail : mails) {
+        std::string whole;
+        appendMboxEntry(mail, whole);
+        for (const std::size_t pieceBytes : {1u, 2u, 3u, 4u, 6u}) {
+            SCOPED_TRACE(testing::Message() << mail << " in pieces of " << pieceBytes);
+            std::string pieces = mboxFromLine(mail);
+            MboxQuoting quoting;
+            for (std::size_t at = 0; at < mail.size(); at += pieceBytes) {
+                quoting.put(std::string_view(mail).substr(at, pieceBytes), pieces);
+            }
+            quoting.finish(pieces);
+            EXPECT_EQ(pieces, whole);
+        }
+    }
+    std::string mbox;
+    appendMboxEntry(">>>\r\n>>\n>From\n>Fro\nFrom \n\n", mbox);
+    EXPECT_EQ(mbox.substr(mbox.find('\n') + 1), ">>>\r\n>>\n>From\n>Fro\n>From \n\n\n");
+}
+
 TEST(MboxFormatTest, datesThatAreNoDatesGiveNothing) {
     for (const char* date : {"", "Fri, 3 Mar", "32 Jan 2006 10:00:00", "3 Foo 2006 10:00:00",
                              "3 Mar 2006 24:00:00", "3 Mar 1969 10:00:00", "3 Mar 2006 10"}) {

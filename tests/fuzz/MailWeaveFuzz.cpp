@@ -4,9 +4,13 @@
 // name (".." here) is never read. The name the export gives the mail, and any bytes made a part
 // of a name, are always a plain name: valid UTF-8 within its length, no separator, control
 // character or character Windows refuses, no dot or blank at either end, no blank run.
+// Under a limit below the store's files, no more than the limit is woven. The encoders and the
+// mbox quoting, given the bytes in pieces, write what they write for the bytes given whole.
 #include "FuzzCheck.h"
 #include "export/MailFileName.h"
 #include "export/MailWeave.h"
+#include "export/MboxFormat.h"
+#include "export/TransferEncoding.h"
 #include "platform/MemoryStoreFolder.h"
 
 #include <cstdint>
@@ -77,6 +81,18 @@ bool isPlainName(std::string_view name, std::size_t longestBytes) {
            (name.front() != '.' && name.front() != ' ' && name.back() != '.' && name.back() != ' ');
 }
 
+constexpr std::size_t pieceBytes = 7;
+
+// The text of `bytes` given to `put` in pieces, then `finish`.
+template <typename Writer> std::string inPieces(std::string_view bytes, Writer& writer) {
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += pieceBytes) {
+        writer.put(bytes.substr(at, pieceBytes), text);
+    }
+    writer.finish(text);
+    return text;
+}
+
 } // namespace
 
 extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -93,6 +109,27 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
         std::abort();
     }
     if (woven.bytes.find(secret) != std::string::npos && mail.find(secret) == std::string::npos) {
+        std::abort();
+    }
+    constexpr std::uint64_t limit = 100;
+    if (kelvane::weaveMail(mail, &store(), kelvane::WeaveLimits{limit}).attachmentBytesWoven >
+        limit) {
+        std::abort();
+    }
+    for (const auto encoding :
+         {kelvane::TransferEncoding::Base64, kelvane::TransferEncoding::QuotedPrintable}) {
+        kelvane::TransferEncoder encoder(encoding, "\r\n");
+        const std::string whole = encoding == kelvane::TransferEncoding::Base64
+                                      ? kelvane::base64Lines(mail, "\r\n")
+                                      : kelvane::quotedPrintable(mail, "\r\n");
+        if (inPieces(mail, encoder) != whole) {
+            std::abort();
+        }
+    }
+    std::string entry;
+    kelvane::appendMboxEntry(mail, entry);
+    kelvane::MboxQuoting quoting;
+    if (kelvane::mboxFromLine(mail) + inPieces(mail, quoting) != entry) {
         std::abort();
     }
     const std::string stem = kelvane::mailFileStem(mail);
