@@ -1,5 +1,6 @@
 #include "platform/DiskOutputs.h"
 
+#include "platform/AnyLengthPath.h"
 #include "platform/FailureText.h"
 
 #include <atomic>
@@ -282,7 +283,7 @@ private:
 
 std::unique_ptr<FolderSink> openDiskFolder(const std::filesystem::path& folder,
                                            std::string* failure) {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
         setFailure(failure,
                    "cannot open the folder " + folder.string() + ": " + systemError(errno));
@@ -295,7 +296,7 @@ std::unique_ptr<FileSink> createDiskFile(const std::filesystem::path& target,
                                          ExistingTarget existing, std::string* failure) {
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) {
         setFailure(failure,
                    "cannot open the folder " + folder.string() + ": " + systemError(errno));

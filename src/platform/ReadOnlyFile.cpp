@@ -1,5 +1,6 @@
 #include "platform/ReadOnlyFile.h"
 
+#include "platform/AnyLengthPath.h"
 #include "platform/FailureText.h"
 
 #include <cerrno>
@@ -34,10 +35,13 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path
                                                std::string* failure, LinkRule links) {
     const int flags =
         O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == LinkRule::Refuse ? O_NOFOLLOW : 0);
-    const int descriptor = ::open(path.c_str(), flags);
+    const int descriptor = openAnyLength(path, flags);
     if (descriptor < 0) {
         const int error = errno;
-        setFailure(failure, error == ELOOP && links == LinkRule::Refuse
+        // Past the system's limit no level is followed through a link (platform/AnyLengthPath.h).
+        setFailure(failure, error == ELOOP && isPastPathLimit(path)
+                                ? path.string() + " is reached through a link; it is not followed"
+                            : error == ELOOP && links == LinkRule::Refuse
                                 ? path.string() + " is a link; it is not followed"
                                 : path.string() + ": " + std::strerror(error));
         return std::nullopt;
@@ -52,7 +56,7 @@ std::optional<ReadOnlyFile> ReadOnlyFile::openInFolder(const std::filesystem::pa
         setFailure(failure, (folder / std::string(name)).string() + " is not a plain file name");
         return std::nullopt;
     }
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folderFd = openAnyLength(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folderFd < 0) {
         const int error = errno;
         setFailure(failure, error == ELOOP || error == ENOTDIR

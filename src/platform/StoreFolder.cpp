@@ -1,5 +1,6 @@
 #include "platform/StoreFolder.h"
 
+#include "platform/AnyLengthPath.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <cerrno>
@@ -18,7 +19,7 @@ DiskStoreFolder::~DiskStoreFolder() {
 
 int DiskStoreFolder::openedFolder() {
     if (!folderFd) {
-        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        folderFd = openAnyLength(folderPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     return *folderFd;
 }

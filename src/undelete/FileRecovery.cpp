@@ -22,9 +22,10 @@ std::string libraryError() {
     return reason;
 }
 
-// True when the data attribute's run list maps every block (none still to be found).
-bool everyRunMapped(const TSK_FS_ATTR* attribute) {
-    if ((attribute->flags & TSK_FS_ATTR_NONRES) == 0) {
+// True when the data attribute's run list maps every block (none still to be found). Where
+// `gapsAreHoles`, a gap between its runs is a hole of the file, read as zeros, not a loss.
+bool everyRunMapped(const TSK_FS_ATTR* attribute, bool gapsAreHoles) {
+    if ((attribute->flags & TSK_FS_ATTR_NONRES) == 0 || gapsAreHoles) {
         return true;
     }
     for (const TSK_FS_ATTR_RUN* run = attribute->nrd.run; run != nullptr; run = run->next) {
@@ -33,6 +34,15 @@ bool everyRunMapped(const TSK_FS_ATTR* attribute) {
         }
     }
     return true;
+}
+
+// libtsk fills a gap in a run list with a filler run. An ext file's extents leave out its
+// holes (blocks of zeros never written, or written as holes by the tool that made the volume),
+// so in a live ext file such a gap is a hole and its zeros are the file's own. Elsewhere a gap
+// is a part of the run list libtsk did not get (an NTFS attribute list entry lost); and a
+// deleted file's extents are no longer its file system's word.
+bool gapsAreHoles(const TSK_FS_INFO* system, const FoundFile& file) {
+    return !file.deleted && TSK_FS_TYPE_ISEXT(system->ftype);
 }
 
 // The content's runs as libtsk maps them, in bytes of the file.
@@ -178,7 +188,8 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
         planCopy(file.size, runs, !inBlocks,
                  static_cast<std::uint64_t>(fileSystem->block_count) * blockSize, kindLimit);
     damage = cutProblem(plan, file.size);
-    if (damage.isNone() && attribute != nullptr && !everyRunMapped(attribute)) {
+    const bool holes = gapsAreHoles(fileSystem, file);
+    if (damage.isNone() && attribute != nullptr && !everyRunMapped(attribute, holes)) {
         damage = {FileProblemKind::PartlyUnmapped, 0, 0, 0, 0, {}};
     }
     // A chain of blocks that stops before the size (a FAT chain that meets a free or an
@@ -247,12 +258,12 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
     // checks), one with a borrowed, guessed or unreadable block is not.
     file.bytesTrusted = (damage.isNone() || isCutProblem(damage.kind)) && !readShort &&
                         !(file.deleted && blocks.allocated > 0) &&
-                        (attribute == nullptr || everyRunMapped(attribute)) &&
+                        (attribute == nullptr || everyRunMapped(attribute, holes)) &&
                         file.unreadableSectors.empty();
     // FAT and ext forget a deleted file's blocks: the list libtsk gives then is its guess,
     // and no part of such a copy is proven by where its blocks lie.
     const bool runListKept = !file.deleted || TSK_FS_TYPE_ISNTFS(fileSystem->ftype);
-    if (runListKept && !readShort && (attribute == nullptr || everyRunMapped(attribute))) {
+    if (runListKept && !readShort && (attribute == nullptr || everyRunMapped(attribute, holes))) {
         file.doubtfulBytes = doubtfulBlocks(blocks, fileSystem, volumeFirstSector, file.deleted,
                                             file.unreadableSectors);
     }

@@ -1,7 +1,8 @@
 // Copies one found file's content out of its file system into a new file of the output
 // folder, as libtsk maps it: through the run list its record keeps (NTFS, ext, HFS+), or for a
 // deleted FAT file through libtsk's recovery of its clusters. The copy is named intact only
-// when every byte was read from a mapped, readable place that no other file has taken since.
+// when every byte was read from a mapped, readable place that no other file has taken since,
+// or lies in a hole of a live ext file (its zeros are the file's own).
 #pragma once
 
 #include "job/RunControl.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <string_view>
 #include <tsk/libtsk.h>
@@ -94,6 +95,11 @@ std::size_t levelsOf(std::string_view folder) {
     return static_cast<std::size_t>(std::count(folder.begin(), folder.end(), '/'));
 }
 
+struct MetNames {
+    std::set<std::string> paths;
+    std::size_t liveNames = 0;
+};
+
 struct WalkState {
     std::size_t volume = 0;
     std::string prefix; // the start folder's path from the root: "" or "a/b/"
@@ -101,10 +107,27 @@ struct WalkState {
     RunControl* control = nullptr;
     const std::function<void(const FoundFile&)>* found = nullptr;
     std::vector<FoundFile>* files = nullptr;
-    // A file met twice (under a second name, again through another listing, or round a
-    // directory loop of a damaged FAT, where every lap gives it a longer path) counts once.
-    std::set<std::uint64_t> seen;
+    // A file met twice (again through another listing, or round a directory loop of a damaged
+    // FAT, where every lap gives it a longer path) counts once; one with several names (hard
+    // links) counts once for each name, so that each folder that holds it gets its copy.
+    std::map<std::uint64_t, MetNames> seen; // by metadata address
 };
+
+// Whether `path` is a name of the file at `address` to keep: the first met, or another live
+// name of a file whose record counts several (hard links), up to that count. FAT counts one
+// name for each file, so a loop's laps are never taken for names of their own.
+bool keepName(WalkState& state, std::uint64_t address, const std::string& path,
+              const TSK_FS_FILE& file, bool deleted) {
+    MetNames& met = state.seen[address];
+    const bool first = met.paths.empty();
+    const std::size_t links = file.meta != nullptr ? file.meta->nlink : 0;
+    if (!first && (deleted || links < 2 || met.liveNames >= links || met.paths.contains(path))) {
+        return false;
+    }
+    met.paths.insert(path);
+    met.liveNames += deleted ? 0 : 1;
+    return true;
+}
 
 TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     auto& state = *static_cast<WalkState*>(data);
@@ -146,7 +169,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     found.size = file->meta != nullptr && file->meta->size > 0
                      ? static_cast<std::uint64_t>(file->meta->size)
                      : 0;
-    if (!state.seen.insert(found.metaAddress).second) {
+    if (!keepName(state, found.metaAddress, found.path, *file, deleted)) {
         return TSK_WALK_CONT;
     }
     if (*state.found) {

@@ -37,4 +37,10 @@ bool buildExtImage(const std::filesystem::path& image, const std::filesystem::pa
     return runTool("debugfs", {"-w", "-f", (scratch / "requests").string(), image.string()}, log);
 }
 
+std::vector<std::byte> imageBytes(const std::filesystem::path& image) {
+    const std::string bytes = readWholeFile(image);
+    const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
+    return {first, first + bytes.size()};
+}
+
 } // namespace kelvane::test

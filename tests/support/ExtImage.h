@@ -2,6 +2,7 @@
 // with debugfs where a test needs what no honest tool writes: an inode whose size is forged.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,5 +19,8 @@ std::optional<std::string> missingExtTool();
 bool buildExtImage(const std::filesystem::path& image, const std::filesystem::path& tree,
                    int megabytes, const std::vector<std::string>& debugfsRequests,
                    std::string& log);
+
+// The image's bytes, for a disk held in memory (support/FakeDevices.h).
+std::vector<std::byte> imageBytes(const std::filesystem::path& image);
 
 } // namespace kelvane::test
