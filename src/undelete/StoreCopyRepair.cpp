@@ -147,6 +147,9 @@ void checkStoreCopy(StoreCopy& copy, UndeleteResult& result, RunControl* control
     store.notes = copy.catalog.notes;
     if (!failure.empty()) {
         store.failure = failure;
+    }
+    // A stop says nothing of the copy.
+    if (!failure.empty() && !copy.catalog.stopped) {
         applyFormatCheck(database,
                          FileProblem{FileProblemKind::StoreUnreadable, 0, 0, 0, 0, failure});
     }

@@ -129,5 +129,16 @@ TEST_F(StoreCatalogTest, rowsAfterAValueTooLongKeepTheirOrderAndValues) {
               std::vector<std::string>{"Headers: 3 value(s) longer than 10000 bytes are left out"});
 }
 
+// A table of rows that each earn a note gives the first notes and a count of the rest.
+TEST_F(StoreCatalogTest, notesPastTheirCapAreCounted) {
+    const StoreCatalog catalog =
+        read(storeWithHeaders(1200) + "UPDATE Headers SET ContainerID = 9;", {});
+    ASSERT_EQ(catalog.notes.size(), maxCatalogNotes + 1);
+    EXPECT_EQ(catalog.notes.front(),
+              "header '1': no id, or no container of the id '9'; passed over");
+    EXPECT_EQ(catalog.notes.back(), "200 more notes are left out");
+    EXPECT_TRUE(catalog.headers.empty());
+}
+
 } // namespace
 } // namespace kelvane
