@@ -9,8 +9,11 @@
 //   Location 0: the message is in the folder's message file at MsgPos, LightMsgSize bytes;
 //   any other number: the message is "Messages/<Location>/<HeaderID>/msg.iml".
 // CommonData(CommonField, CommonValue): the field "Version" gives the schema's version.
+// Only ordinary tables are read (a view's rows are computed, not stored), each value within
+// the database's limits (platform/StoreDatabase.h).
 #pragma once
 
+#include "job/RunControl.h"
 #include "platform/StoreDatabase.h"
 
 #include <cstddef>
@@ -27,6 +30,8 @@ inline constexpr std::size_t maxStoreContainers = 100'000;
 inline constexpr std::size_t maxStoreHeaders = 5'000'000;
 // Folder trees deeper than this are cut: the folder goes to the top with a note.
 inline constexpr std::size_t maxFolderDepth = 64;
+// A hostile database may give a note for every row: past this many, they are only counted.
+inline constexpr std::size_t maxCatalogNotes = 1000;
 
 struct StoreContainer {
     std::int64_t id = 0;
@@ -51,11 +56,14 @@ struct StoreCatalog {
     std::map<std::int64_t, StoreContainer> containers; // by id
     std::vector<StoreHeader> headers;                  // in the table's order
     std::vector<std::string> notes;                    // what was passed over, and why
-    // Set when the database could not be read as a store at all (wrong schema) or ended early
-    // (a damaged file): what was read before stays.
+    // Set when the database could not be read as a store at all (wrong schema, a view in place
+    // of a table) or ended early (a damaged file, its step budget, a stop): what was read
+    // before stays.
     std::string failure;
+    bool stopped = false; // `control` asked to stop during a read
 };
 
-StoreCatalog readStoreCatalog(StoreDatabase& database);
+// Reads the catalog; `control`, when given, is asked during each read and can end it.
+StoreCatalog readStoreCatalog(StoreDatabase& database, RunControl* control = nullptr);
 
 } // namespace kelvane

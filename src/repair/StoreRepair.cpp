@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <span>
 
@@ -272,6 +273,19 @@ std::optional<fs::path> storeDatabaseIn(const fs::path& storeFolder) {
     return std::nullopt;
 }
 
+std::string databaseLogNote(std::string_view logName) {
+    const std::string name(logName);
+    if (name.ends_with(databaseLogEndings[0])) {
+        return name + " is the database's write-ahead log, which is not read: mails written only "
+                      "to it may be missing";
+    }
+    if (name.ends_with(databaseLogEndings[1])) {
+        return name + " is the database's rollback journal, which is not played back: the "
+                      "database may hold a change that was never completed";
+    }
+    return {};
+}
+
 OwnMessage readOwnMessage(const fs::path& storeFolder, std::uint64_t location,
                           std::int64_t headerId) {
     OwnMessage own;
@@ -316,21 +330,54 @@ OwnMessage readOwnMessage(const fs::path& storeFolder, std::uint64_t location,
 
 namespace {
 
+// What lies beside the database and is not read: its logs, and a second database.
+std::vector<std::string> unreadBesideNotes(const fs::path& database) {
+    std::vector<std::string> notes;
+    const auto isThere = [](const fs::path& file) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(file, error);
+        // An empty log holds nothing; a link is not followed, but it is there.
+        return fs::exists(status) &&
+               !(fs::is_regular_file(status) && fs::file_size(file, error) == 0 && !error);
+    };
+    for (const std::string_view ending : databaseLogEndings) {
+        const std::string name = database.filename().string() + std::string(ending);
+        if (isThere(database.parent_path() / name)) {
+            notes.push_back(databaseLogNote(name));
+        }
+    }
+    for (const std::string_view name : storeDatabaseNames) {
+        if (name != database.filename().string() &&
+            isThere(database.parent_path() / std::string(name))) {
+            notes.push_back(std::string(name) + " is a second database of the store, which is not "
+                                                "read: mails only it places may be missing");
+        }
+    }
+    return notes;
+}
+
 void repairIncrediMail2(const fs::path& database, StoreReader& reader, RepairView& view,
-                        const StoreMailChoice& chosen, StoreRepairResult& result) {
+                        RunControl* control, const StoreMailChoice& chosen,
+                        StoreRepairResult& result) {
     result.kind = StoreKind::IncrediMail2;
     result.database = database;
+    result.notes = unreadBesideNotes(database);
     std::string failure;
     std::unique_ptr<StoreDatabase> opened = openStoreDatabase(database, failure);
     if (!opened) {
         result.failure = database.string() + ": " + failure;
         return;
     }
-    StoreCatalog catalog = readStoreCatalog(*opened);
+    StoreCatalog catalog = readStoreCatalog(*opened, control);
     result.version = catalog.version;
-    result.notes = std::move(catalog.notes);
+    result.notes.insert(result.notes.end(), std::make_move_iterator(catalog.notes.begin()),
+                        std::make_move_iterator(catalog.notes.end()));
     if (!catalog.failure.empty()) {
         result.failure = database.filename().string() + ": " + catalog.failure;
+    }
+    if (catalog.stopped) {
+        result.stopped = true;
+        return;
     }
     std::map<std::int64_t, std::vector<StoreHeader>> byContainer;
     for (StoreHeader& header : catalog.headers) {
@@ -393,7 +440,7 @@ StoreRepairResult repairStore(const fs::path& storeFolder, const OutputFolder& o
     StoreRepairResult result;
     StoreReader reader(storeFolder, output, deletedMails, view, control, result);
     if (const std::optional<fs::path> database = storeDatabaseIn(storeFolder)) {
-        repairIncrediMail2(*database, reader, view, chosen, result);
+        repairIncrediMail2(*database, reader, view, control, chosen, result);
     } else {
         repairIncrediMail1(storeFolder, reader, result);
     }

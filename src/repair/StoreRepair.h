@@ -8,7 +8,8 @@
 // folders and where each mail lies: in a folder's message file, or in a file of its own,
 // "Messages/<Location>/<HeaderID>/msg.iml", with its attachments in the "Attachments" folder
 // beside it. Everything is read inside the store folder only, never through a link, and only
-// read.
+// read. The database is read as its own file holds it: a log beside it is not folded in, and a
+// second database beside it is not read; each is named in a note, with what may be missing.
 #pragma once
 
 #include "job/RunControl.h"
@@ -31,6 +32,8 @@
 namespace kelvane {
 
 inline constexpr std::string_view storeDatabaseNames[] = {"Containers.db", "MessageStore.db"};
+// The logs SQLite keeps beside a database, by the ending added to its name.
+inline constexpr std::string_view databaseLogEndings[] = {"-wal", "-journal"};
 inline constexpr std::string_view ownMessagesFolder = "Messages";
 inline constexpr std::string_view ownMessageFileName = "msg.iml";
 // A mail in a file of its own is read whole; one larger than this is passed over with a note.
@@ -77,6 +80,10 @@ OwnMessage readOwnMessage(const std::filesystem::path& storeFolder, std::uint64_
 
 // The database file of an IncrediMail 2 store, when the folder holds one (not as a link).
 std::optional<std::filesystem::path> storeDatabaseIn(const std::filesystem::path& storeFolder);
+
+// The note for the log `logName` (a database's name and one of databaseLogEndings) that lies
+// beside the database and is not read; empty for a name that is no log's.
+std::string databaseLogNote(std::string_view logName);
 
 // Of an IncrediMail 2 store's mails, the ones to read; the others are passed over unsaid.
 using StoreMailChoice = std::function<bool(const StoreContainer&, const StoreHeader&)>;

@@ -75,9 +75,8 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
     if (store.failure.empty()) {
         store.failure = repaired.failure;
     }
-    if (store.notes.empty()) {
-        store.notes = repaired.notes;
-    }
+    // The notes were taken from the same database when the copy was checked; the copy's
+    // folder holds no log and no second database for the repair to name.
     for (const StoreMailbox& mailbox : repaired.mailboxes) {
         RepairedMailbox part;
         part.indexFile = copy.store.database;
@@ -123,7 +122,7 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
 // Checks the copies as far as their formats allow: the database's header and size and that it
 // reads as a store; each message file against the mails the database places in it; each
 // mail's own file for a header line.
-void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
+void checkStoreCopy(StoreCopy& copy, UndeleteResult& result, RunControl* control) {
     for (std::size_t i = 0; i < copy.store.members.size(); ++i) {
         copy.memberByPath.emplace(withoutLetterCase(joinedLevels(copy.store.members[i].levels)), i);
     }
@@ -141,12 +140,16 @@ void checkStoreCopy(StoreCopy& copy, UndeleteResult& result) {
     }
     std::string failure;
     if (std::unique_ptr<StoreDatabase> opened = openStoreDatabase(database.outputPath, failure)) {
-        copy.catalog = readStoreCatalog(*opened);
+        copy.catalog = readStoreCatalog(*opened, control);
         failure = copy.catalog.failure;
     }
     store.version = copy.catalog.version;
+    store.notes = copy.catalog.notes;
     if (!failure.empty()) {
         store.failure = failure;
+    }
+    // A stop says nothing of the copy.
+    if (!failure.empty() && !copy.catalog.stopped) {
         applyFormatCheck(database,
                          FileProblem{FileProblemKind::StoreUnreadable, 0, 0, 0, 0, failure});
     }

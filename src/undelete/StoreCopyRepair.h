@@ -31,8 +31,9 @@ struct StoreCopy {
     std::map<std::string, std::size_t> memberByPath;
 };
 
-// Checks the copies and adds the store to `result.stores`, reading its catalog.
-void checkStoreCopy(StoreCopy& copy, UndeleteResult& result);
+// Checks the copies and adds the store to `result.stores`, reading its catalog (which
+// `control`, when given, can stop) and taking its notes.
+void checkStoreCopy(StoreCopy& copy, UndeleteResult& result, RunControl* control = nullptr);
 
 // Saves the store's mails below `root` and adds a mailbox per container and verdict to
 // `result.mailboxes`. An output that cannot be made is the result's output failure.

@@ -45,6 +45,19 @@ std::optional<StoreFileKind> kindByName(std::string_view name) {
     return std::nullopt;
 }
 
+bool isDatabaseLog(std::string_view name) {
+    for (const std::string_view database : storeDatabaseNames) {
+        for (const std::string_view ending : databaseLogEndings) {
+            if (name.size() == database.size() + ending.size() &&
+                equalsIgnoringCase(name.substr(0, database.size()), database) &&
+                equalsIgnoringCase(name.substr(database.size()), ending)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool isDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -107,6 +120,7 @@ struct WalkState {
     RunControl* control = nullptr;
     const std::function<void(const FoundFile&)>* found = nullptr;
     std::vector<FoundFile>* files = nullptr;
+    std::vector<FoundDatabaseLog>* logs = nullptr;
     // A file met twice (again through another listing, or round a directory loop of a damaged
     // FAT, where every lap gives it a longer path) counts once; one with several names (hard
     // links) counts once for each name, so that each folder that holds it gets its copy.
@@ -157,6 +171,13 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     if (!kind && equalsIgnoringCase(lastLevel(folder), "Attachments")) {
         kind = StoreFileKind::Attachment;
     }
+    const std::uint64_t size = file->meta != nullptr && file->meta->size > 0
+                                   ? static_cast<std::uint64_t>(file->meta->size)
+                                   : 0;
+    if (!kind && state.logs != nullptr && isDatabaseLog(name) &&
+        keepName(state, file->name->meta_addr, path + std::string(name), *file, deleted)) {
+        state.logs->push_back({state.volume, path + std::string(name), deleted, size});
+    }
     if (!kind) {
         return TSK_WALK_CONT;
     }
@@ -166,9 +187,7 @@ TSK_WALK_RET_ENUM visit(TSK_FS_FILE* file, const char* folder, void* data) {
     found.kind = *kind;
     found.metaAddress = file->name->meta_addr;
     found.deleted = deleted;
-    found.size = file->meta != nullptr && file->meta->size > 0
-                     ? static_cast<std::uint64_t>(file->meta->size)
-                     : 0;
+    found.size = size;
     if (!keepName(state, found.metaAddress, found.path, *file, deleted)) {
         return TSK_WALK_CONT;
     }
@@ -324,7 +343,8 @@ void OpenFileSystems::openFileSystemAt(std::uint64_t firstSector, std::uint64_t 
 }
 
 std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl* control,
-                                      const std::function<void(const FoundFile&)>& found) {
+                                      const std::function<void(const FoundFile&)>& found,
+                                      std::vector<FoundDatabaseLog>* logs) {
     std::vector<FoundFile> files;
     for (std::size_t volume = 0; volume < systems.volumes().size(); ++volume) {
         if (control != nullptr && !control->checkpoint()) {
@@ -337,6 +357,7 @@ std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl
         state.control = control;
         state.found = &found;
         state.files = &files;
+        state.logs = logs;
         TSK_FS_INFO* system = systems.fileSystem(volume);
         // Files no directory names any more are found on NTFS, ext and HFS+ from their record
         // tables; on FAT only by reading every cluster, which would cost as much as the raw

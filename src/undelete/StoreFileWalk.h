@@ -9,8 +9,11 @@
 #include "undelete/FoundFile.h"
 #include "undelete/TskDisk.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TSK_FS_INFO;
@@ -38,9 +41,20 @@ private:
     std::vector<TSK_FS_INFO*> systems;
 };
 
+// A log SQLite keeps beside a store's database ("Containers.db-wal"): never copied or read,
+// only named with its database.
+struct FoundDatabaseLog {
+    std::size_t volume = 0;
+    std::string path; // in its file system, levels joined by '/'
+    bool deleted = false;
+    std::uint64_t size = 0;
+};
+
 // The store's files on every open file system, in the order the walk met them. The walk ends
 // early, with what it found so far, when `control` asks to stop; `found` is told each find.
+// The databases' logs go to `logs`, when given.
 std::vector<FoundFile> findStoreFiles(const OpenFileSystems& systems, RunControl* control,
-                                      const std::function<void(const FoundFile&)>& found = {});
+                                      const std::function<void(const FoundFile&)>& found = {},
+                                      std::vector<FoundDatabaseLog>* logs = nullptr);
 
 } // namespace kelvane

@@ -74,6 +74,8 @@ private:
     void repairAddressBook(std::size_t file, const OutputFolder& root);
     // An IncrediMail 2 store: its files copied into one folder that reads as the store did.
     bool recoverStore(StoreCopy& copy, const OutputFolder& filesRoot);
+    // Names the logs found beside the store's database in its notes: they are not read.
+    void noteDatabaseLogs(const StoreCopy& copy);
     std::vector<std::string> freeStoreLevels(const FoundFile& database,
                                              const OutputFolder& filesRoot);
     bool stopAsked() { return control != nullptr && !control->checkpoint(); }
@@ -92,6 +94,7 @@ private:
     RunControl* control;
     std::unique_ptr<OpenFileSystems> systems;
     UndeleteResult result;
+    std::vector<FoundDatabaseLog> databaseLogs;
     NamePlanner names;
     std::set<std::string> storeFolders; // the copies' folders given out, lowered
     // Files of a store whose database places no mail: their mails' bounds are not proven.
@@ -436,6 +439,23 @@ bool Undelete::recoverStore(StoreCopy& copy, const OutputFolder& filesRoot) {
     return true;
 }
 
+void Undelete::noteDatabaseLogs(const StoreCopy& copy) {
+    const FoundFile& database = result.files[copy.store.database];
+    for (const FoundDatabaseLog& log : databaseLogs) {
+        const std::string logName = log.path.substr(log.path.rfind('/') + 1);
+        // An empty log holds nothing.
+        if (log.volume != database.volume || log.size == 0 ||
+            withoutLetterCase(folderOf(log.path)) != withoutLetterCase(folderOf(database.path)) ||
+            !withoutLetterCase(logName).starts_with(
+                withoutLetterCase(database.path.substr(database.path.rfind('/') + 1)))) {
+            continue;
+        }
+        result.stores.at(copy.result)
+            .notes.push_back(databaseLogNote(logName) +
+                             (log.deleted ? " (the log is deleted)" : ""));
+    }
+}
+
 UndeleteResult Undelete::run() {
     observer.progress(0, "Looking for file systems");
     systems = std::make_unique<OpenFileSystems>(disk);
@@ -446,9 +466,10 @@ UndeleteResult Undelete::run() {
         return result;
     }
     observer.progress(2, "Looking for IncrediMail files");
-    result.files = findStoreFiles(*systems, control, [this](const FoundFile&) {
-        observer.progress(5, "Looking for IncrediMail files");
-    });
+    result.files = findStoreFiles(
+        *systems, control,
+        [this](const FoundFile&) { observer.progress(5, "Looking for IncrediMail files"); },
+        &databaseLogs);
     if (stopAsked()) {
         result.stopped = true;
         result.unreadableSectors = disk.unreadableSectorCount();
@@ -484,7 +505,8 @@ UndeleteResult Undelete::run() {
     for (StoreCopy& copy : storeCopies) {
         going = going && recoverStore(copy, *filesRoot);
         if (going) {
-            checkStoreCopy(copy, result);
+            checkStoreCopy(copy, result, control);
+            noteDatabaseLogs(copy);
         }
     }
     std::vector<MailboxPair> pairs = pairMailboxes(result.files);

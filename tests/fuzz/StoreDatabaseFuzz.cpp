@@ -1,6 +1,6 @@
 // The store database reader over any bytes taken as a database file. What it gives must hold
 // however the file lies: every header in a container it read, every folder name a plain name,
-// and no folder path deeper than the limit.
+// no folder path deeper than the limit, and no text longer than the database's cap.
 #include "FuzzCheck.h"
 #include "platform/StoreDatabase.h"
 #include "repair/Attachments.h"
@@ -19,13 +19,15 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
         return 0;
     }
     const kelvane::StoreCatalog catalog = kelvane::readStoreCatalog(*database);
+    const std::size_t maxText = database->limitsOf().maxTextBytes;
     for (const kelvane::StoreHeader& header : catalog.headers) {
-        if (!catalog.containers.contains(header.containerId)) {
+        if (!catalog.containers.contains(header.containerId) || header.subject.size() > maxText) {
             std::abort();
         }
     }
     for (const auto& [id, container] : catalog.containers) {
-        if (container.folderPath.size() > kelvane::maxFolderDepth) {
+        if (container.folderPath.size() > kelvane::maxFolderDepth ||
+            container.label.size() > maxText) {
             std::abort();
         }
         for (const std::string& name : container.folderPath) {

@@ -195,6 +195,106 @@ TEST_F(StoreRepairTest, damagedDatabasesSayWhatWasWrongAndKeepWhatWasRead) {
     }
 }
 
+// A database whose values SQLite would make or load without bound (a view, a computed
+// column, a view that never ends, values megabytes long) is refused with its reason, or its
+// values are cut, and every mail it still places is saved. The sizes stay small: the fault
+// shows through the cap, not through memory.
+TEST_F(StoreRepairTest, hostileDatabasesAreRefusedOrCutWithTheirReason) {
+    const Im2Store store;
+    const std::string stored = "ALTER TABLE Headers RENAME TO Stored;";
+    const std::string storedColumns = "Location, MsgPos, LightMsgSize, Deleted";
+    struct Case {
+        const char* name;
+        std::string sql;
+        const char* failure; // empty: the mails are all saved
+        std::vector<std::string> notes;
+    };
+    const std::vector<Case> cases = {
+        {"view of long subjects",
+         stored +
+             "CREATE VIEW Headers AS SELECT HeaderID, ContainerID, zeroblob(200000) AS "
+             "Subject, " +
+             storedColumns + " FROM Stored;",
+         "Headers is a view, not a table of stored rows",
+         {}},
+        {"view without end",
+         stored + "CREATE VIEW Headers AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + "
+                  "1 FROM n) SELECT i AS HeaderID, 2 AS ContainerID, '' AS Subject, 0 AS "
+                  "Location, 0 AS MsgPos, 1 AS LightMsgSize, 0 AS Deleted FROM n WHERE i < 0;",
+         "Headers is a view",
+         {}},
+        {"computed subject",
+         stored +
+             "CREATE TABLE Headers(HeaderID INTEGER, ContainerID INTEGER, Subject AS "
+             "(zeroblob(200000)), Location, MsgPos INTEGER, LightMsgSize INTEGER, Deleted "
+             "INTEGER);"
+             "INSERT INTO Headers(HeaderID, ContainerID, " +
+             storedColumns + ") SELECT HeaderID, ContainerID, " + storedColumns + " FROM Stored;",
+         "Headers computes Subject on each read",
+         {}},
+        {"long values in a real table",
+         "UPDATE Headers SET Subject = printf('%.*c', 2000000, 'z') WHERE HeaderID = 10;"
+         "UPDATE Headers SET Subject = printf('%.*c', 100000, 'y') WHERE HeaderID = 11;",
+         "",
+         {"Headers: 1 value(s) longer than 1048576 bytes are left out",
+          "Headers: 1 text(s) longer than 65536 bytes are cut to that length"}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path folder = temp / testCase.name;
+        store.write(folder, "Containers.db", testCase.sql);
+        const StoreRepairResult result = repair(folder);
+        EXPECT_EQ(result.kind, StoreKind::IncrediMail2);
+        if (std::string_view(testCase.failure).empty()) {
+            EXPECT_EQ(result.failure, "");
+            EXPECT_EQ(listing(result), (std::vector<std::string>{"Inbox: First Sender",
+                                                                 "Inbox: Deleted Sender (deleted)",
+                                                                 "Folders/Work: Own Sender"}));
+        } else {
+            EXPECT_NE(result.failure.find(testCase.failure), std::string::npos) << result.failure;
+            EXPECT_EQ(listing(result), std::vector<std::string>());
+        }
+        EXPECT_EQ(result.notes, testCase.notes);
+        for (const StoreMailbox& mailbox : result.mailboxes) {
+            for (const StoreMail& mail : mailbox.mails) {
+                ASSERT_TRUE(mail.header);
+                EXPECT_LE(mail.header->subject.size(), 65536U) << mail.header->id;
+            }
+        }
+    }
+}
+
+// A write-ahead log and a second database beside the database are not read (the log is never
+// folded into the source): each is named, with what may be missing, and neither file changes.
+TEST_F(StoreRepairTest, aLogAndASecondDatabaseBesideTheDatabaseAreNamed) {
+    const Im2Store store;
+    const fs::path folder = temp / "store";
+    store.write(folder, "Containers.db");
+    fs::remove(folder / "Containers.db");
+    test::writeDatabaseWithLog(
+        folder / "Containers.db", store.sql,
+        "INSERT INTO Headers VALUES(13, 2, 'Only in the log', 0, 0, 10, 0, 'a');");
+    test::writeDatabase(folder / "MessageStore.db", store.sql);
+    const std::string database = test::readWholeFile(folder / "Containers.db");
+    const std::string log = test::readWholeFile(folder / "Containers.db-wal");
+    ASSERT_FALSE(log.empty());
+
+    const StoreRepairResult result = repair(folder);
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(result.notes,
+              (std::vector<std::string>{
+                  "Containers.db-wal is the database's write-ahead log, which is not read: mails "
+                  "written only to it may be missing",
+                  "MessageStore.db is a second database of the store, which is not read: mails "
+                  "only it places may be missing"}));
+    EXPECT_EQ(listing(result),
+              (std::vector<std::string>{"Inbox: First Sender", "Inbox: Deleted Sender (deleted)",
+                                        "Folders/Work: Own Sender"}));
+    EXPECT_EQ(test::readWholeFile(folder / "Containers.db"), database);
+    EXPECT_EQ(test::readWholeFile(folder / "Containers.db-wal"), log);
+    EXPECT_FALSE(fs::exists(folder / "Containers.db-shm"));
+}
+
 TEST_F(StoreRepairTest, incrediMail1StoreGivesAFolderPerMailbox) {
     const std::string inbox = mailAbout("In") + std::string(400, '\n');
     test::MailboxBuilder in, sent;

@@ -19,4 +19,9 @@ inline constexpr std::string_view storeSchemaSql =
 // Makes the database `file` by running `sql`; fails the test when SQLite refuses it.
 void writeDatabase(const std::filesystem::path& file, std::string_view sql);
 
+// Makes `file` in write-ahead-log mode as a store left open would leave it: what `sql` wrote
+// is in the database file, what `logSql` wrote after is only in "<file>-wal" beside it.
+void writeDatabaseWithLog(const std::filesystem::path& file, std::string_view sql,
+                          std::string_view logSql);
+
 } // namespace kelvane::test

@@ -5,6 +5,8 @@
 #include "support/FakeDevices.h"
 #include "support/FragmentedImage.h"
 #include "support/MailboxBuilder.h"
+#include "support/StoreDatabaseBuilder.h"
+#include "support/StoreMailbox.h"
 #include "support/TempDir.h"
 #include "support/ToolImage.h"
 
@@ -45,6 +47,18 @@ protected:
                      reinterpret_cast<const std::byte*>(image.data()) + image.size());
         mailSector = image.find("Mail number 5") / 512;
         std::filesystem::create_directories(out);
+    }
+
+    // The disk becomes a FAT32 volume holding `files` alone.
+    void useFiles(std::vector<test::ImageFile> files) {
+        test::FragmentedImageRequest request;
+        request.files = std::move(files);
+        request.inHoles = false;
+        std::string log;
+        ASSERT_TRUE(test::buildFragmentedFat(scratch / "stores.img", request, log)) << log;
+        const std::string image = test::readWholeFile(scratch / "stores.img");
+        bytes.assign(reinterpret_cast<const std::byte*>(image.data()),
+                     reinterpret_cast<const std::byte*>(image.data()) + image.size());
     }
 
     using DiskSetup = std::function<void(test::MemoryDisk&)>;
@@ -117,6 +131,69 @@ TEST_F(UndeleteTest, aStopBeforeTheCopiesLeavesNoHalfWrittenFile) {
         EXPECT_TRUE(file.outputPath.empty()) << file.path;
     }
     EXPECT_TRUE(result.mailboxes.empty());
+}
+
+// Two stores on one volume: one whose database has SQLite compute its mails (Headers is a view
+// of long subjects) and has a write-ahead log beside it. That store is named with why it was not
+// read and what its log may hold, its files are still copied, and the other store's mails are
+// all written whole.
+TEST_F(UndeleteTest, aStoreThatCannotBeReadIsNamedAndTheOtherStoreIsStillWritten) {
+    std::vector<test::ImageFile> files;
+    std::multiset<std::string> goodMails;
+    std::string badMessages;
+    for (const std::string store : {"Good", "Bad"}) {
+        std::string sql = std::string(test::storeSchemaSql) +
+                          "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0);"
+                          "INSERT INTO Containers VALUES(2, 1, 0, 'Inbox', 'Inbox', 2);";
+        std::string messages;
+        for (int i = 0; i < 2; ++i) {
+            const std::string mail = mails[i + (store == "Good" ? 0 : 2)];
+            sql += "INSERT INTO Headers VALUES(" + std::to_string(10 + i) + ", 2, 'Mail', 0, " +
+                   std::to_string(messages.size()) + ", " + std::to_string(mail.size()) +
+                   ", 0, 'a');";
+            messages += mail;
+            if (store == "Good") {
+                goodMails.insert(mail);
+            }
+        }
+        if (store == "Bad") {
+            badMessages = messages;
+            sql += "ALTER TABLE Headers RENAME TO Stored; CREATE VIEW Headers AS SELECT HeaderID, "
+                   "ContainerID, zeroblob(100000) AS Subject, Location, MsgPos, LightMsgSize, "
+                   "Deleted FROM Stored;";
+            files.push_back({store + "/Containers.db-wal", std::string(4000, 'w')});
+        }
+        test::writeDatabase(scratch / store / "Containers.db", sql);
+        files.push_back(
+            {store + "/Containers.db", test::readWholeFile(scratch / store / "Containers.db")});
+        files.push_back({store + "/Inbox.imm", messages});
+    }
+    useFiles(files);
+
+    const UndeleteResult result = undelete();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_FALSE(result.outputFailure);
+    ASSERT_EQ(result.stores.size(), 2U);
+    for (const RepairedStore& store : result.stores) {
+        const std::string& path = result.files.at(store.database).path;
+        SCOPED_TRACE(path);
+        if (path == "Good/Containers.db") {
+            EXPECT_EQ(store.failure, "");
+            EXPECT_EQ(store.notes, std::vector<std::string>());
+            EXPECT_EQ(store.mails, 2U);
+        } else {
+            EXPECT_EQ(store.failure, "not a store database of a known schema: Headers is a view, "
+                                     "not a table of stored rows: it is not read");
+            ASSERT_FALSE(store.notes.empty());
+            EXPECT_EQ(store.notes.front(),
+                      "Containers.db-wal is the database's write-ahead log, which is not read: "
+                      "mails written only to it may be missing");
+            EXPECT_EQ(store.mails, 0U);
+        }
+    }
+    EXPECT_EQ(test::filesIn(out / "mails", ".eml"), goodMails);
+    // The other store's files are still copied whole.
+    EXPECT_EQ(test::readWholeFile(fileNamed(result, "Bad/Inbox.imm").outputPath), badMessages);
 }
 
 } // namespace
