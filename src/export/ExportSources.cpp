@@ -30,21 +30,28 @@ bool isSameFolder(const fs::path& a, const fs::path& b) {
 }
 
 // "eml2.eml" before "eml10.eml"; other names after them, by name.
-bool mailFileOrder(const fs::path& a, const fs::path& b) {
-    const std::optional<std::uint64_t> numberA = numberInName(a.filename().string(), "eml", ".eml");
-    const std::optional<std::uint64_t> numberB = numberInName(b.filename().string(), "eml", ".eml");
+// The last level of a mail file's path.
+std::string_view nameOf(const std::string& file) {
+    const std::size_t separator = file.rfind(fs::path::preferred_separator);
+    return std::string_view(file).substr(separator == std::string::npos ? 0 : separator + 1);
+}
+
+bool mailFileOrder(const std::string& a, const std::string& b) {
+    const std::optional<std::uint64_t> numberA = numberInName(nameOf(a), "eml", ".eml");
+    const std::optional<std::uint64_t> numberB = numberInName(nameOf(b), "eml", ".eml");
     if (numberA && numberB) {
         return *numberA < *numberB;
     }
     if (numberA.has_value() != numberB.has_value()) {
         return numberA.has_value();
     }
-    return a.filename() < b.filename();
+    return nameOf(a) < nameOf(b);
 }
 
 // The files of one folder that the export reads, by kind.
 struct FolderFiles {
-    std::vector<fs::path> indexes, messageFiles, books, mails, listings;
+    std::vector<fs::path> indexes, messageFiles, books, listings;
+    std::vector<std::string> mails; // a run may hold a great many: kept as their bytes
     std::optional<fs::path> database; // an IncrediMail 2 store's
 };
 
@@ -60,7 +67,7 @@ void sortInto(FolderFiles& files, const fs::path& file) {
     } else if (hasExtension(file, ".imb")) {
         files.books.push_back(file);
     } else if (hasExtension(file, ".eml")) {
-        files.mails.push_back(file);
+        files.mails.push_back(file.string());
     } else if (isContactListing(file)) {
         files.listings.push_back(file);
     }

@@ -28,8 +28,9 @@ struct MailboxSource {
     std::string name;                     // "Inbox": the mbox is "Inbox.mbox"
     // A mailbox of the store (its index, or its message file when it has no index)...
     std::optional<std::filesystem::path> storeFile;
-    // ...or the .eml files an earlier run wrote, in their order...
-    std::vector<std::filesystem::path> mailFiles;
+    // ...or the .eml files an earlier run wrote, in their order (their paths' bytes: a run may
+    // hold a great many, and a path object keeps each of its levels besides)...
+    std::vector<std::string> mailFiles;
     // ...or an IncrediMail 2 store's database, whose folders become mailboxes of their own.
     std::optional<std::filesystem::path> storeDatabase = std::nullopt;
 };

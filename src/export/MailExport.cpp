@@ -402,7 +402,8 @@ bool exportStoreDatabase(ExportTarget& target, const MailboxSource& store, Expor
 // one (a repair's "eml3/" beside "eml3.eml"), else the Attachments folder of its folder.
 bool exportMailFiles(const MailboxSource& source, MailboxWriter& writer, MailboxExport& result,
                      RunControl* control) {
-    for (const fs::path& file : source.mailFiles) {
+    for (const std::string& name : source.mailFiles) {
+        const fs::path file(name);
         if (control != nullptr && !control->checkpoint()) {
             return false;
         }
@@ -535,7 +536,7 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         }
         MailboxExport& result = summary.mailboxes.emplace_back();
         result.source =
-            mailbox.storeFile ? *mailbox.storeFile : mailbox.mailFiles.front().parent_path();
+            mailbox.storeFile ? *mailbox.storeFile : fs::path(mailbox.mailFiles.front()).parent_path();
         MailboxWriter writer(target, mailbox, result);
         DeletedItems deleted(target, mailbox);
         const bool ran = mailbox.storeFile

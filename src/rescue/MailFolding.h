@@ -33,7 +33,9 @@ struct MailFind {
     std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
     bool whole = false;
     FileProblem problem;        // why it is not whole
-    std::filesystem::path file; // where the route wrote it
+    // Where the route wrote it. Kept as its bytes: a run holds one for every mail on a disk,
+    // and a path object keeps each of its levels besides.
+    std::string file;
 };
 
 struct FoldedMail {

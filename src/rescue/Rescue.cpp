@@ -399,7 +399,7 @@ void Rescue::foldMails(const SearchResult& carved) {
         }
         find.container = mailbox.container;
         for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
-            find.file = mailbox.mailFolder / mailbox.mails[i];
+            find.file = (mailbox.mailFolder / mailbox.mails[i]).string();
             find.offset = i < mailbox.mailOffsets.size() ? mailbox.mailOffsets[i] : 0;
             if (i < mailbox.mailFiles.size()) {
                 describeStoreMail(found, mailbox, i, find);
@@ -432,7 +432,7 @@ void Rescue::foldMails(const SearchResult& carved) {
         find.source = MailSource::Sectors;
         find.offset = file.byteOffset;
         find.indexSector = file.indexSector;
-        find.file = file.outputPath;
+        find.file = file.outputPath.string();
         const std::uint64_t firstSector = file.byteOffset / sectorSize;
         const std::uint64_t lastSector =
             (file.byteOffset + std::max<std::uint64_t>(file.byteLength, 1) - 1) / sectorSize;
@@ -476,7 +476,7 @@ void Rescue::foldMails(const SearchResult& carved) {
             if (!keptFile) {
                 continue;
             }
-            best.file = *keptFile;
+            best.file = keptFile->string();
         }
         SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(best.source));
         ++(best.whole ? counts.whole : counts.damaged);
@@ -593,11 +593,11 @@ RescueResult Rescue::run() {
     const std::optional<OutputFolder> root = OutputFolder::open(request.outputFolder, &failure);
     if (!root) {
         failed(request.outputFolder, failure);
-        return result;
+        return std::move(result);
     }
     if (std::optional<OutputFailure> earlier = earlierRescueIn(root->path())) {
         result.outputFailure = std::move(earlier);
-        return result;
+        return std::move(result);
     }
 
     SearchResult carvedMails;
@@ -639,7 +639,7 @@ RescueResult Rescue::run() {
     clearStaging(*root, carvedMailsStaging, carvedMails);
     clearStaging(*root, carvedListingsStaging, carvedListings);
     observer.progress(RescuePhase::Done, 100);
-    return result;
+    return std::move(result); // run once: its result is handed over, not copied
 }
 
 } // namespace

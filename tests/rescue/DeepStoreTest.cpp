@@ -81,7 +81,7 @@ TEST(DeepStore, mailsWrittenPastThePathLimitAreKeptAndCounted) {
     EXPECT_EQ(result.total().whole, mails.size());
     std::size_t pastTheLimit = 0;
     for (const FoldedMail& mail : result.mails) {
-        pastTheLimit += mail.best().file.native().size() >= PATH_MAX ? 1 : 0;
+        pastTheLimit += mail.best().file.size() >= PATH_MAX ? 1 : 0;
     }
     EXPECT_EQ(pastTheLimit, 2u);
 }

@@ -29,7 +29,7 @@ TEST(MailFoldingTest, keepsEachMailOnceWithAProvenPlaceFirstThenTheBetterSource)
     // deleted store's comes before the sectors'.
     std::vector<std::string> orderA;
     for (const MailFind& find : mails[0].finds) {
-        orderA.push_back(find.file.string());
+        orderA.push_back(find.file);
     }
     EXPECT_EQ(orderA, (std::vector<std::string>{"deleted-a", "carved-a", "live-a"}));
     EXPECT_TRUE(mails[0].whole());
