@@ -89,7 +89,9 @@ void printText(const ExportSummary& summary) {
     if (summary.mailboxes.empty() && summary.addressBooks.empty()) {
         std::cout << "No mailbox, mail or address book found\n";
     }
-    if (summary.isWalkCut) {
+    if (!summary.walkFailure.empty()) {
+        std::cout << printableText(summary.walkFailure) << '\n';
+    } else if (summary.isWalkCut) {
         std::cout << "The source folder goes deeper or further than the export looks; "
                      "what lies beyond was not exported\n";
     }

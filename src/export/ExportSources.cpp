@@ -227,6 +227,7 @@ std::optional<ExportSources> findExportSources(const fs::path& source, const fs:
     std::size_t entries = 0;
     fs::recursive_directory_iterator walk(source, fs::directory_options::skip_permission_denied,
                                           error);
+    fs::path lastFolder = source;
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         if (++entries > maxSourceEntries) {
             collector.found.isWalkCut = true;
@@ -251,11 +252,19 @@ std::optional<ExportSources> findExportSources(const fs::path& source, const fs:
                     collector.found.isWalkCut || !isSameFolder(entry.path(), outputFolder);
                 walk.disable_recursion_pending();
             }
+            lastFolder = entry.path();
             continue;
         }
         if (entry.is_regular_file(kindError)) {
             sortInto(folders[entry.path().parent_path()], entry.path());
         }
+    }
+    if (error) {
+        // What was found stays; what lies beyond is said, never passed over in silence.
+        collector.found.isWalkCut = true;
+        collector.found.walkFailure = "the folders after " + lastFolder.string() +
+                                      " could not be read (" + error.message() +
+                                      "); what lies there was not exported";
     }
     for (auto& [folder, files] : folders) {
         collector.add(folder, std::move(files));

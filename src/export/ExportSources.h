@@ -48,6 +48,7 @@ struct ExportSources {
     // Folders holding store files: the export writes nowhere in them.
     std::vector<std::filesystem::path> storeFolders;
     bool isWalkCut = false; // a limit ended the walk; what was found before stays
+    std::string walkFailure; // a folder that could not be read ended the walk: which, and why
 };
 
 // Nothing, with the reason, when `source` is neither such a file nor a folder.

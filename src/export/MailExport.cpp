@@ -511,6 +511,7 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
         return summary;
     }
     summary.isWalkCut = sources->isWalkCut;
+    summary.walkFailure = sources->walkFailure;
     if (std::optional<std::string> problem = exportOutputProblem(*sources, output.path())) {
         summary.outcome = ExportOutcome::OutputRefused;
         summary.reason = *problem;

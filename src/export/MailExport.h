@@ -76,6 +76,7 @@ struct ExportSummary {
     std::vector<MailboxExport> mailboxes;
     std::vector<AddressBookExport> addressBooks;
     bool isWalkCut = false; // the source folder was larger or deeper than the walk goes
+    std::string walkFailure; // a folder that could not be read cut the walk: which, and why
 };
 
 // Why nothing may be exported from `source` into `outputFolder` (which need not exist yet):

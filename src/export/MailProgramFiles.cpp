@@ -41,6 +41,14 @@ void tally(const ExportSummary& summary, MailProgramFiles& written) {
         written.problems.push_back(summary.reason);
     }
     written.stopped = written.stopped || summary.outcome == ExportOutcome::Stopped;
+    if (summary.isWalkCut) {
+        // Results the walk did not reach are results a mail program never gets.
+        written.problems.push_back(!summary.walkFailure.empty()
+                                       ? summary.walkFailure
+                                       : "the results go deeper or further than the export "
+                                         "looks; what lies beyond was not exported");
+        written.failed = true;
+    }
     written.failed = written.failed || (summary.outcome != ExportOutcome::Completed &&
                                         summary.outcome != ExportOutcome::Stopped);
     for (const MailboxExport& mailbox : summary.mailboxes) {

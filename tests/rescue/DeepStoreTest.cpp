@@ -1,6 +1,7 @@
 // The rescue over an ext4 volume holding an IncrediMail 2 store whose folders nest 41 deep
 // under names of 120 bytes: the mails of its deepest folder are written past the system's path
 // limit, and must still be read back, folded and counted like any other.
+#include "export/MailProgramFiles.h"
 #include "rescue/Rescue.h"
 #include "support/ExtImage.h"
 #include "support/FakeDevices.h"
@@ -84,6 +85,15 @@ TEST(DeepStore, mailsWrittenPastThePathLimitAreKeptAndCounted) {
         pastTheLimit += mail.best().file.size() >= PATH_MAX ? 1 : 0;
     }
     EXPECT_EQ(pastTheLimit, 2u);
+
+    // The files for mail programs either hold every mail or say which they could not reach.
+    const MailProgramFiles forMailPrograms = writeMailProgramFiles(out, ResultsLayout::Rescue);
+    if (forMailPrograms.mails < mails.size()) {
+        EXPECT_TRUE(forMailPrograms.failed);
+        ASSERT_FALSE(forMailPrograms.problems.empty());
+        EXPECT_NE(forMailPrograms.problems.front().find("was not exported"), std::string::npos)
+            << forMailPrograms.problems.front();
+    }
 }
 
 } // namespace
