@@ -7,8 +7,8 @@
 #include "job/MailIndexLayout.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,8 +70,8 @@ long long rescuePeak(const fs::path& kelvane, const fs::path& folder) {
         const std::string registry = (folder / "registry.sqlite").string();
         const std::string image = (folder / "disk.img").string();
         setenv("HOME", folder.c_str(), 1);
-        execl(kelvane.c_str(), "kelvane", "--registry", registry.c_str(), "--image",
-              image.c_str(), "rescue", "--out", out.c_str(), static_cast<char*>(nullptr));
+        execl(kelvane.c_str(), "kelvane", "--registry", registry.c_str(), "--image", image.c_str(),
+              "rescue", "--out", out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     const double perMail = static_cast<double>(peaks[1] - peaks[0]) / (large - small);
     std::printf("rescue memory on a FAT32 image with a store of tiny mails\n");
     std::printf("  %d mails (baseline): %.1f MiB peak\n", small, peaks[0] / 1048576.0);
-    std::printf("  %d mails:            %.1f MiB peak (ratio %.2f)\n", large,
-                peaks[1] / 1048576.0, static_cast<double>(peaks[1]) / peaks[0]);
+    std::printf("  %d mails:            %.1f MiB peak (ratio %.2f)\n", large, peaks[1] / 1048576.0,
+                static_cast<double>(peaks[1]) / peaks[0]);
     std::printf("  per mail: %.0f bytes; 200 000 mails would take %.0f MiB\n", perMail,
                 (peaks[0] + perMail * (200000 - small)) / 1048576.0);
     return 0;

@@ -149,8 +149,7 @@ bool writeRescueManifestJson(const RescueResult& result, const std::filesystem::
             .field("unreadableSectors", static_cast<std::uint64_t>(result.unreadableSectors))
             .str();
     // A mail at a time: a run of many mails never holds its whole manifest.
-    if (!sink("{\"summary\": " + summary + ", \"volumes\": " + volumes.str() +
-              ", \"mails\": [")) {
+    if (!sink("{\"summary\": " + summary + ", \"volumes\": " + volumes.str() + ", \"mails\": [")) {
         return false;
     }
     for (std::size_t i = 0; i < result.mails.size(); ++i) {

@@ -51,7 +51,7 @@ bool mailFileOrder(const std::string& a, const std::string& b) {
 // The files of one folder that the export reads, by kind.
 struct FolderFiles {
     std::vector<fs::path> indexes, messageFiles, books, listings;
-    std::vector<std::string> mails; // a run may hold a great many: kept as their bytes
+    std::vector<std::string> mails;   // a run may hold a great many: kept as their bytes
     std::optional<fs::path> database; // an IncrediMail 2 store's
 };
 

@@ -47,7 +47,7 @@ struct ExportSources {
     std::vector<AddressBookSource> addressBooks;
     // Folders holding store files: the export writes nowhere in them.
     std::vector<std::filesystem::path> storeFolders;
-    bool isWalkCut = false; // a limit ended the walk; what was found before stays
+    bool isWalkCut = false;  // a limit ended the walk; what was found before stays
     std::string walkFailure; // a folder that could not be read ended the walk: which, and why
 };
 

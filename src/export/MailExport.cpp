@@ -536,8 +536,8 @@ ExportSummary exportMailboxes(const fs::path& source, const OutputFolder& output
             continue;
         }
         MailboxExport& result = summary.mailboxes.emplace_back();
-        result.source =
-            mailbox.storeFile ? *mailbox.storeFile : fs::path(mailbox.mailFiles.front()).parent_path();
+        result.source = mailbox.storeFile ? *mailbox.storeFile
+                                          : fs::path(mailbox.mailFiles.front()).parent_path();
         MailboxWriter writer(target, mailbox, result);
         DeletedItems deleted(target, mailbox);
         const bool ran = mailbox.storeFile

@@ -75,7 +75,7 @@ struct ExportSummary {
     std::string reason; // for the outcomes that wrote nothing
     std::vector<MailboxExport> mailboxes;
     std::vector<AddressBookExport> addressBooks;
-    bool isWalkCut = false; // the source folder was larger or deeper than the walk goes
+    bool isWalkCut = false;  // the source folder was larger or deeper than the walk goes
     std::string walkFailure; // a folder that could not be read cut the walk: which, and why
 };
 

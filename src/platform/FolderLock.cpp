@@ -13,8 +13,7 @@ namespace kelvane {
 
 std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder,
                                            std::string* failure) {
-    const int descriptor =
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         setFailure(failure, std::strerror(errno));
         return std::nullopt;
@@ -30,7 +29,8 @@ std::optional<FolderLock> FolderLock::take(const std::filesystem::path& folder,
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept
-    : descriptor(std::exchange(other.descriptor, -1)) {}
+    : descriptor(std::exchange(other.descriptor, -1)) {
+}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this != &other) {

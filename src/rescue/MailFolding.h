@@ -32,7 +32,7 @@ struct MailFind {
     std::uint64_t offset = 0;   // in the message file, or on the disk for the sectors
     std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
     bool whole = false;
-    FileProblem problem;        // why it is not whole
+    FileProblem problem; // why it is not whole
     // Where the route wrote it. Kept as its bytes: a run holds one for every mail on a disk,
     // and a path object keeps each of its levels besides.
     std::string file;

@@ -9,9 +9,8 @@
 #include "support/StoreMailbox.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace kelvane {
 namespace {
@@ -106,8 +105,8 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
     }));
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        const bool lineEnd = text.compare(at, 2, "\r\n") == 0 ||
-                             (byte == '\n' && at > 0 && text[at - 1] == '\r');
+        const bool lineEnd =
+            text.compare(at, 2, "\r\n") == 0 || (byte == '\n' && at > 0 && text[at - 1] == '\r');
         EXPECT_TRUE(byte >= 0x20 || lineEnd) << "a raw control byte " << int(byte) << " at " << at;
     }
     EXPECT_NE(text.find("  Subject: ?]0;owned??[2J\r\n"), std::string::npos) << text;
@@ -119,8 +118,7 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
         json += piece;
         return true;
     }));
-    EXPECT_NE(json.find("\"subject\": \"\\u001b]0;owned\\u0007\\u001b[2J\""),
-              std::string::npos)
+    EXPECT_NE(json.find("\"subject\": \"\\u001b]0;owned\\u0007\\u001b[2J\""), std::string::npos)
         << json;
 }
 

@@ -58,7 +58,8 @@ TEST(MailFoldingTest, readsTheHeaderFieldsOfTheHeaderBlockOnly) {
         {"a line of blanks only is folding white space",
          "Subject: Hi\r\n" + std::string(31, ' ') + "\r\n\tthere\r\nFrom: a@x\r\n\r\n",
          {"a@x", "", "Hi there"}},
-        {"a blank line of tabs and blanks before any field", " \t \r\nDate: 1\r\n\r\n",
+        {"a blank line of tabs and blanks before any field",
+         " \t \r\nDate: 1\r\n\r\n",
          {"", "1", ""}},
     };
     for (const Case& row : cases) {
