@@ -10,6 +10,7 @@
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_ATTACHMENT_BYTES make it smaller for a quick look;
 // KELVANE_BENCH_LARGE_BYTES sets the large file's size (200 MiB).
+#include "BenchSupport.h"
 #include "export/MailExport.h"
 #include "export/MailWeave.h"
 #include "job/MailIndexLayout.h"
@@ -27,18 +28,15 @@
 
 namespace {
 
+using kelvane::bench::peakResidentKiB;
+using kelvane::bench::seconds;
+
 namespace fs = std::filesystem;
 using namespace kelvane;
 
 std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void run(const std::string& command) {
@@ -50,12 +48,6 @@ void run(const std::string& command) {
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
-}
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 std::uint64_t folderBytes(const fs::path& folder) {

@@ -9,6 +9,7 @@
 //
 // KELVANE_BENCH_BYTES sets the first file's size (16 MiB by default); the second holds
 // KELVANE_BENCH_MAILS mails (100 000 by default).
+#include "BenchSupport.h"
 #include "platform/OutputFolder.h"
 #include "repair/MailListing.h"
 #include "repair/MailResults.h"
@@ -28,25 +29,12 @@
 
 namespace {
 
+using kelvane::bench::numberFrom;
+using kelvane::bench::peakResidentKiB;
+using kelvane::bench::seconds;
+
 namespace fs = std::filesystem;
 using namespace kelvane;
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-std::uint64_t numberFrom(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 void writeRepeated(const fs::path& file, const std::string& piece, std::uint64_t bytes) {
     std::ofstream out(file, std::ios::binary);

@@ -5,6 +5,7 @@
 // number of rows, not on the file's size.
 //
 // KELVANE_BENCH_MESSAGES and KELVANE_BENCH_BYTES make the mailbox smaller for a quick look.
+#include "BenchSupport.h"
 #include "job/MailIndexLayout.h"
 #include "repair/MailResults.h"
 #include "repair/MemoryRepairView.h"
@@ -24,18 +25,15 @@
 
 namespace {
 
+using kelvane::bench::peakResidentKiB;
+using kelvane::bench::seconds;
+
 namespace fs = std::filesystem;
 using namespace kelvane;
 
 std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
     const char* text = std::getenv(name);
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void run(const std::string& command) {
@@ -47,12 +45,6 @@ void run(const std::string& command) {
 
 std::string quoted(const fs::path& path) {
     return "'" + path.string() + "'";
-}
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 std::string littleEndian32(std::uint32_t value) {

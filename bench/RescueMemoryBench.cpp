@@ -4,7 +4,7 @@
 // baseline; the difference over the difference in mails is the memory per mail. Target: the
 // run stays under 64 MiB plus a few hundred bytes per mail (the mails' own headers, which the
 // manifest lists).
-#include "job/MailIndexLayout.h"
+#include "BenchSupport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,23 +31,13 @@ bool run(const std::string& command) {
 
 // A FAT32 image holding Store/Inbox.imh and Inbox.imm with `count` mails of a few lines.
 bool writeImage(const fs::path& folder, int count) {
-    std::string index(kelvane::mail::indexSignature);
-    index.resize(64, '\0');
-    std::string messages;
+    std::vector<std::string> mails;
     for (int i = 0; i < count; ++i) {
-        const std::string mail = "Date: Fri, 3 Mar 2006 09:05:07 +0100\r\nFrom: Ann "
-                                 "<ann@example.org>\r\nSubject: note " +
-                                 std::to_string(i) + "\r\n\r\nok\r\n";
-        messages += mail;
-        std::string record(300, '\0');
-        record.replace(0, kelvane::mail::recordMarker.size(), kelvane::mail::recordMarker);
-        const auto size = static_cast<std::uint32_t>(mail.size());
-        for (int byte = 0; byte < 4; ++byte) {
-            record[4 + static_cast<std::size_t>(byte)] =
-                static_cast<char>((size >> (8 * byte)) & 0xFF);
-        }
-        index += record;
+        mails.push_back("Date: Fri, 3 Mar 2006 09:05:07 +0100\r\nFrom: Ann "
+                        "<ann@example.org>\r\nSubject: note " +
+                        std::to_string(i) + "\r\n\r\nok\r\n");
     }
+    const auto [index, messages] = kelvane::bench::indexedMailbox(mails);
     writeFile(folder / "Inbox.imh", index);
     writeFile(folder / "Inbox.imm", messages);
     const std::string image = "'" + (folder / "disk.img").string() + "'";

@@ -9,6 +9,7 @@
 //    under the per-text cut, so only the database's budget of kept text holds the memory. Peak
 //    memory is measured in a child process, for KELVANE_BENCH_DEFAULT_ROWS rows (20 000 by
 //    default; without the budget they would keep 20 000 x 60 000 bytes, 1.1 GiB).
+#include "BenchSupport.h"
 #include "platform/StoreDatabase.h"
 #include "repair/StoreCatalog.h"
 
@@ -25,6 +26,10 @@
 
 namespace {
 
+using kelvane::bench::numberFrom;
+using kelvane::bench::peakResidentKiB;
+using kelvane::bench::seconds;
+
 namespace fs = std::filesystem;
 using namespace kelvane;
 
@@ -34,23 +39,6 @@ const char* const schemaSql =
     "CREATE TABLE CommonData(CommonField TEXT, CommonValue TEXT);"
     "INSERT INTO Containers VALUES(1, NULL, 0, 'Root', '', 0);"
     "INSERT INTO Containers VALUES(2, 1, 0, 'Inbox', 'Inbox', 0);";
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakResidentKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-std::uint64_t numberFrom(const char* name, std::uint64_t fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
-}
 
 bool writeDatabase(const fs::path& file, const std::string& sql) {
     sqlite3* db = nullptr;

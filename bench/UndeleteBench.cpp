@@ -5,6 +5,7 @@
 // (mails and address books), then keeps each mail once. Targets: the undelete takes at most
 // the raw search's time (ratio <= 1), the rescue at most 1.2 times.
 // The image is sparse and read once before timing, so both runs read from the page cache.
+#include "BenchSupport.h"
 #include "disk/DiskReaderChain.h"
 #include "job/MailIndexLayout.h"
 #include "raw/MemorySearchView.h"
@@ -46,24 +47,14 @@ bool run(const std::string& command) {
 
 // Inbox.imh and Inbox.imm in `folder`.
 void writeMailbox(const fs::path& folder) {
-    std::string index(kelvane::mail::indexSignature);
-    index.resize(64, '\0');
-    std::string messages;
+    std::vector<std::string> mails;
     for (int i = 0; i < mailCount; ++i) {
-        const std::string mail = "MIME-Version: 1.0\r\nDate: Fri, 3 Mar 2006 09:05:07 "
-                                 "+0100\r\nFrom: bench@example.org\r\nSubject: mail " +
-                                 std::to_string(i) + "\r\nX-Mailer: IncrediMail (6291309)\r\n\r\n" +
-                                 std::string(500 + (i * 131) % 3000, 'x') + "\r\n";
-        messages += mail;
-        std::string record(300, '\0');
-        record.replace(0, kelvane::mail::recordMarker.size(), kelvane::mail::recordMarker);
-        const auto size = static_cast<std::uint32_t>(mail.size());
-        for (int byte = 0; byte < 4; ++byte) {
-            record[4 + static_cast<std::size_t>(byte)] =
-                static_cast<char>((size >> (8 * byte)) & 0xFF);
-        }
-        index += record;
+        mails.push_back("MIME-Version: 1.0\r\nDate: Fri, 3 Mar 2006 09:05:07 "
+                        "+0100\r\nFrom: bench@example.org\r\nSubject: mail " +
+                        std::to_string(i) + "\r\nX-Mailer: IncrediMail (6291309)\r\n\r\n" +
+                        std::string(500 + (i * 131) % 3000, 'x') + "\r\n");
     }
+    const auto [index, messages] = kelvane::bench::indexedMailbox(mails);
     writeFile(folder / "Inbox.imh", index);
     writeFile(folder / "Inbox.imm", messages);
 }
