@@ -26,6 +26,10 @@ std::string hex(const MailDigest& digest) {
     return text;
 }
 
+// Why a carved mail was kept that no check of its own gave.
+constexpr std::string_view placedByNextMailNote =
+    "placed by its length: it ends where the next mail of its index's chain begins";
+
 std::string verdict(bool whole) {
     return whole ? "whole" : "damaged";
 }
@@ -43,6 +47,9 @@ std::string findJson(const MailFind& find) {
     object.field("source", mailSourceName(find.source));
     if (find.source == MailSource::Sectors) {
         object.field("diskOffset", find.offset).field("indexSector", find.indexSector);
+        if (find.isPlacedByNextMail) {
+            object.field("note", placedByNextMailNote);
+        }
     } else {
         pathField(object, "volume", find.volume);
         pathField(object, "path", find.storePath);
@@ -61,13 +68,14 @@ std::string findJson(const MailFind& find) {
 // "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234",
 // "file system: fat32-at-sector-0/Store/Containers.db, folder Inbox, header 7 in Inbox.imm at
 // byte 0",
-// "sectors: disk byte 99, index at sector 7"
+// "sectors: disk byte 99, index at sector 7" (", placed by its length: ..." when so placed)
 std::string findText(const MailFind& find) {
     std::string text(mailSourceName(find.source));
     text +=
         find.source == MailSource::Sectors
             ? ": disk byte " + std::to_string(find.offset) + ", index at sector " +
-                  std::to_string(find.indexSector)
+                  std::to_string(find.indexSector) +
+                  (find.isPlacedByNextMail ? ", " + std::string(placedByNextMailNote) : "")
         : find.message.empty()
             ? ": " + find.volume + "/" + find.storePath + " at byte " + std::to_string(find.offset)
             : ": " + find.volume + "/" + find.storePath + ", folder " + find.container + ", " +

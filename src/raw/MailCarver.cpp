@@ -73,6 +73,21 @@ CarveOutcome MailCarver::carveMail(const MailRecordRequest& request) {
     return {};
 }
 
+CarveOutcome MailCarver::carveMailEndingAt(std::uint64_t endOffset,
+                                           const MailRecordRequest& request) {
+    if (request.messageLength == 0 || request.messageLength > endOffset) {
+        return {};
+    }
+    const std::uint64_t headerOffset = endOffset - request.messageLength;
+    if (writtenHeaders.contains(headerOffset) ||
+        !beginsHeaderBlockAt(headerOffset, request.messageLength)) {
+        return {};
+    }
+    CarveOutcome outcome = writeMail(headerOffset, request);
+    outcome.file.isPlacedByNextMail = outcome.status == CarveOutcome::Status::Written;
+    return outcome;
+}
+
 MailCarver::PassResult MailCarver::searchPass(std::uint64_t firstSector, std::uint64_t boundSector,
                                               const MailRecordRequest& request,
                                               std::uint64_t& headerOffset) {

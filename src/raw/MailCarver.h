@@ -7,7 +7,8 @@
 // mailer). The mail is written from the accepted header itself, read at its own position on
 // the disk, to its full length, naming the sectors that could not be read. A header written
 // once in a run is never written again. An output that cannot be created, written or
-// committed ends the carving with its reason.
+// committed ends the carving with its reason. On request a message is also taken where its
+// length ends it at the next mail of its chain.
 #pragma once
 
 #include "disk/ZeroFillReader.h"
@@ -54,6 +55,10 @@ public:
         : context(context), reader(reader), index(index), outputs(outputs) {}
 
     CarveOutcome carveMail(const MailRecordRequest& request);
+    // The record's message when it ends exactly at `endOffset` (where the next mail of its
+    // chain begins): written, marked as placed by that mail, when the bytes its length before
+    // there read as a mail's header block and have not been written.
+    CarveOutcome carveMailEndingAt(std::uint64_t endOffset, const MailRecordRequest& request);
 
     // The first sector at which a pass met a header pattern, whatever its check said; 0 for
     // none yet. A later record's pass before its index starts there.

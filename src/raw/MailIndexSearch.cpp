@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -78,14 +80,25 @@ std::int32_t recordLength(ZeroFillReader& reader, ByteView batch, std::uint64_t 
     return ByteView(bytes).get32s(field % sectorSize).value_or(0);
 }
 
+// The records since a chain's last mail whose messages were not found, looked back over when
+// the messages are placed by the next mail: at most this many of the newest are kept.
+constexpr std::size_t maxRecordsPlacedByNextMail = 1024;
+
+struct UnfoundRecord {
+    std::uint64_t recordSector = 0;
+    std::uint32_t messageLength = 0;
+};
+
 // One chain of index records and what it has written so far.
 struct IndexChain {
     bool signatureFound = false;
     std::uint64_t resumeSector = 0; // the signature sector + 1
     std::optional<std::uint64_t> previousSector;
     std::uint64_t lengthsBefore = 0; // of the chain's records so far: the next message's offset
-    std::optional<std::uint64_t> lastMailEnd; // disk byte offset after the last mail written
+    std::optional<std::uint64_t> lastMailStart; // disk byte offset of the last mail written
+    std::optional<std::uint64_t> lastMailEnd;   // disk byte offset after the last mail written
     std::uint64_t lengthsSinceMail = 0;
+    std::deque<UnfoundRecord> unfound; // newest last
     // Batches overlap; a disk position the chain has walked is not walked again, so that no
     // record is taken twice. Each position is a record at most once: two records in one sector
     // are two mails, whatever their lengths. A record's marker and length count as walked
@@ -135,6 +148,9 @@ private:
                                       std::uint64_t byteLength, std::uint64_t& stopPosition);
     std::optional<WalkEnd> carveRecord(std::uint64_t recordSector, std::uint32_t offsetInSector,
                                        std::int32_t messageLength);
+    std::optional<WalkEnd> carveBeforeMail(std::uint64_t nextMailStart);
+    std::optional<WalkEnd> takeOutcome(const CarveOutcome& outcome);
+    MailRecordRequest requestFor(std::uint64_t recordSector, std::uint32_t messageLength) const;
     WalkEnd endChain(std::uint64_t nextSector, std::uint64_t& stopPosition);
 
     RawSearchContext& context;
@@ -321,52 +337,120 @@ std::optional<WalkEnd> MailIndexSearch::carveRecord(std::uint64_t recordSector,
                                                     std::uint32_t offsetInSector,
                                                     std::int32_t messageLength) {
     const bool isFirst = !chain.previousSector;
+    const auto length = static_cast<std::uint32_t>(messageLength);
     bool written = false;
     if (checkRecordMarker(reader, recordSector, offsetInSector)) {
-        MailRecordRequest request;
+        MailRecordRequest request = requestFor(recordSector, length);
         request.startOffset =
             isFirst ? 0 : static_cast<std::uint32_t>(chain.lengthsBefore % sectorSize);
-        request.messageLength = static_cast<std::uint32_t>(messageLength);
-        request.recordSector = recordSector;
-        request.boundSector = carverBoundSector;
-        request.fileNumber = static_cast<int>(result.files.size());
-        request.existing =
-            job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep;
         if (!isFirst && chain.lastMailEnd) {
             request.chainPosition = *chain.lastMailEnd + chain.lengthsSinceMail;
         }
         const CarveOutcome outcome = carver.carveMail(request);
-        if (outcome.status == CarveOutcome::Status::Stopped) {
-            return WalkEnd::Stopped;
-        }
-        if (outcome.status == CarveOutcome::Status::OutputFailed) {
-            result.failure = outcome.failure;
-            return WalkEnd::OutputFailed;
+        if (const std::optional<WalkEnd> ended = takeOutcome(outcome)) {
+            return ended;
         }
         if (outcome.status == CarveOutcome::Status::Written) {
             written = true;
-            CarvedFile file = outcome.file;
-            file.indexSector = chain.resumeSector - 1;
-            result.files.push_back(std::move(file));
-            const int mailsWritten = static_cast<int>(result.files.size());
-            job.filesRecovered = mailsWritten;
-            job.lastFileRecovered = outcome.file.outputPath.string();
-            context.observer.fileCarved(result.files.back());
-            context.observer.filesCounted(mailsWritten);
-            chain.lastMailEnd = outcome.file.byteOffset + request.messageLength;
+            const std::uint64_t start = outcome.file.byteOffset;
+            // Found off the chain: the chain has not tested the places the records since its
+            // last mail have just before this one.
+            if (context.placesMailsBeforeNextMail && start != request.chainPosition) {
+                if (const std::optional<WalkEnd> ended = carveBeforeMail(start)) {
+                    return ended;
+                }
+            }
+            chain.lastMailStart = start;
+            chain.lastMailEnd = start + length;
             chain.lengthsSinceMail = 0;
+            chain.unfound.clear();
         }
     }
     if (!written) {
-        chain.lengthsSinceMail += static_cast<std::uint64_t>(messageLength);
+        chain.lengthsSinceMail += length;
+        if (context.placesMailsBeforeNextMail) {
+            chain.unfound.push_back({recordSector, length});
+            if (chain.unfound.size() > maxRecordsPlacedByNextMail) {
+                chain.unfound.pop_front();
+            }
+        }
     }
-    chain.lengthsBefore += static_cast<std::uint64_t>(messageLength);
+    chain.lengthsBefore += length;
     chain.previousSector = recordSector;
     // The record's own marker and length are walked with it: a length such as 768 (00 03 00 00)
     // reads, with the marker's last byte, as another marker whose length is the record's next
     // bytes, and that would end the chain or add a mail that is not there.
     chain.walkedLimit = std::max(chain.walkedLimit, recordSector * sectorSize + offsetInSector +
                                                         mail::recordFieldsSize);
+    return std::nullopt;
+}
+
+// The records since the chain's last mail whose messages were not found, newest first: each
+// message is taken when its length ends it exactly where the mail after it begins (the one
+// just written, then each taken here), and stops the look back where it is not. Past a break
+// in the message file, a mail without IncrediMail's mark lies just before the first marked
+// one. The look back never goes before the range, nor into the chain's last mail.
+std::optional<WalkEnd> MailIndexSearch::carveBeforeMail(std::uint64_t nextMailStart) {
+    const std::uint64_t rangeStart =
+        job.range.firstSector <= std::numeric_limits<std::uint64_t>::max() / sectorSize
+            ? job.range.firstSector * sectorSize
+            : std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t end = nextMailStart;
+    for (auto record = chain.unfound.rbegin(); record != chain.unfound.rend(); ++record) {
+        if (record->messageLength > end || end - record->messageLength < rangeStart) {
+            break;
+        }
+        const std::uint64_t start = end - record->messageLength;
+        if (chain.lastMailStart && start < *chain.lastMailEnd && *chain.lastMailStart < end) {
+            break;
+        }
+        const CarveOutcome outcome =
+            carver.carveMailEndingAt(end, requestFor(record->recordSector, record->messageLength));
+        if (const std::optional<WalkEnd> ended = takeOutcome(outcome)) {
+            return ended;
+        }
+        if (outcome.status != CarveOutcome::Status::Written) {
+            break;
+        }
+        end = start;
+    }
+    return std::nullopt;
+}
+
+// What every record asks of the carver, whatever its place in the chain.
+MailRecordRequest MailIndexSearch::requestFor(std::uint64_t recordSector,
+                                              std::uint32_t messageLength) const {
+    MailRecordRequest request;
+    request.messageLength = messageLength;
+    request.recordSector = recordSector;
+    request.boundSector = carverBoundSector;
+    request.fileNumber = static_cast<int>(result.files.size());
+    request.existing = job.replaceExistingOutputs ? ExistingTarget::Replace : ExistingTarget::Keep;
+    return request;
+}
+
+// Counts and shows a mail the carver wrote. A value when the walk ends here: a stop, or an
+// output that could not be written.
+std::optional<WalkEnd> MailIndexSearch::takeOutcome(const CarveOutcome& outcome) {
+    switch (outcome.status) {
+    case CarveOutcome::Status::Stopped:
+        return WalkEnd::Stopped;
+    case CarveOutcome::Status::OutputFailed:
+        result.failure = outcome.failure;
+        return WalkEnd::OutputFailed;
+    case CarveOutcome::Status::NotFound:
+        return std::nullopt;
+    case CarveOutcome::Status::Written:
+        break;
+    }
+    CarvedFile file = outcome.file;
+    file.indexSector = chain.resumeSector - 1;
+    result.files.push_back(std::move(file));
+    const int mailsWritten = static_cast<int>(result.files.size());
+    job.filesRecovered = mailsWritten;
+    job.lastFileRecovered = outcome.file.outputPath.string();
+    context.observer.fileCarved(result.files.back());
+    context.observer.filesCounted(mailsWritten);
     return std::nullopt;
 }
 

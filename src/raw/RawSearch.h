@@ -25,6 +25,11 @@ struct RawSearchContext {
     // the mail search shows it what it reads, and the address-book search reads only where
     // it saw a book's signature.
     AddressBookSightings* addressBookSightings = nullptr;
+    // The mail search also takes, for each record whose message it did not find, the bytes
+    // that end exactly where the next mail of the chain begins, when they read as a mail's
+    // header block at the record's length before it: past a break in the message file a mail
+    // without IncrediMail's mark is found no other way. Off unless the caller asks (the rescue).
+    bool placesMailsBeforeNextMail = false;
 };
 
 // Finds message index files and writes every mail they describe as "eml<n>.eml" in savePath.

@@ -46,6 +46,9 @@ struct CarvedFile {
     std::vector<std::uint64_t> unreadableSectors;
     // A mail: the sector of the index signature whose chain of records gave it.
     std::uint64_t indexSector = 0;
+    // A mail that neither its chain position nor the passes gave: it was taken because its
+    // record's length ends it exactly where the next mail its chain wrote begins.
+    bool isPlacedByNextMail = false;
 };
 
 struct SearchResult {

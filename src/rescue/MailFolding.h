@@ -31,6 +31,9 @@ struct MailFind {
     bool markedDeleted = false; // the store's database marks it deleted
     std::uint64_t offset = 0;   // in the message file, or on the disk for the sectors
     std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
+    // The sectors: taken only because its record's length ends it where the next mail of its
+    // chain begins (neither its place in the chain nor a check of its own gave it).
+    bool isPlacedByNextMail = false;
     bool whole = false;
     FileProblem problem; // why it is not whole
     // Where the route wrote it. Kept as its bytes: a run holds one for every mail on a disk,

@@ -227,6 +227,8 @@ SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, Sear
     RunControl never;
     RawSearchContext context{job,     from,     phase, control != nullptr ? *control : never,
                              &folder, sightings};
+    // The rescue keeps what lies whole before the next mail of a chain, and says so.
+    context.placesMailsBeforeNextMail = true;
     return contacts ? searchAddressBooks(context) : searchMailIndex(context);
 }
 
@@ -432,6 +434,7 @@ void Rescue::foldMails(const SearchResult& carved) {
         find.source = MailSource::Sectors;
         find.offset = file.byteOffset;
         find.indexSector = file.indexSector;
+        find.isPlacedByNextMail = file.isPlacedByNextMail;
         find.file = file.outputPath.string();
         const std::uint64_t firstSector = file.byteOffset / sectorSize;
         const std::uint64_t lastSector =

@@ -1,6 +1,7 @@
 // The mail search over a disk made from the fuzz input: any index records, lengths, headers and
-// positions. The search must end, write only numbered mails into its folder (kept in memory),
-// each the disk's bytes at the header it names and no longer than a record allows.
+// positions, with or without messages placed by the next mail. The search must end, write only
+// numbered mails into its folder (kept in memory), each the disk's bytes at the header it names
+// and no longer than a record allows.
 #include "FuzzImage.h"
 #include "disk/SectorReader.h"
 #include "job/OutputNames.h"
@@ -57,6 +58,8 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
     SearchViewTexts texts(view);
     RunControl control;
     RawSearchContext context{job, reader, texts, control, &folder};
+    // The input's last bit asks, as the rescue does, for messages placed by the next mail.
+    context.placesMailsBeforeNextMail = size > 0 && (data[size - 1] & 1U) != 0;
     const SearchResult result = searchMailIndex(context);
 
     // Nothing but numbered mails, no folder; the result names exactly the files written.
