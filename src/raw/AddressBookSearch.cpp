@@ -270,6 +270,8 @@ SearchResult searchAddressBooks(RawSearchContext& context) {
 }
 
 SearchResult searchAddressBooks(RawSearchContext& context, std::uint64_t batchSectors) {
+    // Set before the search's read-ahead threads start, cleared after they end.
+    const ReaderStopScope stopScope(context.reader, context.control);
     AddressBookSearch search(context, batchSectors);
     return search.run();
 }
