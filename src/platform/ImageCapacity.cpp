@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -143,8 +144,10 @@ std::optional<std::uint64_t> vhdxItem(const FileBytes& metadata, const Guid& id,
         const std::size_t entry = vhdxMetadataEntries + i * vhdxEntryBytes;
         if (metadata.matches(entry, id)) {
             const std::optional<std::uint64_t> offset = metadata.littleEndian(entry + 16, 4);
-            return offset ? FileBytes(read, regionOffset + *offset, 4).littleEndian(0, 4)
-                          : std::nullopt;
+            if (!offset || *offset > UINT64_MAX - regionOffset) {
+                return std::nullopt;
+            }
+            return FileBytes(read, regionOffset + *offset, 4).littleEndian(0, 4);
         }
     }
     return std::nullopt;

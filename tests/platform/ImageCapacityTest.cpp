@@ -7,6 +7,7 @@
 #include "platform/DeviceMap.h"
 #include "platform/SplitImagePieces.h"
 #include "support/ContainerImages.h"
+#include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -100,6 +101,9 @@ TEST(ImageCapacity, boundsAnImageByItsFormatAndItsBlockTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(imageHeldBytes(row.format, row.file.size(), memoryReader(row.file)), row.held);
+        if (row.file.size() <= 512 * 1024) {
+            test::writeFuzzSeed("image_capacity", row.name, row.file);
+        }
     }
 }
 
@@ -123,6 +127,7 @@ TEST(ImageCapacity, anAffDecodesPagesOfTheSizeItsHeadNames) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(imageWindowBytes(ImageFormat::Aff, memoryReader(row.head)), row.windowBytes);
+        test::writeFuzzSeed("image_capacity", row.name, row.head);
     }
     EXPECT_EQ(imageWindowBytes(ImageFormat::Vhd, memoryReader(test::affHeadBytes(MiB))), 0U);
 }
