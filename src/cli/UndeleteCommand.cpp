@@ -243,7 +243,6 @@ int runUndelete(CliContext& context) {
         BarObserver observer(bar);
         RunControl control;
         const InterruptStopsRun interrupt(control);
-        const ReaderStopScope stopScope(reader, control);
         result = undeleteStoreFiles(
             {chosen.disk.chain->devicePath(), range, std::filesystem::absolute(options.outFolder)},
             reader, observer, &control);

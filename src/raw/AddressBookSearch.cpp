@@ -118,6 +118,11 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
     std::vector<std::uint64_t> unreadable;
     // `usedLimit`: the first sector after the bytes the walk has taken values from.
     const auto commit = [&](std::uint64_t usedLimit) -> ListingOutcome {
+        if (sectors.isStopRequested()) {
+            // A stop cuts the reader's retries short, leaving sectors read as zeros without
+            // being named: the listing is dropped unfinished rather than kept so.
+            return {};
+        }
         if (std::string failure; !listing->commit(&failure)) {
             return {std::nullopt, OutputFailure{path, failure}};
         }

@@ -8,7 +8,9 @@
 #include "raw/MemorySearchView.h"
 #include "raw/RawSearch.h"
 #include "raw/SearchTexts.h"
+#include "support/AddressBookBytes.h"
 #include "support/FakeDevices.h"
+#include "support/MailImageBuilder.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -69,6 +71,103 @@ TEST(InterruptStopsRun, aStopSignalEndsASearchOverAFailingDiskWithinAFewRequests
             EXPECT_LE(fake.requests.size() - signalledAt, requestsAfterStop);
         }
     }
+}
+
+// Stops the run as the search begins to write the mail named `stopAt`.
+class StopWhenSaving final : public SearchObserver {
+public:
+    StopWhenSaving(RunControl& control, std::string stopAt)
+        : control(control), stopAt(std::move(stopAt)) {}
+    void statusChanged(const SearchStatus& status) override {
+        if (status.activity == SearchActivity::SavingMail &&
+            status.outputPath.filename() == stopAt) {
+            control.requestStop();
+        }
+    }
+    void progressed(const ScanPosition&) override {}
+    void fileCarved(const CarvedFile&) override {}
+    void filesCounted(int) override {}
+
+private:
+    RunControl& control;
+    std::string stopAt;
+};
+
+// A stop that comes while a mail is read cuts the reader's retries short, and what they did not
+// ask reads as zeros without being named: that mail is dropped, never written as if whole; the
+// mail written before the stop stays.
+TEST(InterruptStopsRun, aMailWhoseReadingTheStopCutsShortIsNotWritten) {
+    std::vector<std::string> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages.push_back(test::makeMessage(i, {.bodyBytes = i == 1 ? 40000U : 300U}));
+    }
+    test::MailImageBuilder builder(3000);
+    builder.putIndex(100, test::recordsFor(messages));
+    builder.putMessages(1200 * 512, messages);
+    auto devices = std::make_unique<test::FakeDeviceTransport>();
+    test::MemoryDisk& disk = devices->addDisk("\\\\.\\PhysicalDrive0", builder.take());
+    for (std::uint64_t sector = 1240; sector < 1250; ++sector) {
+        disk.failSector(sector); // in the second mail's body
+    }
+    MissingBiosSectorLibrary bios;
+    const OpenedDisk opened = openDisk(std::move(devices), 0, PlatformKind::NT, bios);
+    ASSERT_TRUE(opened.isOpen());
+    test::TempDir out;
+    RecoveryJob job;
+    job.range = {0, 3000};
+    job.savePath = out.path().string();
+    RunControl control;
+    StopWhenSaving stopper(control, "eml1.eml");
+    RawSearchContext context{job, opened.chain->sectors(), stopper, control};
+    const SearchResult result = searchMailIndex(context);
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(result.files.size(), 1U);
+    EXPECT_EQ(test::readWholeFile(out / "eml0.eml"), messages[0]);
+    EXPECT_FALSE(std::filesystem::exists(out / "eml1.eml"));
+}
+
+// Says when a listing of contacts has begun.
+class ListingWatch final : public SearchObserver {
+public:
+    void statusChanged(const SearchStatus& status) override {
+        hasBegun = hasBegun || status.activity == SearchActivity::SearchingRecords;
+    }
+    void progressed(const ScanPosition&) override {}
+    void fileCarved(const CarvedFile&) override {}
+    void filesCounted(int) override {}
+    bool hasBegun = false;
+};
+
+// The same for a listing of contacts: a stop while its book is read drops it.
+TEST(InterruptStopsRun, aListingWhoseReadingTheStopCutsShortIsNotWritten) {
+    const test::Contact carol = {{1, "Carol"}, {3, "carol@example.com"}};
+    test::MemoryDisk image(3000);
+    image.put(200 * 512, test::addressBookBytes({carol, carol, carol}));
+    auto devices = std::make_unique<test::FakeDeviceTransport>();
+    test::FakeDeviceTransport& fake = *devices;
+    fake.addDisk("\\\\.\\PhysicalDrive0", std::move(image)).failSector(207);
+    RunControl control;
+    ListingWatch watch;
+    fake.afterRequest = [&](std::size_t) {
+        const test::DeviceRequest& last = fake.requests.back();
+        if (watch.hasBegun && last.firstSector >= 200 && last.firstSector < 216) {
+            control.requestStop(); // while the book is read for its listing
+        }
+    };
+    MissingBiosSectorLibrary bios;
+    const OpenedDisk opened = openDisk(std::move(devices), 0, PlatformKind::NT, bios);
+    ASSERT_TRUE(opened.isOpen());
+    test::TempDir out;
+    RecoveryJob job;
+    job.range = {0, 3000};
+    job.savePath = out.path().string();
+    job.contactsMode = true;
+    RawSearchContext context{job, opened.chain->sectors(), watch, control};
+    const SearchResult result = searchAddressBooks(context);
+    ASSERT_TRUE(watch.hasBegun);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out.path()));
 }
 
 } // namespace
