@@ -92,7 +92,9 @@ private:
 };
 
 // While it lives, the reader's retry loops answer `stop`: a run over a disk watches its own run
-// control, and the reader watches what it watched before once the run ends.
+// control, and the reader watches what it watched before once the run ends. One run at a time
+// on a reader (runs side by side read through readers of their own); nested scopes end in the
+// reverse order.
 class ReaderStopScope {
 public:
     ReaderStopScope(SectorReader& reader, const StopSignal& stop)
