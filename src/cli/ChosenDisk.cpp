@@ -16,6 +16,9 @@ OpenedDisk openChosenDisk(CliContext& context, int disk) {
         openDisk(context.deviceMap, disk, context.platformKind, context.biosLibrary);
     switch (opened.state) {
     case DiskOpenState::Open:
+        if (opened.limit) {
+            std::cerr << "kelvane: note: " << imageLimitText(*opened.limit, opened.format) << '\n';
+        }
         return opened;
     case DiskOpenState::NotPresent:
         throw CommandError("disk " + std::to_string(disk) + " is not present (" +

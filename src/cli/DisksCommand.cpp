@@ -1,5 +1,6 @@
 // `kelvane disks` and `kelvane partitions`: disk discovery and the partition reader, as the
-// wizard's first two steps run them, printed as tables or JSON.
+// wizard's first two steps run them, printed as tables or JSON. An image that is refused, or
+// read short of what it says, is named in a note with the reason.
 #include "cli/CliContext.h"
 #include "cli/JsonWriter.h"
 #include "cli/TextTable.h"
@@ -14,6 +15,7 @@
 #include "disk/PartitionTable.h"
 #include "job/InstallFolder.h"
 #include "platform/DeviceAccess.h"
+#include "platform/DeviceMap.h"
 #include "platform/DevicePath.h"
 #include "platform/ImageFormat.h"
 #include "platform/InstallLocations.h"
@@ -91,6 +93,47 @@ std::string imageFormatText(const CliContext& context, int diskNumber) {
     return file ? std::string(imageFormatName(detectImageFormat(*file))) : std::string("-");
 }
 
+// What opening an attached image in a container or split form says: why it is refused, or
+// where it is read short of what it says. A raw image's only trouble is its permission.
+struct ImageState {
+    ImageFormat format = ImageFormat::Raw;
+    std::optional<std::string> refusal;
+    std::optional<ImageLimit> limit;
+};
+
+ImageState imageStateOf(const CliContext& context, int diskNumber) {
+    ImageState state;
+    const auto file = context.deviceMap.fileForDisk(diskNumber);
+    if (!context.deviceMap.usesImages() || !file) {
+        return state;
+    }
+    state.format = detectImageFormat(*file);
+    if (state.format == ImageFormat::Raw) {
+        return state;
+    }
+    std::string failure;
+    if (!openDeviceFile(*file, &failure, &state.limit)) {
+        state.refusal = failure;
+    }
+    return state;
+}
+
+// A refused image is not a disk of the size its file has: it says why instead.
+void noteImageStates(const CliContext& context, const std::vector<int>& disks,
+                     const std::vector<ImageState>& states) {
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const std::string disk =
+            diskValueName(disks[i]) + " (" + diskFileText(context, disks[i]) + ")";
+        if (states[i].refusal) {
+            std::cerr << "kelvane: note: " << disk << " cannot be read: " << *states[i].refusal
+                      << '\n';
+        } else if (states[i].limit) {
+            std::cerr << "kelvane: note: " << disk << ": "
+                      << imageLimitText(*states[i].limit, states[i].format) << '\n';
+        }
+    }
+}
+
 void noteUnreadableDisks(const CliContext& context, const std::vector<int>& disks) {
     std::vector<std::string> unreadable;
     for (const int n : disks) {
@@ -165,9 +208,15 @@ std::string sizeCell(const std::optional<std::string>& sizeRow) {
 
 int runDisks(CliContext& context) {
     const DiscoveryResult result = discover(context);
+    std::vector<ImageState> states;
+    for (const int n : result.disks) {
+        states.push_back(imageStateOf(context, n));
+    }
     if (context.options.json) {
         JsonArray disks;
-        for (const int n : result.disks) {
+        for (std::size_t i = 0; i < result.disks.size(); ++i) {
+            const int n = result.disks[i];
+            const ImageState& state = states[i];
             const DiskInfoValues values = readDiskInfo(context.settings, n);
             JsonObject disk;
             disk.field("number", n)
@@ -176,8 +225,15 @@ int runDisks(CliContext& context) {
             if (context.deviceMap.usesImages()) {
                 disk.field("format", imageFormatText(context, n));
             }
-            disks.add(disk.field("sizeBytes", unsignedValue(values.sizeBytes))
-                          .field("cylinders", unsignedValue(values.cylinders))
+            if (state.refusal) {
+                disk.rawField("sizeBytes", "null").field("unreadable", *state.refusal);
+            } else {
+                disk.field("sizeBytes", unsignedValue(values.sizeBytes));
+            }
+            if (state.limit) {
+                disk.field("limit", imageLimitText(*state.limit, state.format));
+            }
+            disks.add(disk.field("cylinders", unsignedValue(values.cylinders))
                           .field("heads", unsignedValue(values.heads))
                           .field("sectorsPerTrack", unsignedValue(values.sectorsPerTrack))
                           .field("model", values.model)
@@ -195,10 +251,13 @@ int runDisks(CliContext& context) {
         if (images) {
             rows[0].insert(rows[0].begin() + 2, "Format");
         }
-        for (const int n : result.disks) {
+        for (std::size_t i = 0; i < result.disks.size(); ++i) {
+            const int n = result.disks[i];
             const DiskInfoValues values = readDiskInfo(context.settings, n);
             rows.push_back({diskValueName(n), diskFileText(context, n),
-                            std::to_string(diskSizeMegabytes(context.settings, n)) + " MB",
+                            states[i].refusal
+                                ? std::string("-")
+                                : std::to_string(diskSizeMegabytes(context.settings, n)) + " MB",
                             values.cylinders, values.heads, values.sectorsPerTrack, values.model,
                             values.mediaType});
             if (images) {
@@ -207,6 +266,7 @@ int runDisks(CliContext& context) {
         }
         printRowsAligned(rows);
     }
+    noteImageStates(context, result.disks, states);
     noteUnreadableDisks(context, result.disks);
     return 0;
 }
@@ -297,6 +357,9 @@ int runPartitions(CliContext& context) {
                         std::to_string(layout.totalSectors),
                         sizeCell(partitionSizeRow(layout.totalSectors))});
         printRowsAligned(rows);
+    }
+    if (disk.limit) {
+        std::cerr << "kelvane: note: " << imageLimitText(*disk.limit, disk.format) << '\n';
     }
     printPartitionNotes(layout);
     if (withoutTable.boundReached) {

@@ -24,4 +24,22 @@ std::string diskOpenProblemText(const OpenedDisk& opened) {
     return {};
 }
 
+std::string imageLimitText(const ImageLimit& limit, ImageFormat format) {
+    const std::string read = std::to_string(limit.readBytes) + " bytes";
+    switch (limit.kind) {
+    case ImageLimit::Kind::ClaimsMoreThanItHolds:
+        return "the " + std::string(imageFormatName(format)) + " image claims " +
+               std::to_string(limit.claimedBytes) +
+               " bytes, more than it can hold; it is read as its first " + read;
+    case ImageLimit::Kind::PieceMissing:
+        return "piece " + limit.piece + " of the split image is missing while " + limit.laterPiece +
+               " is there; the image is read up to the piece before it (" + read + ")";
+    case ImageLimit::Kind::PieceShort:
+        return "piece " + limit.piece + " of the split image is shorter than the first (" +
+               std::to_string(limit.pieceBytes) + " of " + std::to_string(limit.firstPieceBytes) +
+               " bytes); the image is read up to its end (" + read + ")";
+    }
+    return {};
+}
+
 } // namespace kelvane

@@ -80,7 +80,7 @@ OpenedDisk openDisk(const DeviceMap& map, int diskNumber, PlatformKind kind,
     // Opened here for its size and, when it cannot be, for the reason in the system's or the
     // image layer's words; the chain opens it again and keeps it open.
     std::string failure;
-    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file, &failure);
+    const std::unique_ptr<OpenDevice> device = openDeviceFile(*file, &failure, &opened.limit);
     if (!device) {
         opened.state = DiskOpenState::Unreadable;
         opened.reason = failure;

@@ -12,10 +12,12 @@
 #include "platform/CachingDeviceTransport.h"
 #include "platform/DeviceMap.h"
 #include "platform/ImageFormat.h"
+#include "platform/ImageLimit.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace kelvane {
@@ -57,6 +59,7 @@ struct OpenedDisk {
     std::filesystem::path file;             // the device map's entry, when there is one
     ImageFormat format = ImageFormat::Raw;  // what the file holds
     std::string reason;                     // Unreadable: why, in the system's or the image's words
+    std::optional<ImageLimit> limit;        // an image read short of what it says: where, why
     std::uint64_t sectorCount = 0;          // the media's size in whole sectors, when open
     std::unique_ptr<DiskReaderChain> chain; // set exactly when the state is Open
 

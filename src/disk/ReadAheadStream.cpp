@@ -175,8 +175,12 @@ void ReadAheadStream::work() {
         }
         const std::uint64_t first = *aheadFrom;
         const std::uint64_t length = runLength(first);
-        if (length == 0) {
+        // A stopped run reads nothing more ahead; what the scan still asks it reads itself.
+        if (length == 0 || reader.isStopRequested()) {
             aheadFrom.reset();
+            if (isScanWaiting) {
+                runRead.notify_all(); // a scan waiting for this run reads it itself
+            }
             continue;
         }
         // Reserved in order; the run after it is for the next thread. A reserved run stays in

@@ -7,9 +7,9 @@
 // the scan asks for comes back exactly as ZeroFillReader gives it (unreadable sectors as zeros,
 // and named); only the size and the timing of the device requests change. Nothing at or past
 // the reach limit is read before it is asked for, so a scan reads no sector that its own rules
-// leave unread. Runs may overlap, so that a scan whose windows overlap finds each window whole in
-// one run and looks at it where it lies, without a copy. A jump elsewhere reads from there on.
-// One caller thread.
+// leave unread. Once the reader's watched stop is set, nothing more is read ahead. Runs may
+// overlap, so that a scan whose windows overlap finds each window whole in one run and looks at it
+// where it lies, without a copy. A jump elsewhere reads from there on. One caller thread.
 #pragma once
 
 #include "disk/ZeroFillReader.h"

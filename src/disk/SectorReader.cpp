@@ -161,12 +161,20 @@ std::optional<std::uint64_t> SectorReader::sectorCount(std::string_view devicePa
     return *bytes / sectorSize;
 }
 
+void SectorReader::watchStop(const StopSignal* watched) {
+    stop.store(watched);
+    devices.watchStop(watched);
+}
+
 bool SectorReader::readChunked(Requester& requester, std::uint64_t firstSector, std::uint32_t count,
                                std::byte* buffer) {
     const auto readOneByOne = [&](std::uint64_t sector, std::uint32_t sectorCount,
                                   std::byte* target) {
         bool allRead = true;
         for (std::uint32_t i = 0; i < sectorCount; ++i) {
+            if (isStopRequested()) {
+                return false; // the sectors not asked keep the caller's bytes
+            }
             allRead =
                 requester.request(sector + i, 1, target + std::size_t{i} * sectorSize) && allRead;
         }

@@ -5,13 +5,15 @@
 // sector so that one bad sector costs only itself; the shorter remainder of a longer read is asked
 // once and not repeated. A sector that cannot be read keeps the bytes the caller had put there. On
 // the 9x path a missing sector library fails the read and is kept as data (libraryProblem); the
-// front ends say so, the reader shows nothing.
+// front ends say so, the reader shows nothing. While a run's stop is watched, a retry loop asks
+// nothing more once it is set: the sectors not asked keep the caller's bytes, and the read fails.
 #pragma once
 
 #include "disk/PlatformKind.h"
 #include "platform/BiosSectorLibrary.h"
 #include "platform/DeviceTransport.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,6 +59,16 @@ public:
     // sector from there on can be read.
     std::optional<std::uint64_t> sectorCount(std::string_view devicePath);
 
+    // From now on the retry loops here and in the transport give up once `stop` says so;
+    // nullptr watches nothing. ReaderStopScope sets and clears it around a run.
+    void watchStop(const StopSignal* stop);
+    const StopSignal* watchedStop() const { return stop.load(); }
+    // True when the watched stop has been asked for: a retry loop asks the device nothing more.
+    bool isStopRequested() const {
+        const StopSignal* watched = stop.load();
+        return watched != nullptr && watched->isStopRequested();
+    }
+
     // Why the last 9x read found no sector library to read with; nothing once one was loaded.
     std::optional<BiosSectorLibrary::LoadResult> libraryProblem() const { return lastLoadProblem; }
 
@@ -75,6 +87,27 @@ private:
     // Filled by the first 9x read that finds both the library and its export; kept for the
     // life of the reader.
     ReadSect32Function readSect32;
+    // Read by the scans' read-ahead threads while the caller's thread sets it.
+    std::atomic<const StopSignal*> stop{nullptr};
+};
+
+// While it lives, the reader's retry loops answer `stop`: a run over a disk watches its own run
+// control, and the reader watches what it watched before once the run ends. One run at a time
+// on a reader (runs side by side read through readers of their own); nested scopes end in the
+// reverse order.
+class ReaderStopScope {
+public:
+    ReaderStopScope(SectorReader& reader, const StopSignal& stop)
+        : reader(reader), previous(reader.watchedStop()) {
+        reader.watchStop(&stop);
+    }
+    ~ReaderStopScope() { reader.watchStop(previous); }
+    ReaderStopScope(const ReaderStopScope&) = delete;
+    ReaderStopScope& operator=(const ReaderStopScope&) = delete;
+
+private:
+    SectorReader& reader;
+    const StopSignal* previous;
 };
 
 } // namespace kelvane

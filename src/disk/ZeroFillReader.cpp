@@ -35,6 +35,12 @@ constexpr std::uint64_t pageSectors = 4096 / sectorSize;
 // Runs larger than this are asked in several requests.
 constexpr std::uint64_t largestRunSectors = std::uint64_t{1} << 16;
 
+// Sectors [from, limit) of `buffer` that a stopped retry loop did not ask: zeros, as any
+// sector not read, but not named unreadable.
+void zeroNotAsked(std::byte* buffer, std::uint64_t from, std::uint64_t limit) {
+    std::memset(buffer + from * sectorSize, 0, (limit - from) * sectorSize);
+}
+
 } // namespace
 
 bool ZeroFillReader::read(std::uint64_t firstSector, std::uint64_t count, std::byte* buffer,
@@ -83,6 +89,10 @@ void ZeroFillReader::readPastFailure(std::uint64_t firstSector, std::uint64_t co
         // sectors read without a failure, the rest is asked as a run again.
         bool hasFailed = false;
         for (std::uint64_t alone = 0; done < count; ++alone) {
+            if (reader.isStopRequested()) {
+                zeroNotAsked(buffer, done, count);
+                return;
+            }
             std::byte* sector = buffer + done * sectorSize;
             const bool read = reader.readRun(devicePath, firstSector + done, 1, sector);
             ++done;
@@ -117,12 +127,20 @@ bool ZeroFillReader::readFailedRun(std::uint64_t firstSector, std::uint64_t coun
         ++chunk;
     }
     for (std::uint64_t done = 0; done < count;) {
+        if (reader.isStopRequested()) {
+            zeroNotAsked(buffer, done, count);
+            return false;
+        }
         const std::uint64_t length = std::min(chunk, count - done);
         std::byte* target = buffer + done * sectorSize;
         if (!reader.readRun(devicePath, firstSector + done, static_cast<std::uint32_t>(length),
                             target)) {
             for (std::uint64_t i = 0; i < length; ++i) {
                 std::byte* sector = target + i * sectorSize;
+                if (reader.isStopRequested()) {
+                    zeroNotAsked(buffer, done + i, count);
+                    return false;
+                }
                 // A chunk of one sector has been asked alone already.
                 if (length == 1 || !reader.readRun(devicePath, firstSector + done + i, 1, sector)) {
                     std::memset(sector, 0, sectorSize);
@@ -141,6 +159,10 @@ bool ZeroFillReader::readPieces(std::uint64_t firstSector, std::uint64_t count, 
                                 std::vector<std::uint64_t>* unreadable) {
     bool allRead = true;
     for (std::uint64_t done = 0; done < count;) {
+        if (!allRead && reader.isStopRequested()) {
+            zeroNotAsked(buffer, done, count); // after a failure, the rest would be slow too
+            return false;
+        }
         const auto piece =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, chunkSectors));
         allRead =
@@ -158,15 +180,20 @@ bool ZeroFillReader::readPiece(std::uint64_t firstSector, std::uint32_t count, s
         return true;
     }
     std::memset(buffer, 0, std::size_t{count} * sectorSize);
+    if (reader.isStopRequested()) {
+        // Not asked again: the run is stopping. Which of the piece's sectors the failed read
+        // gave is not known, so none is kept.
+        return false;
+    }
     if (unreadable == nullptr) {
         // The reader tries a failed piece sector by sector itself and leaves a sector it
         // cannot read as it was. Only a caller that wants the failed sectors named needs them
         // asked one at a time here.
         return reader.read(devicePath, firstSector, count, buffer);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count && !reader.isStopRequested(); ++i) {
         if (!reader.read(devicePath, firstSector + i, 1, buffer + std::size_t{i} * sectorSize) &&
-            unreadable != nullptr) {
+            !reader.isStopRequested()) {
             unreadable->push_back(firstSector + i);
         }
     }

@@ -3,7 +3,9 @@
 // buffer. Requests stay within the sector reader's 40-sector limit. Sectors past the end of a
 // disk whose size is known are not asked for: they could not be read. A scan that reads ahead
 // on threads of its own (ReadAheadStream) shares the reader: reads take turns, but for the
-// first request of a run on a device that reads runs side by side.
+// first request of a run on a device that reads runs side by side. Once the stop the sector
+// reader watches is set, no retry loop asks the device anything more: the sectors it did not ask
+// read as zeros but are not named unreadable (nothing says they are), and the read fails.
 #pragma once
 
 #include "disk/SectorReader.h"
@@ -47,6 +49,9 @@ public:
     // True when several threads may call readRun at once and have their runs read side by
     // side; a run that fails is still read again in turn with every other read.
     bool readsRunsConcurrently() const { return concurrentRuns; }
+
+    // True once the stop the sector reader watches is set: retries ask nothing more.
+    bool isStopRequested() const { return reader.isStopRequested(); }
 
     // True when the disk's size is known and `sector` lies past its end: from there on every
     // sector reads as zeros.

@@ -1,8 +1,11 @@
 // How a front end pauses or stops a long engine run without killing a thread: the engine calls
 // checkpoint() at every batch, window, record and before it opens an output file; while the
 // run is paused the call waits, and once a stop is requested it returns false and the engine
-// winds down, keeping what it has completed.
+// winds down, keeping what it has completed. The disk readers ask it too, between the requests
+// of their retry loops.
 #pragma once
+
+#include "platform/StopSignal.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,11 +14,13 @@
 
 namespace kelvane {
 
-class RunControl {
+class RunControl final : public StopSignal {
 public:
     // Safe to call from a signal handler: it only stores a lock-free flag.
     void requestStop() noexcept { stopRequested.store(true, std::memory_order_relaxed); }
-    bool isStopRequested() const noexcept { return stopRequested.load(std::memory_order_relaxed); }
+    bool isStopRequested() const noexcept override {
+        return stopRequested.load(std::memory_order_relaxed);
+    }
 
     void pause() {
         std::lock_guard lock(mutex);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -44,7 +45,7 @@ public:
         if (fill(oldest, byteOffset, destination.size())) {
             return copyFrom(oldest, byteOffset, destination);
         }
-        if (touchesBadSector(byteOffset, destination.size())) {
+        if (touchesBadSector(byteOffset, destination.size()) || isStopped()) {
             return false;
         }
         // Past the windows: read aside, so that a read that fails part way leaves the
@@ -95,6 +96,8 @@ public:
     bool readsRunsConcurrently() const override { return device->readsRunsConcurrently(); }
     std::optional<std::uint64_t> byteSize() override { return deviceBytes; }
     bool keepsDestinationOnFailure() const override { return true; }
+
+    void watchStop(const StopSignal* stop) { watchedStop.store(stop); }
 
 private:
     struct Window {
@@ -156,18 +159,28 @@ private:
             return false;
         }
         const std::span<std::byte> target(window.bytes.data(), length);
+        std::size_t filled = length;
         if (touchesBadSector(byteOffset, length) || !device->readAt(byteOffset, target)) {
-            readAroundBadSectors(byteOffset, target);
+            filled = readAroundBadSectors(byteOffset, target);
         }
         window.offset = byteOffset;
-        window.filled = length;
-        return true;
+        window.filled = filled;
+        return filled >= count;
+    }
+
+    bool isStopped() const {
+        const StopSignal* stop = watchedStop.load();
+        return stop != nullptr && stop->isStopRequested();
     }
 
     // Reads the window sector by sector, asking nothing of a sector known bad and remembering
-    // each that fails now; those read as zeros in the window.
-    void readAroundBadSectors(std::uint64_t byteOffset, std::span<std::byte> target) {
+    // each that fails now; those read as zeros in the window. A stop ends it before the next
+    // request: the bytes done, which the window then holds.
+    std::size_t readAroundBadSectors(std::uint64_t byteOffset, std::span<std::byte> target) {
         for (std::size_t done = 0; done < target.size();) {
+            if (isStopped()) {
+                return done;
+            }
             const std::uint64_t at = byteOffset + done;
             const std::size_t piece = static_cast<std::size_t>(
                 std::min<std::uint64_t>(unitBytes - at % unitBytes, target.size() - done));
@@ -178,6 +191,7 @@ private:
             }
             done += piece;
         }
+        return target.size();
     }
 
     std::unique_ptr<OpenDevice> device;
@@ -188,6 +202,7 @@ private:
     // are only used by one thread at a time.
     mutable std::mutex badSectorsMutex;
     std::set<std::uint64_t> badSectors; // in units of 512 bytes
+    std::atomic<const StopSignal*> watchedStop{nullptr};
 };
 
 namespace {
@@ -226,9 +241,18 @@ std::unique_ptr<OpenDevice> CachingDeviceTransport::open(std::string_view device
             return nullptr; // a device that is not there is asked for again next time
         }
         cachedDevice = std::make_shared<ReadAheadDevice>(std::move(opened), windowBytes);
+        cachedDevice->watchStop(watchedStop);
         cachedPath = devicePath;
     }
     return std::make_unique<SharedDevice>(cachedDevice);
+}
+
+void CachingDeviceTransport::watchStop(const StopSignal* stop) {
+    const std::lock_guard lock(openMutex);
+    watchedStop = stop;
+    if (cachedDevice) {
+        cachedDevice->watchStop(stop);
+    }
 }
 
 } // namespace kelvane

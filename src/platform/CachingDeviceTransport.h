@@ -6,7 +6,9 @@
 // while the device stays open, so a bad sector costs the device at most two attempts however often
 // it is asked for. The device is closed when another path is opened or when the transport goes. One
 // thread at a time, but for run reads (readRunAt, readRunUntilFailure), which several threads
-// may make at once where the device allows it.
+// may make at once where the device allows it. A window read again sector by sector gives up
+// when the watched stop says so: a stopped run does not wait for hundreds of slow requests, and
+// the sectors it did not ask are neither kept in the window nor taken for bad.
 #pragma once
 
 #include "platform/DeviceTransport.h"
@@ -26,6 +28,7 @@ public:
         : inner(inner), windowBytes(windowBytes) {}
 
     std::unique_ptr<OpenDevice> open(std::string_view devicePath) override;
+    void watchStop(const StopSignal* stop) override;
 
     class ReadAheadDevice;
 
@@ -35,6 +38,7 @@ private:
     std::mutex openMutex; // a scan's run reads may open from several threads
     std::string cachedPath;
     std::shared_ptr<ReadAheadDevice> cachedDevice;
+    const StopSignal* watchedStop = nullptr;
 };
 
 } // namespace kelvane

@@ -202,11 +202,11 @@ std::string DeviceMap::imagesEnvironmentValue() const {
     return value;
 }
 
-std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file,
-                                           std::string* failure) {
+std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file, std::string* failure,
+                                           std::optional<ImageLimit>* limit) {
     const ImageFormat format = detectImageFormat(file);
     if (format != ImageFormat::Raw) {
-        return openTskImage(file, format, failure);
+        return openTskImage(file, format, failure, limit);
     }
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {

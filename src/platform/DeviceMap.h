@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/DeviceTransport.h"
+#include "platform/ImageLimit.h"
 
 #include <filesystem>
 #include <optional>
@@ -51,9 +52,11 @@ private:
 
 // Opens one disk file for reading as the media it holds: a raw image or block device as it
 // is, a container or split image through the image layer (platform/ImageFormat.h). Nothing,
-// with the reason in `failure` when given, when it cannot be opened.
+// with the reason in `failure` when given, when it cannot be opened. An image read short of
+// what it says gives its limit in `limit`, when given.
 std::unique_ptr<OpenDevice> openDeviceFile(const std::filesystem::path& file,
-                                           std::string* failure = nullptr);
+                                           std::string* failure = nullptr,
+                                           std::optional<ImageLimit>* limit = nullptr);
 // Reads through a descriptor already open for reading, which it takes over.
 std::unique_ptr<OpenDevice> deviceOnDescriptor(int descriptor);
 

@@ -2,6 +2,8 @@
 // offsets, close when the handle goes. Nothing here ever writes to a disk.
 #pragma once
 
+#include "platform/StopSignal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +50,9 @@ public:
     virtual ~DeviceTransport() = default;
     // Opens the disk named by a device path for reading, or nothing when it is not present.
     virtual std::unique_ptr<OpenDevice> open(std::string_view devicePath) = 0;
+    // From now on the transport's own retry loops (a cached window read again sector by sector)
+    // give up once `stop` says so; nullptr watches nothing. `stop` must outlive the watch.
+    virtual void watchStop(const StopSignal* stop) { static_cast<void>(stop); }
 };
 
 } // namespace kelvane

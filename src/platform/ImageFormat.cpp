@@ -1,5 +1,7 @@
 #include "platform/ImageFormat.h"
 
+#include "platform/SplitImagePieces.h"
+
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -46,17 +48,6 @@ std::size_t readUpTo(int fd, std::uint64_t offset, std::byte* target, std::size_
         done += static_cast<std::size_t>(got);
     }
     return done;
-}
-
-bool isFirstSplitPieceName(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
-    return name.size() > 4 && (name.ends_with(".001") || name.ends_with("_001"));
-}
-
-std::filesystem::path secondPieceOf(const std::filesystem::path& file) {
-    std::string name = file.filename().string();
-    name.replace(name.size() - 3, 3, "002");
-    return file.parent_path() / name;
 }
 
 } // namespace
@@ -112,10 +103,8 @@ ImageFormat detectImageFormat(const std::filesystem::path& file) {
     if (format != ImageFormat::Raw) {
         return format;
     }
-    std::error_code error;
-    if (isFirstSplitPieceName(file) &&
-        std::filesystem::is_regular_file(secondPieceOf(file), error)) {
-        return ImageFormat::SplitRaw;
+    if (isFirstSplitPieceName(file) && hasLaterSplitPiece(file)) {
+        return ImageFormat::SplitRaw; // even with its second piece missing: reading says so
     }
     return ImageFormat::Raw;
 }

@@ -22,7 +22,8 @@ std::string_view imageFormatName(ImageFormat format);
 ImageFormat formatOfBytes(std::span<const std::byte> head, std::span<const std::byte> tail);
 
 // The format of the file: its bytes first; a file with no mark whose name ends in ".001"
-// (or "_001") and whose second piece lies beside it is the first piece of a split image.
+// (or "_001") and beside which a later piece lies (the second, or one after a missing second)
+// is the first piece of a split image.
 // A file that cannot be read, or a block device, is Raw: reading it says why.
 ImageFormat detectImageFormat(const std::filesystem::path& file);
 

@@ -1,8 +1,12 @@
 #include "platform/TskImageDevice.h"
 
+#include "platform/ImageCapacity.h"
+#include "platform/ImageWindowDevice.h"
+#include "platform/SplitImagePieces.h"
 #include "platform/VmdkDescriptor.h"
 
 #include <algorithm>
+#include <fstream>
 #include <tsk/libtsk.h>
 
 namespace kelvane {
@@ -27,61 +31,77 @@ TSK_IMG_TYPE_ENUM tskTypeOf(ImageFormat format) {
     return TSK_IMG_TYPE_RAW; // finds the further pieces of a split image beside the first
 }
 
-class TskImageDevice final : public OpenDevice {
+class TskImageSource final : public ImageLibrarySource {
 public:
-    explicit TskImageDevice(TSK_IMG_INFO* image) : image(image) {}
-    ~TskImageDevice() override { tsk_img_close(image); }
-    TskImageDevice(const TskImageDevice&) = delete;
-    TskImageDevice& operator=(const TskImageDevice&) = delete;
+    explicit TskImageSource(TSK_IMG_INFO* image) : image(image) {}
+    ~TskImageSource() override { tsk_img_close(image); }
+    TskImageSource(const TskImageSource&) = delete;
+    TskImageSource& operator=(const TskImageSource&) = delete;
 
-    bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
-        const auto mediaBytes = static_cast<std::uint64_t>(image->size);
-        if (byteOffset > mediaBytes || destination.size() > mediaBytes - byteOffset) {
-            return false; // past the media's end, like a short read of a raw image
+    std::optional<std::size_t> read(std::uint64_t byteOffset,
+                                    std::span<std::byte> destination) override {
+        const ssize_t got =
+            tsk_img_read(image, static_cast<TSK_OFF_T>(byteOffset),
+                         reinterpret_cast<char*>(destination.data()), destination.size());
+        if (got <= 0) {
+            tsk_error_reset(); // libtsk keeps its error per thread; nobody else reads it
+            return std::nullopt;
         }
-        return readUntilFailure(byteOffset, destination) == destination.size();
-    }
-    std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
-                                                   std::span<std::byte> destination) override {
-        return readUntilFailure(byteOffset, destination);
-    }
-
-    std::optional<std::uint64_t> byteSize() override {
-        return image->size < 0 ? std::nullopt
-                               : std::optional(static_cast<std::uint64_t>(image->size));
+        return std::min(static_cast<std::size_t>(got), destination.size());
     }
 
 private:
-    std::size_t readUntilFailure(std::uint64_t byteOffset, std::span<std::byte> destination) {
-        const auto mediaBytes = static_cast<std::uint64_t>(image->size);
-        if (byteOffset >= mediaBytes) {
-            return 0;
-        }
-        destination = destination.first(static_cast<std::size_t>(
-            std::min<std::uint64_t>(destination.size(), mediaBytes - byteOffset)));
-        std::size_t done = 0;
-        while (done < destination.size()) {
-            const ssize_t got = tsk_img_read(image, static_cast<TSK_OFF_T>(byteOffset + done),
-                                             reinterpret_cast<char*>(destination.data() + done),
-                                             destination.size() - done);
-            if (got <= 0) {
-                tsk_error_reset(); // libtsk keeps its error per thread; nobody else reads it
-                break;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    }
-
     TSK_IMG_INFO* image;
 };
 
 constexpr unsigned mediaSectorSize = 512;
 
+// The file's bytes, for the headers read before the library opens it.
+ReadImageBytes fileReader(const std::filesystem::path& file) {
+    auto stream = std::make_shared<std::ifstream>(file, std::ios::binary);
+    return [stream](std::uint64_t byteOffset, std::span<std::byte> destination) -> std::size_t {
+        stream->clear();
+        stream->seekg(static_cast<std::streamoff>(byteOffset));
+        if (!*stream) {
+            return 0;
+        }
+        stream->read(reinterpret_cast<char*>(destination.data()),
+                     static_cast<std::streamsize>(destination.size()));
+        return static_cast<std::size_t>(stream->gcount());
+    };
+}
+
+// How far the media of an open image is read, and why not as far as the library says.
+std::uint64_t boundedMediaBytes(const std::filesystem::path& file, ImageFormat format,
+                                std::uint64_t libraryBytes, const ReadImageBytes& read,
+                                std::optional<ImageLimit>& limit) {
+    if (format == ImageFormat::SplitRaw) {
+        const SplitImagePieces pieces = splitImagePieces(file);
+        if (pieces.limit) {
+            limit = pieces.limit;
+            limit->readBytes = std::min(limit->readBytes, libraryBytes);
+            return limit->readBytes;
+        }
+        return libraryBytes;
+    }
+    std::error_code error;
+    const std::uint64_t fileBytes = std::filesystem::file_size(file, error);
+    const std::optional<std::uint64_t> held = imageHeldBytes(format, error ? 0 : fileBytes, read);
+    if (held && libraryBytes > *held) {
+        ImageLimit bound;
+        bound.kind = ImageLimit::Kind::ClaimsMoreThanItHolds;
+        bound.claimedBytes = libraryBytes;
+        bound.readBytes = *held;
+        limit = bound;
+        return *held;
+    }
+    return libraryBytes;
+}
+
 } // namespace
 
 std::unique_ptr<OpenDevice> openTskImage(const std::filesystem::path& file, ImageFormat format,
-                                         std::string* failure) {
+                                         std::string* failure, std::optional<ImageLimit>* limit) {
     const auto fail = [&](std::string reason) -> std::unique_ptr<OpenDevice> {
         if (failure != nullptr) {
             *failure = std::move(reason);
@@ -104,11 +124,21 @@ std::unique_ptr<OpenDevice> openTskImage(const std::filesystem::path& file, Imag
         return fail("the " + std::string(imageFormatName(format)) +
                     " image cannot be read: " + text);
     }
+    auto source = std::make_unique<TskImageSource>(image);
     if (image->size <= 0) {
-        tsk_img_close(image);
         return fail("the " + std::string(imageFormatName(format)) + " image holds no media");
     }
-    return std::make_unique<TskImageDevice>(image);
+    const ReadImageBytes read = fileReader(file);
+    std::optional<ImageLimit> found;
+    const std::uint64_t mediaBytes =
+        boundedMediaBytes(file, format, static_cast<std::uint64_t>(image->size), read, found);
+    if (limit != nullptr) {
+        *limit = found;
+    }
+    if (mediaBytes == 0) {
+        return fail("the " + std::string(imageFormatName(format)) + " image holds no media");
+    }
+    return openImageWindows(std::move(source), mediaBytes, imageWindowBytes(format, read));
 }
 
 } // namespace kelvane

@@ -118,6 +118,11 @@ ListingOutcome walkAddressBook(RawSearchContext& context, SearchOutputs& outputs
     std::vector<std::uint64_t> unreadable;
     // `usedLimit`: the first sector after the bytes the walk has taken values from.
     const auto commit = [&](std::uint64_t usedLimit) -> ListingOutcome {
+        if (sectors.isStopRequested()) {
+            // A stop cuts the reader's retries short, leaving sectors read as zeros without
+            // being named: the listing is dropped unfinished rather than kept so.
+            return {};
+        }
         if (std::string failure; !listing->commit(&failure)) {
             return {std::nullopt, OutputFailure{path, failure}};
         }
@@ -270,6 +275,8 @@ SearchResult searchAddressBooks(RawSearchContext& context) {
 }
 
 SearchResult searchAddressBooks(RawSearchContext& context, std::uint64_t batchSectors) {
+    // Set before the search's read-ahead threads start, cleared after they end.
+    const ReaderStopScope stopScope(context.reader, context.control);
     AddressBookSearch search(context, batchSectors);
     return search.run();
 }

@@ -288,6 +288,11 @@ CarveOutcome MailCarver::writeMail(std::uint64_t headerOffset, const MailRecordR
         const std::uint64_t sectors =
             std::min<std::uint64_t>(chunkSectors, (skip + remaining + sectorSize - 1) / sectorSize);
         reader.read(offset / sectorSize, sectors, buffer.data(), &unreadable);
+        if (reader.isStopRequested()) {
+            // A stop cuts the reader's retries short: the sectors it did not ask read as zeros
+            // without being named, so the mail is dropped unfinished rather than kept so.
+            return {CarveOutcome::Status::Stopped, {}, std::nullopt};
+        }
         const std::uint64_t taken = std::min(remaining, sectors * sectorSize - skip);
         if (!file->write(buffer.data() + skip, taken)) {
             break; // the commit names the write's error

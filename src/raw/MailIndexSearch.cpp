@@ -464,6 +464,8 @@ WalkEnd MailIndexSearch::endChain(std::uint64_t nextSector, std::uint64_t& stopP
 } // namespace
 
 SearchResult searchMailIndex(RawSearchContext& context) {
+    // Set before the search's read-ahead threads start, cleared after they end.
+    const ReaderStopScope stopScope(context.reader, context.control);
     MailIndexSearch search(context);
     return search.run();
 }

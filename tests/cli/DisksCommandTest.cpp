@@ -1,9 +1,11 @@
+#include "support/ContainerImages.h"
 #include "support/FakeDevices.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "support/ToolImage.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +176,117 @@ TEST_F(DisksCommandTest, failuresSayWhatIsWrong) {
         }
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     }
+}
+
+// The cells of a table's row, columns being two blanks apart or more.
+std::vector<std::string> tableCells(const std::string& table, std::size_t rowNumber) {
+    std::istringstream lines(table);
+    std::string line;
+    for (std::size_t i = 0; i <= rowNumber; ++i) {
+        std::getline(lines, line);
+    }
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t gap = line.find("  ", at);
+        cells.push_back(line.substr(at, gap - at));
+        at = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+    }
+    return cells;
+}
+
+// A partition table of one FAT32 partition of 2000 sectors at sector 63, in a sector.
+std::string oneFatPartitionTable() {
+    std::string sector(512, '\0');
+    sector[446 + 4] = 0x0C;
+    sector[446 + 8] = 63;
+    sector[446 + 12] = static_cast<char>(2000 & 0xFF);
+    sector[446 + 13] = static_cast<char>(2000 >> 8);
+    sector[510] = static_cast<char>(0x55);
+    sector[511] = static_cast<char>(0xAA);
+    return sector;
+}
+
+// An image that is refused, or read short of what it says, is neither a silent "0 MB" nor a
+// disk of a size it cannot hold: `disks` names the reason in a note.
+TEST_F(DisksCommandTest, anImageRefusedOrReadShortIsNamedInANote) {
+    constexpr std::uint64_t MiB = 1 << 20;
+    const std::string table = oneFatPartitionTable();
+    const std::string mebibyte = table + std::string(MiB - 512, 'm');
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files; // the first is the image
+        std::string sizeCell;
+        std::string sizeJson;
+        std::string note;
+    };
+    const std::vector<Row> rows = {
+        {"a VMDK naming a file elsewhere",
+         {{"disk.vmdk", "# Disk DescriptorFile\nversion=1\ncreateType=\"monolithicFlat\"\n"
+                        "RW 8 FLAT \"/etc/passwd\" 0\n"}},
+         "-",
+         "null",
+         "cannot be read: the VMDK image {} names an extent file outside its folder "
+         "(/etc/passwd)"},
+        {"a split image whose second piece is missing",
+         {{"disk.001", mebibyte}, {"disk.003", mebibyte}},
+         "1 MB",
+         "1048576",
+         "piece disk.002 of the split image is missing while disk.003 is there; the image is "
+         "read up to the piece before it (1048576 bytes)"},
+        {"a split image with a short piece before the last",
+         {{"disk.001", mebibyte}, {"disk.002", std::string(MiB / 2, 'h')}, {"disk.003", mebibyte}},
+         "1 MB",
+         "1572864",
+         "piece disk.002 of the split image is shorter than the first (524288 of 1048576 "
+         "bytes); the image is read up to its end (1572864 bytes)"},
+        {"a 2 MiB VHD claiming 2^63 bytes",
+         {{"disk.vhd",
+           test::dynamicVhdBytes({(std::uint64_t{1} << 63) - 512, 1, 2 * MiB, {{0, table}}})}},
+         "2 MB",
+         "2097152",
+         "the VHD image claims 9223372036854775296 bytes, more than it can hold; it is read as "
+         "its first 2097152 bytes"},
+    };
+    setup();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path folder = home / row.files.front().first;
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, bytes] : row.files) {
+            test::writeWholeFile(folder / name, bytes);
+        }
+        const std::filesystem::path first = folder / row.files.front().first;
+        const test::ProgramResult listed = kelvane({"--image", first.string(), "disks"});
+        EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+        EXPECT_EQ(tableCells(listed.out, 1).at(3), row.sizeCell) << listed.out;
+        std::string note = row.note;
+        if (const std::size_t path = note.find("{}"); path != std::string::npos) {
+            note.replace(path, 2, first.string());
+        }
+        EXPECT_EQ(listed.err, "kelvane: note: Disk0 (" + first.string() + ")" +
+                                  (row.sizeCell == "-" ? " " : ": ") + note + "\n");
+        const test::ProgramResult json = kelvane({"--image", first.string(), "--json", "disks"});
+        EXPECT_NE(json.out.find("\"sizeBytes\": " + row.sizeJson + ","), std::string::npos)
+            << json.out;
+    }
+}
+
+// A VHD that claims 2^63 bytes is partitioned as the 2 MiB it holds: its one partition and the
+// complete disk, nothing found far past its end.
+TEST_F(DisksCommandTest, partitionsOfAVhdClaimingMoreThanItHoldsEndAtWhatItHolds) {
+    const std::filesystem::path vhd = home / "lying.vhd";
+    test::writeWholeFile(
+        vhd, test::dynamicVhdBytes(
+                 {(std::uint64_t{1} << 63) - 512, 1, 1 << 21, {{0, oneFatPartitionTable()}}}));
+    setup();
+    const test::ProgramResult result = kelvane({"--image", vhd.string(), "partitions"});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Number  Label                    Type   First sector  Limit sector  Size\n"
+              "1       Partition - 1 ( FAT32 )  FAT32  63            2063          1 MB\n"
+              "-       Complete Disk            -      0             4096          2 MB\n");
+    EXPECT_EQ(result.err, "kelvane: note: the VHD image claims 9223372036854775296 bytes, more "
+                          "than it can hold; it is read as its first 2097152 bytes\n");
 }
 
 // A program copied away from its tree has no helpers beside it, and says where it looked.

@@ -61,6 +61,16 @@ const std::vector<ImageForm>& imageForms() {
              return std::vector<std::string>{"convert", "-f",         "raw",         "-O",
                                              "vhdx",    raw.string(), first.string()};
          }},
+        // Pages of 64 KiB, so that a small disk spans many of them. affconvert takes only a
+        // source named ".raw": it is given a link of that name.
+        {"AFF", "affconvert", ".aff",
+         [](const auto& raw, const auto& first) {
+             const std::string source = stem(first) + ".raw";
+             return std::vector<std::string>{
+                 "-c",   "ln -s \"$1\" \"$2\" && affconvert -s64k -o \"$3\" \"$2\" && rm \"$2\"",
+                 "sh",   raw.string(),
+                 source, first.string()};
+         }},
     };
     return forms;
 }

@@ -3,6 +3,7 @@
 // not asked for.
 #include "disk/ZeroFillReader.h"
 
+#include "job/RunControl.h"
 #include "platform/CachingDeviceTransport.h"
 #include "support/FakeDevices.h"
 
@@ -171,6 +172,76 @@ TEST(ZeroFillReader, readsPastTheFailuresADeviceNamesAskingEachBadSectorAtMostTw
             }
             const std::size_t firstRound = 1 + c.bad.size() * (c.unitSectors + 2);
             EXPECT_LE(devices.requests.size(), cached ? 2 * firstRound : firstRound);
+        }
+    }
+}
+
+// A failing disk where every request is slow: a stop that comes while the reader retries a dead
+// stretch ends the retries with the request under way. Nothing more is asked, whichever way
+// the sectors are read; only sectors asked alone and failed are named; what was not read is
+// zeros, never stale bytes. A run keeps every sector read before the stretch; a piece of 40
+// sectors whose read failed is zeros whole (which of its sectors that read gave is not known).
+TEST(ZeroFillReader, aStopEndsItsRetriesWithTheRequestUnderWay) {
+    struct Way {
+        const char* name;
+        std::uint32_t failureUnitSectors; // 0: the device says nothing of where a read failed
+        bool cached;
+        bool isRun;
+        bool naming;
+    };
+    const std::vector<Way> ways = {
+        {"a run, the device says nothing", 0, false, true, true},
+        {"a run, the device names the sector", 1, false, true, true},
+        {"a run through the read-ahead cache", 1, true, true, true},
+        {"pieces, named", 0, false, false, true},
+        {"pieces, zeros only", 0, false, false, false},
+        {"pieces through the read-ahead cache", 0, true, false, true},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::FakeDeviceTransport devices;
+        test::MemoryDisk& disk = devices.addDisk(disk0, test::MemoryDisk(3000));
+        disk.fillWithSectorNumbers();
+        disk.tellWhereReadsFail(way.failureUnitSectors);
+        for (std::uint64_t sector = 100; sector < 3000; ++sector) {
+            disk.failSector(sector); // a dead stretch to the end
+        }
+        // Stopped while the fourth sector of the dead stretch is asked alone.
+        RunControl control;
+        std::size_t stoppedAt = 0;
+        devices.afterRequest = [&](std::size_t count) {
+            const test::DeviceRequest& last = devices.requests.back();
+            if (stoppedAt == 0 && last.sectorCount == 1 && last.firstSector == 103) {
+                control.requestStop();
+                stoppedAt = count;
+            }
+        };
+        CachingDeviceTransport caching(devices);
+        MissingBiosSectorLibrary bios;
+        SectorReader reader(PlatformKind::NT,
+                            way.cached ? static_cast<DeviceTransport&>(caching) : devices, bios);
+        const ReaderStopScope stopScope(reader, control);
+        ZeroFillReader sectors(reader, disk0);
+
+        std::vector<std::byte> buffer(2048 * 512, std::byte{0xEE});
+        std::vector<std::uint64_t> unreadable;
+        std::vector<std::uint64_t>* naming = way.naming ? &unreadable : nullptr;
+        EXPECT_FALSE(way.isRun ? sectors.readRun(0, 2048, buffer.data(), naming)
+                               : sectors.read(0, 2048, buffer.data(), naming));
+
+        ASSERT_NE(stoppedAt, 0U);
+        EXPECT_EQ(devices.requests.size(), stoppedAt);
+        const auto isZero = [](std::byte b) { return b == std::byte{0}; };
+        const std::uint64_t keptSectors = way.isRun ? 100 : 80;
+        EXPECT_TRUE(
+            std::equal(buffer.begin(), buffer.begin() + keptSectors * 512, disk.data().begin()));
+        EXPECT_TRUE(std::all_of(buffer.begin() + keptSectors * 512, buffer.end(), isZero));
+        for (const std::uint64_t sector : unreadable) {
+            EXPECT_TRUE(std::any_of(devices.requests.begin(), devices.requests.end(),
+                                    [&](const test::DeviceRequest& r) {
+                                        return r.firstSector == sector && r.sectorCount == 1;
+                                    }))
+                << sector << " is named unreadable but was never asked alone";
         }
     }
 }

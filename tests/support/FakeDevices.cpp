@@ -73,18 +73,29 @@ public:
         : disk(disk), transport(transport) {}
     bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
         const std::lock_guard lock(transport.logMutex);
-        return disk.read(byteOffset, destination.data(), destination.size(), transport.requests);
+        const bool read =
+            disk.read(byteOffset, destination.data(), destination.size(), transport.requests);
+        answered();
+        return read;
     }
     std::optional<std::size_t> readRunUntilFailure(std::uint64_t byteOffset,
                                                    std::span<std::byte> destination) override {
         const std::lock_guard lock(transport.logMutex);
-        return disk.readUntilFailure(byteOffset, destination.data(), destination.size(),
-                                     transport.requests);
+        const std::optional<std::size_t> read = disk.readUntilFailure(
+            byteOffset, destination.data(), destination.size(), transport.requests);
+        answered();
+        return read;
     }
     bool readsRunsConcurrently() const override { return transport.readsRunsSideBySide; }
     std::optional<std::uint64_t> byteSize() override { return disk.data().size(); }
 
 private:
+    void answered() {
+        if (transport.afterRequest) {
+            transport.afterRequest(transport.requests.size());
+        }
+    }
+
     MemoryDisk& disk;
     FakeDeviceTransport& transport;
 };

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,9 @@ public:
     std::unique_ptr<OpenDevice> open(std::string_view devicePath) override;
 
     std::vector<DeviceRequest> requests;
+    // Called after each request has been answered, with the requests made so far (a test stops
+    // a run there, as a signal would while the request was under way).
+    std::function<void(std::size_t requestCount)> afterRequest;
     int openCount = 0;
     // Says that runs may be read from several threads at once; opening and the log take turns.
     bool readsRunsSideBySide = false;
