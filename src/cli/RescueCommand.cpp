@@ -101,6 +101,9 @@ int runRescue(CliContext& context) {
             // The file systems and then the address-book search read through a chain of their
             // own, beside the mail search.
             const OpenedDisk second = openChosenDisk(context, options.disk);
+            // Both readers ask the disk nothing more once a stop is set.
+            const ReaderStopScope stopMails(reader, control);
+            const ReaderStopScope stopFileSystems(second.chain->sectors(), control);
             result =
                 rescueDisk({options.disk, partitionLabel, range, out, &second.chain->sectors()},
                            reader, observer, &control);

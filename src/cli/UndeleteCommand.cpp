@@ -243,6 +243,7 @@ int runUndelete(CliContext& context) {
         BarObserver observer(bar);
         RunControl control;
         const InterruptStopsRun interrupt(control);
+        const ReaderStopScope stopScope(reader, control); // a stop ends the readers' retries
         result = undeleteStoreFiles(
             {chosen.disk.chain->devicePath(), range, std::filesystem::absolute(options.outFolder)},
             reader, observer, &control);

@@ -239,6 +239,11 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
             copied(static_cast<std::uint64_t>(read));
         }
     }
+    // A stop during the last read may have left sectors unasked (read as zeros nobody named):
+    // such a copy is dropped like one stopped between reads.
+    if (control != nullptr && control->isStopRequested()) {
+        return CopyOutcome::Stopped;
+    }
     if (!output->commit(&failure)) {
         file.state = FileState::NotRecovered;
         file.problem = {FileProblemKind::OutputRefused, 0, 0, 0, 0, failure};
