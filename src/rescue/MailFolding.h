@@ -1,7 +1,9 @@
 // Each distinct mail once, with every place it was found. Mails are told apart by their bytes
 // (their SHA-256); of the places one holds the mail best: a proven copy before an unproven
 // one, then a live store before a deleted one before the disk's sectors. The mail is whole
-// when any of its places proves it.
+// when any of its places proves it. A damaged mail that shares its header block with a whole
+// one at least as long is a cut copy of it (a place whose bytes end early or were garbled):
+// its places become places of the whole mail.
 #pragma once
 
 #include "rescue/MailHeaders.h"
@@ -10,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,10 +37,12 @@ struct MailFind {
     bool whole = false;
     FileProblem problem;        // why it is not whole
     std::filesystem::path file; // where the route wrote it
+    bool cutCopy = false;       // a damaged copy of other bytes, folded under its whole twin
 };
 
 struct FoldedMail {
     MailDigest digest{};
+    std::optional<MailDigest> headerBlock; // of its header block, when it has a whole one
     MailHeaders headers;
     std::vector<MailFind> finds; // the best first once folded
     std::uint64_t bytes = 0;
@@ -50,9 +55,10 @@ class MailFolding {
 public:
     // A mail of `bytes` found at `find`.
     void add(std::string_view bytes, MailFind find);
-    // The same for a mail already hashed and read: `bytes` is its length. The headers are kept
-    // the first time it is seen.
-    void add(const MailDigest& digest, MailHeaders headers, std::uint64_t bytes, MailFind find);
+    // The same for a mail already hashed and read: `bytes` is its length, `headerBlock` the
+    // digest of its header block. The headers are kept the first time it is seen.
+    void add(const MailDigest& digest, MailHeaders headers, std::uint64_t bytes, MailFind find,
+             const std::optional<MailDigest>& headerBlock = std::nullopt);
     // A mail of these bytes was added already from a place that proves it.
     bool holdsWhole(const MailDigest& digest) const;
     // The mails in the order first seen, each with its places best first.
@@ -62,6 +68,7 @@ private:
     struct DigestHash {
         std::size_t operator()(const MailDigest& digest) const;
     };
+    void foldCutCopies();
     std::vector<FoldedMail> mails;
     std::unordered_map<MailDigest, std::size_t, DigestHash> seen;
 };
