@@ -26,7 +26,7 @@ public:
 };
 
 // The disk's sectors from `gateSector` on are given only once the run has been asked to stop,
-// or after two seconds: a search that nothing stops goes on past the gate.
+// or after two seconds: a search that nothing stops then goes on past the gate.
 class GatedTransport final : public DeviceTransport {
 public:
     GatedTransport(DeviceTransport& inner, std::uint64_t gateSector, const RunControl& control)
@@ -38,6 +38,7 @@ public:
     }
 
     std::atomic<bool> gateReached{false};
+    std::atomic<bool> isOpen{false};
 
 private:
     class Device final : public OpenDevice {
@@ -45,13 +46,14 @@ private:
         Device(GatedTransport& gate, std::unique_ptr<OpenDevice> inner)
             : gate(gate), inner(std::move(inner)) {}
         bool readAt(std::uint64_t byteOffset, std::span<std::byte> destination) override {
-            if (byteOffset + destination.size() > gate.gateByte) {
+            if (byteOffset + destination.size() > gate.gateByte && !gate.isOpen) {
                 gate.gateReached = true;
                 const auto deadline = std::chrono::steady_clock::now() + 2s;
                 while (!gate.control.isStopRequested() &&
                        std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(5ms);
                 }
+                gate.isOpen = true;
             }
             return inner->readAt(byteOffset, destination);
         }
