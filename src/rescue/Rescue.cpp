@@ -303,12 +303,15 @@ void Rescue::noteSearch(const SearchResult& found, AddressBookSightings* runs) {
 
 // Each sector of the range once, whichever route met it: two carved files may share one, the
 // file systems read the sectors the searches read, and a scan's last read may reach past the
-// range (past the disk's end nothing is read at all).
+// range. Past the disk's end nothing is read at all: no sector there is unreadable.
 void Rescue::countUnreadableSectors() {
     const std::vector<std::uint64_t>& fileSystems = result.fileSystems.unreadableSectorsMet;
     sectorsMet.insert(sectorsMet.end(), fileSystems.begin(), fileSystems.end());
-    std::erase_if(sectorsMet,
-                  [this](std::uint64_t sector) { return !request.range.contains(sector); });
+    const std::uint64_t diskEnd =
+        reader.sectorCount(devicePathForDisk(request.diskNumber).value_or("")).value_or(UINT64_MAX);
+    std::erase_if(sectorsMet, [&](std::uint64_t sector) {
+        return !request.range.contains(sector) || sector >= diskEnd;
+    });
     std::sort(sectorsMet.begin(), sectorsMet.end());
     sectorsMet.erase(std::unique(sectorsMet.begin(), sectorsMet.end()), sectorsMet.end());
     result.unreadableSectors = sectorsMet.size();

@@ -5,7 +5,9 @@
 #include "undelete/TskFileHandle.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tsk/libtsk.h>
 #include <vector>
@@ -157,13 +159,13 @@ std::vector<BadBytes> badBytesOf(const BlockMap& map, const TSK_FS_INFO* system,
     });
     // Neighbours of one kind become one range: a run of bad sectors is kept as one.
     std::vector<BadBytes> merged;
+    std::array<std::optional<std::size_t>, 2> lastOfKind; // in `merged`
     for (const BadBytes& range : bad) {
-        const auto same = std::find_if(merged.rbegin(), merged.rend(), [&](const BadBytes& kept) {
-            return kept.kind == range.kind;
-        });
-        if (same != merged.rend() && range.bytes.first <= same->bytes.end) {
-            same->bytes.end = std::max(same->bytes.end, range.bytes.end);
+        std::optional<std::size_t>& last = lastOfKind.at(static_cast<std::size_t>(range.kind));
+        if (last && range.bytes.first <= merged[*last].bytes.end) {
+            merged[*last].bytes.end = std::max(merged[*last].bytes.end, range.bytes.end);
         } else {
+            last = merged.size();
             merged.push_back(range);
         }
     }
