@@ -31,10 +31,10 @@ void MailFolding::add(const MailDigest& digest, MailHeaders headers, std::uint64
     if (isNew) {
         FoldedMail mail;
         mail.digest = digest;
-        mail.headerBlock = headerBlock;
         mail.headers = std::move(headers);
         mail.bytes = bytes;
         mails.push_back(std::move(mail));
+        headerBlocks.push_back(headerBlock);
     }
     mails[entry->second].finds.push_back(std::move(find));
 }
@@ -59,6 +59,7 @@ std::vector<FoldedMail> MailFolding::take() {
                          });
     }
     foldCutCopies();
+    headerBlocks = {};
     seen.clear();
     return std::move(mails);
 }
@@ -66,15 +67,16 @@ std::vector<FoldedMail> MailFolding::take() {
 void MailFolding::foldCutCopies() {
     std::unordered_map<MailDigest, std::vector<std::size_t>, DigestHash> wholeByHeaderBlock;
     for (std::size_t i = 0; i < mails.size(); ++i) {
-        if (mails[i].whole() && mails[i].headerBlock) {
-            wholeByHeaderBlock[*mails[i].headerBlock].push_back(i);
+        if (mails[i].whole() && headerBlocks[i]) {
+            wholeByHeaderBlock[*headerBlocks[i]].push_back(i);
         }
     }
-    for (FoldedMail& copy : mails) {
-        if (copy.whole() || !copy.headerBlock) {
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+        FoldedMail& copy = mails[i];
+        if (copy.whole() || !headerBlocks[i]) {
             continue;
         }
-        const auto twins = wholeByHeaderBlock.find(*copy.headerBlock);
+        const auto twins = wholeByHeaderBlock.find(*headerBlocks[i]);
         if (twins == wholeByHeaderBlock.end()) {
             continue;
         }

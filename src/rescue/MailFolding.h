@@ -35,14 +35,13 @@ struct MailFind {
     std::uint64_t offset = 0;   // in the message file, or on the disk for the sectors
     std::uint64_t indexSector = 0; // the sectors: where the index that gave it begins
     bool whole = false;
+    bool cutCopy = false;       // a damaged copy of other bytes, folded under its whole twin
     FileProblem problem;        // why it is not whole
     std::filesystem::path file; // where the route wrote it
-    bool cutCopy = false;       // a damaged copy of other bytes, folded under its whole twin
 };
 
 struct FoldedMail {
     MailDigest digest{};
-    std::optional<MailDigest> headerBlock; // of its header block, when it has a whole one
     MailHeaders headers;
     std::vector<MailFind> finds; // the best first once folded
     std::uint64_t bytes = 0;
@@ -61,7 +60,8 @@ public:
              const std::optional<MailDigest>& headerBlock = std::nullopt);
     // A mail of these bytes was added already from a place that proves it.
     bool holdsWhole(const MailDigest& digest) const;
-    // The mails in the order first seen, each with its places best first.
+    // The mails in the order first seen, each with its places best first and the places of
+    // its cut copies after them.
     std::vector<FoldedMail> take();
 
 private:
@@ -70,6 +70,8 @@ private:
     };
     void foldCutCopies();
     std::vector<FoldedMail> mails;
+    // Of each mail's header block, when it has a whole one: held until the mails are taken.
+    std::vector<std::optional<MailDigest>> headerBlocks;
     std::unordered_map<MailDigest, std::size_t, DigestHash> seen;
 };
 
