@@ -5,6 +5,7 @@
 #include "rescue/Rescue.h"
 #include "support/ExtImage.h"
 #include "support/FakeDevices.h"
+#include "support/FragmentedImage.h"
 #include "support/MailboxBuilder.h"
 #include "support/RunProgram.h"
 #include "support/StoreMailbox.h"
@@ -244,6 +245,50 @@ TEST_F(RescueVerdictsTest, eachMailIsJudgedByWhatTouchesItsOwnBytes) {
         EXPECT_EQ(storeVerdicts(result), expected);
         EXPECT_EQ(result.unreadableSectors, row.unreadableSectors);
     }
+}
+
+// A deleted FAT mailbox stored in pieces, with bad sectors in three of its mails: FAT keeps no
+// list of a deleted file's clusters, so its copy is read from a guess and no mail of it is
+// proven. Each names its own bad sectors, or that its place is a guess; never the file's count.
+TEST_F(RescueVerdictsTest, aMailOfAGuessedCopyNamesOnlyItsOwnBadSectors) {
+    if (const std::optional<std::string> tool = test::missingImageTool()) {
+        GTEST_SKIP() << tool.value() << " is not installed";
+    }
+    const test::Mailbox inbox = test::storeMailbox("Inbox", 40, scratch);
+    test::FragmentedImageRequest request;
+    request.files = inbox.files;
+    for (const test::ImageFile& file : inbox.files) {
+        request.deleted.push_back(file.path);
+    }
+    std::string log;
+    const fs::path image = scratch / "fat.img";
+    ASSERT_TRUE(test::buildFragmentedFat(image, request, log)) << log;
+    bytes = test::imageBytes(image);
+    const std::string text = test::readWholeFile(image);
+    std::set<std::uint64_t> failing;
+    for (const char* subject : {"Inbox 5\r", "Inbox 17\r", "Inbox 30\r"}) {
+        const std::size_t at = text.find(subject);
+        ASSERT_NE(at, std::string::npos) << subject;
+        failing.insert((at + 200) / 512); // in its body, past the header block
+    }
+
+    const RescueResult result = rescue(failing);
+    const std::string guessed = fileProblemText({FileProblemKind::BlocksGuessed, 0, 0, 0, 0, {}});
+    std::map<std::string, std::size_t> reasons;
+    for (const FoldedMail& mail : result.mails) {
+        for (const MailFind& find : mail.finds) {
+            if (find.source == MailSource::DeletedStore) {
+                ++reasons[find.whole ? "whole" : fileProblemText(find.problem)];
+            }
+        }
+    }
+    // A bad sector may hold the end of one mail and the start of the next: each names it.
+    const std::size_t touched = reasons["1 unreadable sector(s) came back as zeros"];
+    EXPECT_GE(touched, 3U);
+    EXPECT_LE(touched, 6U);
+    EXPECT_EQ(reasons[guessed], inbox.mails.size() - touched);
+    EXPECT_EQ(reasons.size(), 2U) << "no other reason, no whole mail";
+    EXPECT_EQ(result.unreadableSectors, 3U);
 }
 
 // A mailbox holding copies of two mails of another: one the same bytes, one whose body has a
