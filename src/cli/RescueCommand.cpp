@@ -50,10 +50,13 @@ void printText(const RescueResult& result, const std::filesystem::path& out,
 }
 
 // The line for the files for mail programs, and what stood in their way.
-void printMailProgramFiles(const MailProgramFiles& files, bool stopped) {
+void printMailProgramFiles(const MailProgramFiles& files, const RescueResult& result) {
     std::cout << "For mail programs: ";
     if (files.folder.empty()) {
-        std::cout << (stopped ? "not written: the run was stopped" : "not written") << '\n';
+        std::cout << (result.outputFailure ? "not written: the rescue failed"
+                      : result.stopped     ? "not written: the run was stopped"
+                                           : "not written")
+                  << '\n';
     } else {
         std::cout << printableText(files.folder.string()) << " (" << files.mailboxes
                   << " mbox(es) of " << files.mails << " mail(s), " << files.addressBooks
@@ -112,10 +115,13 @@ int runRescue(CliContext& context) {
         job.filesRecovered = static_cast<int>(total.whole + total.damaged + result.listings.size());
         report = composeReport(job, context.settings, context.clock);
         manifestFailure = writeRescueManifest(result, out);
-        if (!result.stopped && !control.isStopRequested()) {
+        // A failed route stops the others through the same control: that is a failure, not a
+        // stop the user asked for.
+        if (!result.stopped && !result.outputFailure && !control.isStopRequested()) {
             forMailPrograms = writeMailProgramFiles(out, ResultsLayout::Rescue, &control);
         }
-        result.stopped = result.stopped || forMailPrograms.stopped || control.isStopRequested();
+        result.stopped = result.stopped || forMailPrograms.stopped ||
+                         (control.isStopRequested() && !result.outputFailure);
     }
     if (context.options.json) {
         writeRescueManifestJson(result, out, [](std::string_view piece) {
@@ -124,7 +130,7 @@ int runRescue(CliContext& context) {
         });
     } else {
         printText(result, out, report);
-        printMailProgramFiles(forMailPrograms, result.stopped);
+        printMailProgramFiles(forMailPrograms, result);
     }
     const SourceCounts total = result.total();
     const std::string kept = std::to_string(total.whole + total.damaged) + " mail(s) kept";

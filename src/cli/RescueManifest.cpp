@@ -60,9 +60,11 @@ std::string findJson(const MailFind& find) {
             object.field("markedDeleted", find.markedDeleted);
         }
     }
-    return object.field("verdict", verdict(find.whole))
-        .field("reason", fileProblemText(find.problem))
-        .str();
+    object.field("verdict", verdict(find.whole)).field("reason", fileProblemText(find.problem));
+    if (find.cutCopy) {
+        object.field("cutCopy", true); // other bytes than the mail's: a cut or garbled copy
+    }
+    return object.str();
 }
 
 // "file system: ntfs-at-sector-2048/Store/Inbox.imm at byte 1234",
@@ -83,6 +85,17 @@ std::string findText(const MailFind& find) {
                   (find.markedDeleted ? ", marked deleted" : "");
     const std::string reason = fileProblemText(find.problem);
     return text + (find.whole ? "" : " (damaged" + (reason.empty() ? "" : ": " + reason) + ")");
+}
+
+// "  found: <place>", or for a cut copy of the mail "  also found, damaged: <reason>; <place>".
+std::string foundLine(const MailFind& find) {
+    if (!find.cutCopy) {
+        return "  found: " + findText(find);
+    }
+    MailFind place = find;
+    place.whole = true; // the reason comes first
+    const std::string reason = fileProblemText(find.problem);
+    return "  also found, damaged" + (reason.empty() ? "" : ": " + reason) + "; " + findText(place);
 }
 
 } // namespace
@@ -176,6 +189,7 @@ std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
         text.str("");
     };
     const SourceCounts total = result.total();
+    // A cut copy of a whole mail counts among the folded: it is another place of that mail.
     text << "Mails: " << total.whole << " whole, " << total.damaged << " damaged, " << total.folded
          << " duplicate(s) folded";
     endLine();
@@ -184,6 +198,10 @@ std::vector<std::string> rescueSummaryLines(const RescueResult& result) {
         const SourceCounts& counts = result.perSource.at(static_cast<std::size_t>(source));
         text << "  from " << mailSourceName(source) << ": " << counts.whole << " whole, "
              << counts.damaged << " damaged, " << counts.folded << " folded";
+        endLine();
+    }
+    if (result.unreadableSectors > 0) {
+        text << "Unreadable sectors met: " << result.unreadableSectors << " (read as zeros)";
         endLine();
     }
     for (std::size_t v = 0; v < result.fileSystems.volumes.size(); ++v) {
@@ -230,7 +248,7 @@ bool writeRescueManifestText(const RescueResult& result, const std::filesystem::
         line("  Date: " + mail.headers.date);
         line("  Subject: " + mail.headers.subject);
         for (const MailFind& find : mail.finds) {
-            line("  found: " + findText(find));
+            line(foundLine(find));
         }
     }
     for (const RescuedListing& listing : result.listings) {

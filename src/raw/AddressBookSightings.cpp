@@ -25,6 +25,9 @@ void AddressBookSightings::take(std::uint64_t firstSector, std::span<const std::
         bookSectors.merge(found);
         std::uint64_t from = firstSector;
         for (const std::uint64_t bad : unreadable) {
+            if (bad >= firstSector && bad < limitSector) {
+                unreadableSectors.insert(bad);
+            }
             if (bad >= from && bad < limitSector) {
                 markSeen(from, bad);
                 from = bad + 1;
@@ -34,6 +37,11 @@ void AddressBookSightings::take(std::uint64_t firstSector, std::span<const std::
         furthestSeen = std::max(furthestSeen, limitSector);
     }
     changed.notify_all();
+}
+
+std::vector<std::uint64_t> AddressBookSightings::unreadableSectorsSeen() {
+    const std::lock_guard lock(mutex);
+    return {unreadableSectors.begin(), unreadableSectors.end()};
 }
 
 void AddressBookSightings::close() {

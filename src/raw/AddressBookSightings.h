@@ -3,6 +3,7 @@
 // signature stands. The mail search shows it every run it reads (on its read-ahead threads); the
 // address-book search then reads only the batches where a signature was seen, and reads for
 // itself what the mail search did not read. What it finds is the same; the disk is read once.
+// The rescue counts the unreadable sectors the runs met from it too.
 #pragma once
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <vector>
 
 namespace kelvane {
 
@@ -31,6 +33,10 @@ public:
     // the reads, which are ahead of it as a rule.
     std::optional<bool> holdsBook(std::uint64_t firstSector, std::uint64_t count);
 
+    // The unreadable sectors among the runs taken, each once, ascending: what the mail search
+    // met on its way, whether or not a mail lay there.
+    std::vector<std::uint64_t> unreadableSectorsSeen();
+
 private:
     void markSeen(std::uint64_t firstSector, std::uint64_t limitSector);
     bool isSeen(std::uint64_t firstSector, std::uint64_t limitSector) const;
@@ -39,6 +45,7 @@ private:
     std::condition_variable changed;
     std::map<std::uint64_t, std::uint64_t> seen; // merged runs: first sector -> limit
     std::set<std::uint64_t> bookSectors;
+    std::set<std::uint64_t> unreadableSectors;
     std::uint64_t furthestSeen = 0;
     bool isClosed = false;
 };

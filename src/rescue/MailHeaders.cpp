@@ -63,6 +63,20 @@ void readFields(std::string_view mail, MailHeaders& headers) {
 
 } // namespace
 
+std::optional<std::size_t> headerBlockLength(std::string_view mail) {
+    for (std::size_t at = 0; at < mail.size();) {
+        const std::size_t end = mail.find('\n', at);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        if (withoutLineEnd(mail.substr(at, end - at)).empty()) {
+            return end + 1;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 MailHeaders readMailHeaders(std::string_view mail) {
     MailHeaders headers;
     // The fields only describe a mail: when they cannot be read whole (no memory for them),

@@ -2,6 +2,8 @@
 // read from a mail's header block as they stand (folded lines joined, nothing decoded).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,9 @@ struct MailHeaders {
 MailHeaders readMailHeaders(std::string_view mail);
 
 inline constexpr std::size_t maxHeaderValueBytes = 200;
+
+// The length of the header block, up to and with its blank line; nothing when `mail` ends
+// before one.
+std::optional<std::size_t> headerBlockLength(std::string_view mail);
 
 } // namespace kelvane

@@ -17,6 +17,12 @@ constexpr std::size_t pieceBytes = 1 << 20;
 void readHead(std::string_view head, MailPrint& print) {
     print.headers = readMailHeaders(head);
     print.readsAsMail = mail::beginsHeaderBlock(std::as_bytes(std::span(head)), 0);
+    if (const std::optional<std::size_t> length = headerBlockLength(head);
+        length && print.readsAsMail) {
+        Sha256 hash;
+        hash.update(head.substr(0, *length));
+        print.headerBlock = hash.finish();
+    }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // What tells two copies of a mail apart, and what the verdicts read of each: its SHA-256, what
-// its header block says, its length and its last byte. Made for thousands of mails at
-// once, from their files or from the staging's memory.
+// its header block says and that block's own SHA-256, its length and its last byte. Made for
+// thousands of mails at once, from their files or from the staging's memory.
 #pragma once
 
 #include "platform/StagedOutputs.h"
@@ -26,6 +26,8 @@ struct MailPrint {
     MailDigest digest{};
     MailHeaders headers;      // read from the first headBytes bytes
     bool readsAsMail = false; // those bytes begin with a mail's header block
+    // The SHA-256 of that header block, blank line included, when it ends in those bytes.
+    std::optional<MailDigest> headerBlock;
     std::uint64_t bytes = 0;
     char lastByte = '\0';
 };

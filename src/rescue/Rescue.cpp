@@ -127,6 +127,40 @@ bool dataNoLongerNamed(const FoundFile& file) {
     }
 }
 
+// Why a mail at bytes [offset, offset + bytes) of a copy that is not proven is damaged: what
+// touches those bytes; else what holds for every part of the copy. A count of what lies
+// elsewhere in the file is no reason of this mail's.
+FileProblem mailProblemIn(const FoundFile& file, std::uint64_t offset, std::uint64_t bytes) {
+    if (std::optional<FileProblem> own = ownBytesProblem(file, offset, bytes)) {
+        return *own;
+    }
+    const bool countsElsewhere = file.problem.kind == FileProblemKind::BlocksTaken ||
+                                 file.problem.kind == FileProblemKind::UnreadableSectors ||
+                                 !file.recordFaults.empty();
+    if (countsElsewhere && file.deleted && !file.doubtfulBytes) {
+        return {FileProblemKind::BlocksGuessed, 0, 0, 0, 0, {}};
+    }
+    return file.problem;
+}
+
+// Why a mail of a mailbox whose copies are not all proven is damaged: its own bytes in the
+// message file first, then the index that cut it, then the rest of the message file.
+FileProblem mailboxMailProblem(const FoundFile& index, const FoundFile* messages,
+                               const RepairedMailbox& mailbox, std::uint64_t offset,
+                               std::uint64_t bytes) {
+    const bool messagesProven = messages == nullptr || provenCopy(*messages);
+    if (!messagesProven) {
+        if (std::optional<FileProblem> own = ownBytesProblem(*messages, offset, bytes)) {
+            return *own;
+        }
+    }
+    if (&index != messages && !provenCopy(index) && !index.problem.isNone()) {
+        return index.problem;
+    }
+    FileProblem problem = messagesProven ? index.problem : mailProblemIn(*messages, offset, bytes);
+    return problem.isNone() ? mailbox.problem : problem; // what the mailbox's reading says
+}
+
 // A mail of an IncrediMail 2 store: its own file decides, with the database, whether it
 // comes from a deleted store and why it is damaged.
 void describeStoreMail(const UndeleteResult& found, const RepairedMailbox& mailbox,
@@ -144,8 +178,11 @@ void describeStoreMail(const UndeleteResult& found, const RepairedMailbox& mailb
     }
     find.message = "header " + std::to_string(mailbox.mailHeaders.at(mail)) + " in " + inStore;
     if (!find.whole) {
-        find.problem =
-            !provenCopy(database) && !database.problem.isNone() ? database.problem : file.problem;
+        const std::uint64_t bytes = mail < mailbox.mailBytes.size() ? mailbox.mailBytes[mail] : 0;
+        find.problem = !provenCopy(database) && !database.problem.isNone() ? database.problem
+                       : file.kind == StoreFileKind::MessageFile && !provenCopy(file)
+                           ? mailProblemIn(file, find.offset, bytes)
+                           : file.problem;
         if (find.problem.isNone()) {
             find.problem = mailbox.problem;
         }
@@ -156,7 +193,8 @@ class Rescue {
 public:
     Rescue(const RescueRequest& request, SectorReader& reader, RescueObserver& observer,
            RunControl* control)
-        : request(request), reader(reader), observer(observer), control(control) {}
+        : request(request), reader(reader), observer(observer),
+          control(control != nullptr ? control : &ownControl) {}
 
     RescueResult run();
 
@@ -166,11 +204,20 @@ private:
             result.outputFailure = OutputFailure{path, reason};
         }
     }
+    // A route that fails ends the others at their next checkpoint: the run has failed, and
+    // what they found so far is kept.
+    void stopForFailure() {
+        stoppedForFailure = true;
+        control->requestStop();
+    }
+    void nameFailure(const std::exception_ptr& failure);
+    void countUnreadableSectors();
     std::optional<OutputFolder> stageMails(const OutputFolder& root);
     std::optional<OutputFolder> staging(const OutputFolder& root, std::string_view name);
     SearchResult search(SectorReader& from, const OutputFolder& folder, SearchObserver& phase,
                         AddressBookSightings* sightings, bool contacts) const;
-    void noteSearch(const SearchResult& found);
+    // `runs`: what the search's reads showed, for the unreadable sectors met between mails.
+    void noteSearch(const SearchResult& found, AddressBookSightings* runs = nullptr);
     void searchSectors(const OutputFolder& mails, const OutputFolder& listings,
                        SearchResult& carvedMails, SearchResult& carvedListings);
     void searchBeside(const OutputFolder& mails, const OutputFolder& listings,
@@ -187,8 +234,11 @@ private:
     const RescueRequest& request;
     SectorReader& reader;
     RescueObserver& observer;
+    RunControl ownControl; // when the caller gives none: a failure still ends the searches
     RunControl* control;
+    bool stoppedForFailure = false;
     RescueResult result;
+    std::vector<std::uint64_t> sectorsMet; // unreadable, by the sector searches
     // The carved mails, held in memory up to a budget until they are folded.
     std::optional<StagedOutputs> stagedMails;
     // The prints of the file systems' mails, when made beside the mail search.
@@ -224,9 +274,7 @@ SearchResult Rescue::search(SectorReader& from, const OutputFolder& folder, Sear
     job.savePath = folder.path().string();
     job.replaceExistingOutputs = false;
     job.searchStartSector = request.range.firstSector;
-    RunControl never;
-    RawSearchContext context{job,     from,     phase, control != nullptr ? *control : never,
-                             &folder, sightings};
+    RawSearchContext context{job, from, phase, *control, &folder, sightings};
     // The rescue keeps what lies whole before the next mail of a chain, and says so.
     context.placesMailsBeforeNextMail = true;
     return contacts ? searchAddressBooks(context) : searchMailIndex(context);
@@ -239,14 +287,50 @@ void Rescue::noteFileSystems() {
     result.stopped = result.stopped || result.fileSystems.stopped;
 }
 
-void Rescue::noteSearch(const SearchResult& found) {
+void Rescue::noteSearch(const SearchResult& found, AddressBookSightings* runs) {
+    if (runs != nullptr) {
+        const std::vector<std::uint64_t> met = runs->unreadableSectorsSeen();
+        sectorsMet.insert(sectorsMet.end(), met.begin(), met.end());
+    }
     for (const CarvedFile& file : found.files) {
-        result.unreadableSectors += file.unreadableSectors.size();
+        sectorsMet.insert(sectorsMet.end(), file.unreadableSectors.begin(),
+                          file.unreadableSectors.end());
     }
     if (found.failure) {
         failed(found.failure->path, found.failure->reason);
     }
-    result.stopped = result.stopped || found.stopped;
+    // A stop the rescue asked for after a failure is the failure's, not the user's.
+    result.stopped = result.stopped || (found.stopped && !stoppedForFailure);
+}
+
+// Each sector of the range once, whichever route met it: two carved files may share one, the
+// file systems read the sectors the searches read, and a scan's last read may reach past the
+// range. Past the disk's end nothing is read at all: no sector there is unreadable.
+void Rescue::countUnreadableSectors() {
+    const std::vector<std::uint64_t>& fileSystems = result.fileSystems.unreadableSectorsMet;
+    sectorsMet.insert(sectorsMet.end(), fileSystems.begin(), fileSystems.end());
+    const std::uint64_t diskEnd =
+        reader.sectorCount(devicePathForDisk(request.diskNumber).value_or("")).value_or(UINT64_MAX);
+    std::erase_if(sectorsMet, [&](std::uint64_t sector) {
+        return !request.range.contains(sector) || sector >= diskEnd;
+    });
+    std::sort(sectorsMet.begin(), sectorsMet.end());
+    sectorsMet.erase(std::unique(sectorsMet.begin(), sectorsMet.end()), sectorsMet.end());
+    result.unreadableSectors = sectorsMet.size();
+}
+
+// What ended the file systems' route, by its words and, where it names one, its path.
+void Rescue::nameFailure(const std::exception_ptr& failure) {
+    const std::string why = "reading the file systems failed: ";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const fs::filesystem_error& error) {
+        failed(error.path1().empty() ? request.outputFolder : error.path1(), why + error.what());
+    } catch (const std::exception& error) {
+        failed(request.outputFolder, why + error.what());
+    } catch (...) {
+        failed(request.outputFolder, why + "no reason was given");
+    }
 }
 
 // One reader: the mail search, then the address-book search, which reads only where the mail
@@ -257,7 +341,7 @@ void Rescue::searchSectors(const OutputFolder& mails, const OutputFolder& listin
     SearchPhase mailPhase(observer, mailShare, request.range);
     carvedMails = search(reader, mails, mailPhase, &sightings, false);
     sightings.close();
-    noteSearch(carvedMails);
+    noteSearch(carvedMails, &sightings);
     if (!result.stopped && !result.outputFailure) {
         SearchPhase listingPhase(observer, listingShare, request.range);
         carvedListings = search(reader, listings, listingPhase, &sightings, true);
@@ -284,6 +368,9 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
                                     request.range, request.outputFolder},
                                    *request.addressBookReader, quiet, control);
             readingFileSystems = false;
+            if (result.fileSystems.outputFailure) {
+                stopForFailure();
+            }
             QuietSearch quietSearch;
             if (!result.fileSystems.stopped && !result.fileSystems.outputFailure) {
                 // Printed while the mail search still runs, off the combining's path.
@@ -293,6 +380,7 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
             }
         } catch (...) {
             besideFailed = std::current_exception();
+            stopForFailure();
         }
         readingFileSystems = false;
     });
@@ -312,10 +400,10 @@ void Rescue::searchBeside(const OutputFolder& mails, const OutputFolder& listing
     sightings.close();
     beside.join();
     if (besideFailed) {
-        std::rethrow_exception(besideFailed);
+        nameFailure(besideFailed);
     }
     noteFileSystems();
-    noteSearch(carvedMails);
+    noteSearch(carvedMails, &sightings);
     noteSearch(carvedListings);
 }
 
@@ -392,22 +480,20 @@ void Rescue::foldMails(const SearchResult& carved) {
         find.volume = found.volumes.at(index.volume).folderName;
         find.storePath = messages != nullptr ? messages->path : index.path;
         find.whole = mailbox.wholeCopies;
-        if (!find.whole) {
-            const bool messagesProven = messages == nullptr || provenCopy(*messages);
-            find.problem = messagesProven ? index.problem : messages->problem;
-            if (find.problem.isNone()) {
-                find.problem = mailbox.problem; // what the mailbox's reading says of its mails
-            }
-        }
         find.container = mailbox.container;
         for (std::size_t i = 0; i < mailbox.mails.size(); ++i) {
             find.file = (mailbox.mailFolder / mailbox.mails[i]).string();
             find.offset = i < mailbox.mailOffsets.size() ? mailbox.mailOffsets[i] : 0;
             if (i < mailbox.mailFiles.size()) {
                 describeStoreMail(found, mailbox, i, find);
+            } else if (!find.whole) {
+                find.problem =
+                    mailboxMailProblem(index, messages, mailbox, find.offset,
+                                       i < mailbox.mailBytes.size() ? mailbox.mailBytes[i] : 0);
             }
             if (std::optional<MailPrint>& print = storePrints.at(storeMail++)) {
-                folding.add(print->digest, std::move(print->headers), print->bytes, find);
+                folding.add(print->digest, std::move(print->headers), print->bytes, find,
+                            print->headerBlock);
             }
         }
     }
@@ -457,7 +543,8 @@ void Rescue::foldMails(const SearchResult& carved) {
             find.problem = {FileProblemKind::EndsInsideALine, 0, print->bytes, 0, 0, {}};
         }
         find.whole = find.problem.isNone();
-        folding.add(print->digest, std::move(print->headers), print->bytes, std::move(find));
+        folding.add(print->digest, std::move(print->headers), print->bytes, std::move(find),
+                    print->headerBlock);
     }
     result.mails = folding.take();
 
@@ -559,9 +646,11 @@ void Rescue::noteVolumes() {
         }
     }
     for (const FoldedMail& mail : result.mails) {
+        // A cut copy of it that a store held does not give the mail.
         const bool onlySectors =
-            std::all_of(mail.finds.begin(), mail.finds.end(),
-                        [](const MailFind& find) { return find.source == MailSource::Sectors; });
+            std::all_of(mail.finds.begin(), mail.finds.end(), [](const MailFind& find) {
+                return find.source == MailSource::Sectors || find.cutCopy;
+            });
         if (!onlySectors) {
             continue;
         }
@@ -639,6 +728,7 @@ RescueResult Rescue::run() {
         result.outputFailure = searchFailure;
     }
     noteVolumes();
+    countUnreadableSectors();
     clearStaging(*root, carvedMailsStaging, carvedMails);
     clearStaging(*root, carvedListingsStaging, carvedListings);
     observer.progress(RescuePhase::Done, 100);

@@ -86,7 +86,7 @@ struct RescueResult {
     std::vector<FoldedMail> mails;        // each with its kept file as its best find's file
     std::vector<RescuedListing> listings;
     std::array<SourceCounts, mailSourceCount> perSource{};
-    std::size_t unreadableSectors = 0; // met by the sector searches
+    std::size_t unreadableSectors = 0; // met by any route, each once
     bool stopped = false;
     std::optional<OutputFailure> outputFailure; // the run ended there; what was kept stays
 

@@ -78,6 +78,7 @@ bool repairMailboxCopy(const std::filesystem::path& source, const OutputFolder& 
         for (const SavedFile& file : saved.mailFiles) {
             repaired.mails.push_back(file.path.filename().string());
             repaired.mailOffsets.push_back(mails.mails()[file.row].start);
+            repaired.mailBytes.push_back(mails.mails()[file.row].size);
         }
         repaired.attachments += saved.attachmentFiles.size();
         noteSaveFailures(saved, folder, repaired);

@@ -43,6 +43,7 @@ enum class FileProblemKind {
     DatabaseSizeDiffers,     // count: the copy's bytes; total: what its header's pages make
     StoreUnreadable,         // the store's database did not read whole; detail: why
     NotPlacedByDatabase,     // a store's file whose mails its database does not place
+    BlocksGuessed,           // a deleted file whose blocks its file system no longer lists
 };
 
 // A copy cut to what its file can be or what its blocks hold: the bytes it has are its own.

@@ -1,10 +1,13 @@
 #include "undelete/FileRecovery.h"
 
+#include "disk/SectorReader.h"
 #include "undelete/CopyExtent.h"
 #include "undelete/TskFileHandle.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tsk/libtsk.h>
 #include <vector>
@@ -126,35 +129,60 @@ std::vector<std::uint64_t> unreadableSectorsOf(const BlockMap& map, const TSK_FS
     return {found.begin(), found.end()};
 }
 
-// The blocks of a copy that are not the file's own: for a deleted file, those another file
-// holds now; for any, those with an unreadable sector. Merged and ascending.
-std::vector<CopyBytes> doubtfulBlocks(const BlockMap& map, const TSK_FS_INFO* system,
-                                      std::uint64_t volumeFirstSector, bool deleted,
-                                      const std::vector<std::uint64_t>& unreadableSectors) {
+// The bytes of a copy that are not the file's own: for a deleted file, the blocks another file
+// holds now; for any, the sectors that could not be read (the rest of their block was read).
+// Ascending.
+std::vector<BadBytes> badBytesOf(const BlockMap& map, const TSK_FS_INFO* system,
+                                 std::uint64_t volumeFirstSector, bool deleted,
+                                 const std::vector<std::uint64_t>& unreadableSectors) {
     const std::uint64_t blockSize = std::max<std::uint64_t>(system->block_size, 1);
-    const std::uint64_t sectorsPerBlock = std::max<std::uint64_t>(blockSize / 512, 1);
-    std::vector<CopyBytes> doubtful;
+    const std::uint64_t sectorsPerBlock = std::max<std::uint64_t>(blockSize / sectorSize, 1);
+    std::vector<BadBytes> bad;
+    const auto add = [&bad](std::uint64_t first, std::uint64_t count, BadBytesKind kind) {
+        bad.push_back({{first, first + std::min(count, UINT64_MAX - first)}, kind});
+    };
     for (std::size_t i = 0; i < map.blocks.size(); ++i) {
+        const std::uint64_t offset = map.fileOffsets[i];
+        if (deleted && map.allocatedBlocks[i]) {
+            add(offset, blockSize, BadBytesKind::TakenBlock);
+        }
         const std::uint64_t first = volumeFirstSector + map.blocks[i] * sectorsPerBlock;
-        const auto bad =
-            std::lower_bound(unreadableSectors.begin(), unreadableSectors.end(), first);
-        const bool unreadable = bad != unreadableSectors.end() && *bad < first + sectorsPerBlock;
-        if ((deleted && map.allocatedBlocks[i]) || unreadable) {
-            const std::uint64_t offset = map.fileOffsets[i];
-            doubtful.push_back({offset, offset + std::min(blockSize, UINT64_MAX - offset)});
+        for (auto sector =
+                 std::lower_bound(unreadableSectors.begin(), unreadableSectors.end(), first);
+             sector != unreadableSectors.end() && *sector < first + sectorsPerBlock; ++sector) {
+            add(offset + (*sector - first) * sectorSize, sectorSize,
+                BadBytesKind::UnreadableSector);
         }
     }
-    std::sort(doubtful.begin(), doubtful.end(),
-              [](const CopyBytes& a, const CopyBytes& b) { return a.first < b.first; });
-    std::vector<CopyBytes> merged;
-    for (const CopyBytes& range : doubtful) {
-        if (!merged.empty() && range.first <= merged.back().end) {
-            merged.back().end = std::max(merged.back().end, range.end);
+    std::sort(bad.begin(), bad.end(), [](const BadBytes& a, const BadBytes& b) {
+        return a.bytes.first != b.bytes.first ? a.bytes.first < b.bytes.first : a.kind < b.kind;
+    });
+    // Neighbours of one kind become one range: a run of bad sectors is kept as one.
+    std::vector<BadBytes> merged;
+    std::array<std::optional<std::size_t>, 2> lastOfKind; // in `merged`
+    for (const BadBytes& range : bad) {
+        std::optional<std::size_t>& last = lastOfKind.at(static_cast<std::size_t>(range.kind));
+        if (last && range.bytes.first <= merged[*last].bytes.end) {
+            merged[*last].bytes.end = std::max(merged[*last].bytes.end, range.bytes.end);
         } else {
+            last = merged.size();
             merged.push_back(range);
         }
     }
     return merged;
+}
+
+// The bytes of a copy that are not the file's own, whatever the reason: merged and ascending.
+std::vector<CopyBytes> doubtfulBytesOf(const std::vector<BadBytes>& bad) {
+    std::vector<CopyBytes> doubtful;
+    for (const BadBytes& range : bad) {
+        if (!doubtful.empty() && range.bytes.first <= doubtful.back().end) {
+            doubtful.back().end = std::max(doubtful.back().end, range.bytes.end);
+        } else {
+            doubtful.push_back(range.bytes);
+        }
+    }
+    return doubtful;
 }
 
 } // namespace
@@ -265,12 +293,14 @@ CopyOutcome recoverFoundFile(TSK_FS_INFO* fileSystem, std::uint64_t volumeFirstS
                         !(file.deleted && blocks.allocated > 0) &&
                         (attribute == nullptr || everyRunMapped(attribute, holes)) &&
                         file.unreadableSectors.empty();
+    file.badBytes =
+        badBytesOf(blocks, fileSystem, volumeFirstSector, file.deleted, file.unreadableSectors);
+    file.blockBytes = blockSize;
     // FAT and ext forget a deleted file's blocks: the list libtsk gives then is its guess,
     // and no part of such a copy is proven by where its blocks lie.
     const bool runListKept = !file.deleted || TSK_FS_TYPE_ISNTFS(fileSystem->ftype);
     if (runListKept && !readShort && (attribute == nullptr || everyRunMapped(attribute, holes))) {
-        file.doubtfulBytes = doubtfulBlocks(blocks, fileSystem, volumeFirstSector, file.deleted,
-                                            file.unreadableSectors);
+        file.doubtfulBytes = doubtfulBytesOf(file.badBytes);
     }
     file.state = damage.isNone() ? FileState::Intact : FileState::Damaged;
     file.problem = damage;

@@ -47,13 +47,36 @@ struct CopyBytes {
     std::uint64_t end = 0;
 };
 
+// Bytes of a copy that are not the file's own, and why: a sector that could not be read (its
+// bytes are zeros), or a block of a deleted file that another file holds now.
+enum class BadBytesKind { UnreadableSector, TakenBlock };
+struct BadBytes {
+    CopyBytes bytes;
+    BadBytesKind kind = BadBytesKind::UnreadableSector;
+};
+
+// A record of a message file that failed its check, with the bytes its index gives it.
+struct RecordFault {
+    FileProblem problem;
+    CopyBytes bytes;
+};
+// A message file holds one record per mail: past this many faults the check stops, and the last
+// fault stands for the rest of the file.
+inline constexpr std::size_t maxRecordFaults = 1000;
+
 struct FoundFile;
 // The copy's bytes are the file's own and passed every check its format allows, though it may
 // be cut short: what it holds can be proved.
 bool provenCopy(const FoundFile& file);
 // Bytes [first, first + count) of the copy are the file's own: the whole copy is proven, or
-// they were written and lie outside every block known to be doubtful.
+// they were written, lie outside every block known to be doubtful and meet no record that
+// failed its check.
 bool bytesProven(const FoundFile& file, std::uint64_t first, std::uint64_t count);
+// What touches bytes [first, first + count) of the copy, as the reason of what lies there: its
+// own unreadable sectors, else its own blocks that other files hold now, else the record
+// that failed its check there. Nothing when none of them does.
+std::optional<FileProblem> ownBytesProblem(const FoundFile& file, std::uint64_t first,
+                                           std::uint64_t count);
 
 struct FoundFile {
     std::size_t volume = 0; // index into the volumes
@@ -78,6 +101,14 @@ struct FoundFile {
     // keeps the list, as NTFS does) and every run was mapped and read. A part outside them is
     // proven, although the copy as a whole is not.
     std::optional<std::vector<CopyBytes>> doubtfulBytes;
+    // Which bytes of the copy are not the file's own and why, ascending: a sector's bytes for
+    // each unreadable sector, a block's for each block another file holds now. Known wherever
+    // the file's blocks are, so that a part of the copy is judged by what touches it alone.
+    std::vector<BadBytes> badBytes;
+    std::uint64_t blockBytes = 0; // its file system's block size
+    // A copy of its own bytes that failed its format's check: every record that failed, in
+    // the order of the file (at most maxRecordFaults).
+    std::vector<RecordFault> recordFaults;
 };
 
 // A mailbox's index (and its message file, when one was found beside it) repaired into mails.
@@ -96,6 +127,7 @@ struct RepairedMailbox {
     // string itself, so a mailbox of many small mails costs no path per mail.
     std::vector<std::string> mails;
     std::vector<std::uint64_t> mailOffsets; // each mail's offset in the message file
+    std::vector<std::uint64_t> mailBytes;   // and its length there (0 for a mail's own file)
     // Every copy it was repaired from passed its checks; otherwise its mails are under damaged/.
     bool wholeCopies = false;
     std::size_t attachments = 0; // attachment copies written beside them
@@ -134,7 +166,8 @@ struct UndeleteResult {
     bool stopped = false;      // the run control ended the run; what was completed stays
     // The first output that could not be made, written or committed: the run ended there.
     std::optional<OutputFailure> outputFailure;
-    std::size_t unreadableSectors = 0; // met anywhere, metadata included
+    std::size_t unreadableSectors = 0;               // met anywhere, metadata included
+    std::vector<std::uint64_t> unreadableSectorsMet; // those sectors of the disk, ascending
 };
 
 std::string_view fileStateName(FileState state);

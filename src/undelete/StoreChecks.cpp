@@ -94,16 +94,24 @@ std::optional<FileProblem> mailIndexProblem(SourceFile& index) {
     return std::nullopt;
 }
 
-std::optional<FileProblem> messageFileProblem(SourceFile& index, SourceFile& messages) {
+std::vector<RecordFault> messageFileFaults(SourceFile& index, SourceFile& messages,
+                                           std::size_t maxFaults) {
     const std::uint64_t indexLength = index.length();
+    std::vector<RecordFault> faults;
+    const auto fault = [&](FileProblem problem, std::uint64_t start, std::uint64_t size) {
+        faults.push_back({std::move(problem), {start, start + std::min(size, UINT64_MAX - start)}});
+        return faults.size() < maxFaults;
+    };
     std::uint64_t searchFrom = 0;
     std::uint64_t messageStart = 0;
     std::size_t record = 0;
     while (searchFrom < indexLength) {
         const FindResult marker = index.find(mail::recordMarker, searchFrom, indexLength);
         if (marker.failure) {
-            return FileProblem{
-                FileProblemKind::IndexUnreadable, 0, marker.failure->byteOffset, 0, 0, {}};
+            // The index places nothing from here on.
+            fault({FileProblemKind::IndexUnreadable, 0, marker.failure->byteOffset, 0, 0, {}},
+                  messageStart, UINT64_MAX);
+            return faults;
         }
         if (!marker.byteOffset) {
             break;
@@ -118,22 +126,30 @@ std::optional<FileProblem> messageFileProblem(SourceFile& index, SourceFile& mes
         }
         searchFrom = sizeOffset + mail::recordLengthSize; // as the repair walks it
         ++record;
+        std::optional<FileProblem> problem;
         if (*size > messages.length() || messageStart > messages.length() - *size) {
-            return FileProblem{FileProblemKind::RecordPastMessageFile,
-                               record,
-                               0,
-                               messages.length(),
-                               messageStart + *size,
-                               {}};
+            problem = FileProblem{FileProblemKind::RecordPastMessageFile,
+                                  record,
+                                  0,
+                                  messages.length(),
+                                  messageStart + *size,
+                                  {}};
+        } else if (*size > 0) {
+            problem = headerLineProblemAt(messages, messageStart, record);
         }
-        if (*size > 0) {
-            if (auto problem = headerLineProblemAt(messages, messageStart, record)) {
-                return problem;
-            }
+        // The last fault kept stands for every record after it: none of them is checked.
+        if (problem && !fault(std::move(*problem), messageStart,
+                              faults.size() + 1 < maxFaults ? *size : UINT64_MAX)) {
+            return faults;
         }
         messageStart += *size;
     }
-    return std::nullopt;
+    return faults;
+}
+
+std::optional<FileProblem> messageFileProblem(SourceFile& index, SourceFile& messages) {
+    std::vector<RecordFault> faults = messageFileFaults(index, messages, 1);
+    return faults.empty() ? std::nullopt : std::optional(std::move(faults.front().problem));
 }
 
 std::optional<std::uint64_t> indexRecordCount(SourceFile& index) {
@@ -227,24 +243,39 @@ std::optional<FileProblem> storeDatabaseProblem(SourceFile& database) {
     return std::nullopt;
 }
 
-std::optional<FileProblem> storeMessageFileProblem(SourceFile& messages,
-                                                   std::span<const MessageExtent> mails) {
+std::vector<RecordFault> storeMessageFileFaults(SourceFile& messages,
+                                                std::span<const MessageExtent> mails,
+                                                std::size_t maxFaults) {
+    std::vector<RecordFault> faults;
     std::uint64_t record = 0;
     for (const MessageExtent& mail : mails) {
         ++record;
+        const std::uint64_t end = mail.start + std::min(mail.size, UINT64_MAX - mail.start);
+        std::optional<FileProblem> problem;
         if (mail.start > messages.length() || mail.size > messages.length() - mail.start) {
-            return FileProblem{FileProblemKind::RecordPastMessageFile,
-                               record,
-                               0,
-                               messages.length(),
-                               mail.start + std::min(mail.size, UINT64_MAX - mail.start),
-                               {}};
+            problem = FileProblem{
+                FileProblemKind::RecordPastMessageFile, record, 0, messages.length(), end, {}};
+        } else {
+            problem = headerLineProblemAt(messages, mail.start, record);
         }
-        if (auto problem = headerLineProblemAt(messages, mail.start, record)) {
-            return problem;
+        if (problem) {
+            // The database places its mails in any order: past the last fault kept, nothing
+            // of the file is taken as checked.
+            const bool last = faults.size() + 1 >= maxFaults;
+            faults.push_back(
+                {std::move(*problem), {last ? 0 : mail.start, last ? UINT64_MAX : end}});
+            if (last) {
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return faults;
+}
+
+std::optional<FileProblem> storeMessageFileProblem(SourceFile& messages,
+                                                   std::span<const MessageExtent> mails) {
+    std::vector<RecordFault> faults = storeMessageFileFaults(messages, mails, 1);
+    return faults.empty() ? std::nullopt : std::optional(std::move(faults.front().problem));
 }
 
 void applyFormatCheck(FoundFile& file, const std::optional<FileProblem>& problem) {
@@ -253,6 +284,14 @@ void applyFormatCheck(FoundFile& file, const std::optional<FileProblem>& problem
     } else if (problem && provenCopy(file)) {
         file.state = FileState::Damaged;
         file.problem = *problem;
+    }
+}
+
+void applyRecordFaults(FoundFile& file, std::vector<RecordFault> faults) {
+    const bool ownBytes = provenCopy(file);
+    applyFormatCheck(file, faults.empty() ? std::nullopt : std::optional(faults.front().problem));
+    if (ownBytes) {
+        file.recordFaults = std::move(faults);
     }
 }
 

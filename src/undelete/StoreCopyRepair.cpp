@@ -94,6 +94,7 @@ void storePart(const StoreCopy& copy, const OutputFolder& root, bool whole, RunC
                 memberFor(copy, copy.catalog.containers.at(mail.header->containerId), *mail.header);
             part.mails.push_back(mail.emlPath.filename().string());
             part.mailOffsets.push_back(mail.header->location == 0 ? mail.header->messageOffset : 0);
+            part.mailBytes.push_back(mail.header->location == 0 ? mail.header->messageSize : 0);
             part.mailFiles.push_back(member != nullptr ? member->file : copy.store.database);
             part.mailHeaders.push_back(mail.header->id);
             part.mailsMarkedDeleted.push_back(mail.header->isDeleted);
@@ -173,7 +174,7 @@ void checkStoreCopy(StoreCopy& copy, UndeleteResult& result, RunControl* control
         } else if (file.kind == StoreFileKind::MessageFile) {
             const auto mails = inMessageFiles.find(withoutLetterCase(member.levels.back()));
             if (mails != inMessageFiles.end()) {
-                applyFormatCheck(file, storeMessageFileProblem(*bytes, mails->second));
+                applyRecordFaults(file, storeMessageFileFaults(*bytes, mails->second));
             }
         }
     }

@@ -86,6 +86,11 @@ private:
         }
     }
     std::optional<std::uint64_t> messageFileLimit(const std::vector<std::size_t>& group) const;
+    void noteUnreadableSectors() {
+        const std::set<std::uint64_t>& met = disk.unreadableSectors();
+        result.unreadableSectors = met.size();
+        result.unreadableSectorsMet.assign(met.begin(), met.end());
+    }
     void showCopyProgress(std::uint64_t bytes);
 
     const UndeleteRequest& request;
@@ -202,9 +207,11 @@ void Undelete::checkCopies(const MailboxPair& pair) {
     }
     if (messages) {
         FoundFile& file = result.files[*pair.messageFile];
-        const bool indexUsable = index && provenCopy(result.files[*pair.index]);
-        applyFormatCheck(file, indexUsable ? messageFileProblem(*index, *messages)
-                                           : loneMessageFileProblem(*messages));
+        if (index && provenCopy(result.files[*pair.index])) {
+            applyRecordFaults(file, messageFileFaults(*index, *messages));
+        } else {
+            applyFormatCheck(file, loneMessageFileProblem(*messages));
+        }
     }
 }
 
@@ -253,15 +260,18 @@ void Undelete::repairMailbox(const MailboxPair& pair, const OutputFolder& root) 
         saveMailboxPart(std::move(repaired), root, {});
         return;
     }
-    // A message file whose only doubt is which of its blocks are still its own is judged mail
-    // by mail, when its mails are cut by a proven index or by their own headers (no index):
-    // a mail outside those blocks is proven.
+    // A message file whose only doubt is which of its blocks are still its own, or which of
+    // its records failed their check, is judged mail by mail, when its mails are cut by a
+    // proven index or by their own headers (no index): a mail that meets none of them is
+    // proven.
     const FoundFile* messages = pair.messageFile ? &result.files[*pair.messageFile] : nullptr;
-    const bool judgedByMail =
-        !repaired.wholeCopies && (!pair.index || provenCopy(result.files[*pair.index])) &&
-        messages != nullptr && messages->doubtfulBytes && !messages->failedFormatCheck &&
-        (messages->problem.kind == FileProblemKind::BlocksTaken ||
-         messages->problem.kind == FileProblemKind::UnreadableSectors);
+    const bool judgedByMail = !repaired.wholeCopies &&
+                              (!pair.index || provenCopy(result.files[*pair.index])) &&
+                              messages != nullptr && messages->doubtfulBytes &&
+                              ((!messages->failedFormatCheck &&
+                                (messages->problem.kind == FileProblemKind::BlocksTaken ||
+                                 messages->problem.kind == FileProblemKind::UnreadableSectors)) ||
+                               !messages->recordFaults.empty());
     if (!judgedByMail) {
         saveMailboxPart(std::move(repaired), root, {});
         return;
@@ -462,7 +472,7 @@ UndeleteResult Undelete::run() {
     result.volumes = systems->volumes();
     if (result.volumes.empty()) {
         result.noFileSystem = true;
-        result.unreadableSectors = disk.unreadableSectorCount();
+        noteUnreadableSectors();
         return result;
     }
     observer.progress(2, "Looking for IncrediMail files");
@@ -472,7 +482,7 @@ UndeleteResult Undelete::run() {
         &databaseLogs);
     if (stopAsked()) {
         result.stopped = true;
-        result.unreadableSectors = disk.unreadableSectorCount();
+        noteUnreadableSectors();
         return result;
     }
 
@@ -482,7 +492,7 @@ UndeleteResult Undelete::run() {
         root ? root->subfolder("files", true, &failure) : std::nullopt;
     if (!filesRoot) {
         outputFailed(root ? root->path() / "files" : request.outputFolder, failure);
-        result.unreadableSectors = disk.unreadableSectorCount();
+        noteUnreadableSectors();
         return result;
     }
     for (const FoundFile& file : result.files) {
@@ -587,7 +597,7 @@ UndeleteResult Undelete::run() {
         }
     }
     result.stopped = !going && !result.outputFailure;
-    result.unreadableSectors = disk.unreadableSectorCount();
+    noteUnreadableSectors();
     observer.progress(100, "Done");
     return result;
 }
@@ -603,19 +613,6 @@ bool provenCopy(const FoundFile& file) {
     return file.bytesTrusted && !file.failedFormatCheck &&
            (file.state == FileState::Intact ||
             (file.state == FileState::Damaged && isCutProblem(file.problem.kind)));
-}
-
-bool bytesProven(const FoundFile& file, std::uint64_t first, std::uint64_t count) {
-    if (provenCopy(file)) {
-        return true;
-    }
-    if (!file.doubtfulBytes || count > file.bytesWritten || first > file.bytesWritten - count) {
-        return false;
-    }
-    const std::uint64_t end = first + count;
-    return std::none_of(
-        file.doubtfulBytes->begin(), file.doubtfulBytes->end(),
-        [&](const CopyBytes& doubtful) { return doubtful.first < end && first < doubtful.end; });
 }
 
 std::string_view fileStateName(FileState state) {

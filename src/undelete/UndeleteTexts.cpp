@@ -93,6 +93,9 @@ std::string fileProblemText(const FileProblem& problem) {
     case FileProblemKind::NotPlacedByDatabase:
         return "the store's database does not place its mails: they are cut where a header "
                "block seems to begin";
+    case FileProblemKind::BlocksGuessed:
+        return "its file system no longer lists the deleted file's blocks: those its copy was "
+               "read from are a guess";
     case FileProblemKind::ContactRecordUnreadable:
         return "contact record " + number(problem.record) + " could not be read from the copy";
     }

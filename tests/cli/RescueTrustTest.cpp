@@ -87,7 +87,7 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
     RescueResult result;
     FoldedMail mail;
     mail.headers.subject = "\x1b]0;owned\x07\x1b[2J";
-    mail.headers.from = "a@x\rFrom: forged";
+    mail.headers.from = std::string("a@x\rFrom: forged\0tail", 21);
     MailFind find;
     find.source = MailSource::LiveStore;
     find.whole = true;
@@ -110,7 +110,7 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
         EXPECT_TRUE(byte >= 0x20 || lineEnd) << "a raw control byte " << int(byte) << " at " << at;
     }
     EXPECT_NE(text.find("  Subject: ?]0;owned??[2J\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("  From: a@x?From: forged\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  From: a@x?From: forged?tail\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\r\nfound: sectors"), std::string::npos) << text;
 
     std::string json;
@@ -119,6 +119,53 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
         return true;
     }));
     EXPECT_NE(json.find("\"subject\": \"\\u001b]0;owned\\u0007\\u001b[2J\""), std::string::npos)
+        << json;
+}
+
+// A damaged copy that is a cut of a whole mail is listed under it with its reason, and the
+// summary names the unreadable sectors met.
+TEST(RescueManifestTest, aCutCopyIsListedUnderItsMailAsAlsoFoundDamaged) {
+    RescueResult result;
+    FoldedMail mail;
+    mail.headers.subject = "Hello";
+    MailFind live;
+    live.source = MailSource::LiveStore;
+    live.whole = true;
+    live.volume = "ext4-at-sector-0";
+    live.storePath = "Store/Inbox.imm";
+    live.file = "/out/mails/Inbox/eml0.eml";
+    MailFind cut = live;
+    cut.whole = false;
+    cut.cutCopy = true;
+    cut.storePath = "Store/Old.imm";
+    cut.offset = 100;
+    cut.problem = {FileProblemKind::UnreadableSectors, 0, 2, 0, 0, {}};
+    mail.finds = {live, cut};
+    result.mails.push_back(mail);
+    result.perSource[0] = {1, 0, 1};
+    result.unreadableSectors = 3;
+
+    std::string text;
+    ASSERT_TRUE(cli::writeRescueManifestText(result, "/out", [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    }));
+    EXPECT_NE(text.find("Unreadable sectors met: 3 (read as zeros)\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("mails/Inbox/eml0.eml\r\n  whole\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  found: file system: ext4-at-sector-0/Store/Inbox.imm at byte 0\r\n"
+                        "  also found, damaged: 2 unreadable sector(s) came back as zeros; "
+                        "file system: ext4-at-sector-0/Store/Old.imm at byte 100\r\n"),
+              std::string::npos)
+        << text;
+    std::string json;
+    ASSERT_TRUE(cli::writeRescueManifestJson(result, "/out", [&json](std::string_view piece) {
+        json += piece;
+        return true;
+    }));
+    EXPECT_NE(json.find("\"verdict\": \"damaged\", \"reason\": \"2 unreadable sector(s) came "
+                        "back as zeros\", \"cutCopy\": true}"),
+              std::string::npos)
         << json;
 }
 

@@ -170,5 +170,17 @@ extern "C" KELVANE_FUZZ_CHECK int LLVMFuzzerTestOneInput(const std::uint8_t* dat
            messageBytes.substr(addressBookSignatureOffset).starts_with(addressBookSignature)))) {
         std::abort();
     }
+    // Every failing record is named, in the index's order, each with the bytes it is given.
+    const std::vector<RecordFault> faults = messageFileFaults(index, messages);
+    if (faults.empty() == walkFindsProblem(indexBytes, messageBytes) ||
+        faults.size() > maxRecordFaults) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        if (faults[i].bytes.first > faults[i].bytes.end ||
+            (i > 0 && faults[i].problem.record <= faults[i - 1].problem.record)) {
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -39,6 +39,45 @@ TEST(MailFoldingTest, keepsEachMailOnceWithAProvenPlaceFirstThenTheBetterSource)
     EXPECT_EQ(mails[0].bytes, a.size());
 }
 
+// A damaged copy whose header block is a whole mail's, and which is no longer than it, is a
+// cut of that mail: its place becomes one of the mail's. Nothing else is folded that way.
+TEST(MailFoldingTest, aDamagedCutOfAWholeMailFoldsUnderItAndNothingElseDoes) {
+    const std::string header = "From: a@x\r\nSubject: S\r\n\r\n";
+    const std::string whole = header + "line one\r\nline two\r\n";
+    struct Row {
+        const char* name;
+        std::string copy;
+        bool copyWhole;
+        bool folds;
+    };
+    const std::vector<Row> rows = {
+        {"a prefix of it", whole.substr(0, whole.size() - 5), false, true},
+        {"its length, garbled", header + std::string(20, '\0'), false, true},
+        {"its header block alone", header, false, true},
+        {"longer than it", whole + "line three\r\n", false, false},
+        {"another header block", "From: b@x\r\nSubject: S\r\n\r\nline one\r\n", false, false},
+        {"cut inside its header block", whole.substr(0, 12), false, false},
+        {"a whole mail that is a prefix", whole.substr(0, whole.size() - 5), true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MailFolding folding;
+        folding.add(row.copy, foundAt(MailSource::DeletedStore, row.copyWhole, "copy"));
+        folding.add(whole, foundAt(MailSource::Sectors, true, "whole"));
+        const std::vector<FoldedMail> mails = folding.take();
+        ASSERT_EQ(mails.size(), row.folds ? 1U : 2U);
+        const FoldedMail& mail = mails.back();
+        EXPECT_EQ(mail.best().file, "whole");
+        EXPECT_EQ(mail.bytes, whole.size());
+        ASSERT_EQ(mail.finds.size(), row.folds ? 2U : 1U);
+        if (row.folds) {
+            EXPECT_EQ(mail.finds[1].file, "copy");
+            EXPECT_TRUE(mail.finds[1].cutCopy);
+        }
+        EXPECT_FALSE(mails.front().finds.front().cutCopy);
+    }
+}
+
 TEST(MailFoldingTest, readsTheHeaderFieldsOfTheHeaderBlockOnly) {
     struct Case {
         std::string name;

@@ -2,6 +2,7 @@
 #include "undelete/CopyExtent.h"
 
 #include "undelete/FoundFile.h"
+#include "undelete/UndeleteTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ TEST(ProvenBytes, aPartIsProvenOnlyOutsideTheDoubtfulBlocksOfWhatWasWritten) {
     copy.problem.kind = FileProblemKind::BlocksTaken;
     copy.bytesWritten = 20000;
     copy.doubtfulBytes = std::vector<CopyBytes>{{4096, 8192}, {12288, 16384}};
+    copy.recordFaults = {{{FileProblemKind::NoHeaderLine, 3, 9000, 0, 0, {}}, {9000, 10000}}};
     struct Row {
         const char* name;
         std::uint64_t first;
@@ -93,7 +95,8 @@ TEST(ProvenBytes, aPartIsProvenOnlyOutsideTheDoubtfulBlocksOfWhatWasWritten) {
     const std::vector<Row> rows = {
         {"before the first doubtful block", 0, 4096, true},
         {"its last byte in a doubtful block", 100, 3997, false},
-        {"between two doubtful blocks", 8192, 4096, true},
+        {"between two doubtful blocks", 8192, 800, true},
+        {"in a record that failed its check", 8192, 4096, false},
         {"across a doubtful block", 8000, 5000, false},
         {"after the last doubtful block, to the end written", 16384, 3616, true},
         {"past the end written", 16384, 3617, false},
@@ -104,6 +107,38 @@ TEST(ProvenBytes, aPartIsProvenOnlyOutsideTheDoubtfulBlocksOfWhatWasWritten) {
     }
     copy.doubtfulBytes.reset();
     EXPECT_FALSE(bytesProven(copy, 0, 4096)) << "a copy whose doubt is not known proves nothing";
+}
+
+// A part of a damaged copy names only what touches it, unreadable sectors first: a bad sector
+// of a block it shares but does not lie in is not its own.
+TEST(OwnBytes, aPartCountsOnlyTheBadSectorsBlocksAndRecordsItMeets) {
+    FoundFile copy;
+    copy.blockBytes = 4096;
+    copy.badBytes = {{{4608, 5632}, BadBytesKind::UnreadableSector},
+                     {{8192, 16384}, BadBytesKind::TakenBlock},
+                     {{20480, 20992}, BadBytesKind::UnreadableSector}};
+    copy.recordFaults = {{{FileProblemKind::NoHeaderLine, 7, 30000, 0, 0, {}}, {30000, 31000}}};
+    struct Row {
+        const char* name;
+        std::uint64_t first;
+        std::uint64_t count;
+        std::string problem;
+    };
+    const std::vector<Row> rows = {
+        {"in the block of a bad sector, not in it", 4096, 512, ""},
+        {"one of two bad sectors", 5200, 100, "1 unreadable sector(s) came back as zeros"},
+        {"both", 4600, 2000, "2 unreadable sector(s) came back as zeros"},
+        {"one taken block", 9000, 100, "1 of its blocks belong to other files now"},
+        {"both taken blocks", 8191, 8194, "2 of its blocks belong to other files now"},
+        {"taken blocks and a bad sector", 8000, 13000, "1 unreadable sector(s) came back as zeros"},
+        {"the record that failed", 30999, 10, "record 7: no header line at byte 30000"},
+        {"after it", 31000, 100, ""},
+        {"a count that would wrap", 31000, UINT64_MAX, ""},
+    };
+    for (const Row& row : rows) {
+        const std::optional<FileProblem> problem = ownBytesProblem(copy, row.first, row.count);
+        EXPECT_EQ(problem ? fileProblemText(*problem) : "", row.problem) << row.name;
+    }
 }
 
 } // namespace

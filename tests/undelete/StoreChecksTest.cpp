@@ -50,6 +50,38 @@ TEST(StoreChecks, anIndexPassesWhenEveryRecordLiesInItsMessageFile) {
     }
 }
 
+// Every record that fails is named with the bytes its index gives it, so that the other mails
+// of the file are judged on their own; past the most kept, the last stands for the rest.
+TEST(StoreChecks, everyFailingRecordIsNamedWithItsBytes) {
+    const std::string a = mail("A", 0), b = mail("B", 0), c = mail("C", 0);
+    test::TempDir folder;
+    const test::MailboxFiles files = test::MailboxBuilder()
+                                         .message(a)
+                                         .message("no header here\r\n" + b)
+                                         .message(c)
+                                         .entryOnly(4096)
+                                         .write(folder.path());
+    std::optional<SourceFile> index = SourceFile::open(files.index);
+    std::optional<SourceFile> messages = SourceFile::open(files.messages);
+    ASSERT_TRUE(index && messages);
+    const std::uint64_t second = a.size();
+    const std::uint64_t fourth = second + 16 + b.size() + c.size();
+    const std::vector<RecordFault> faults = messageFileFaults(*index, *messages);
+    ASSERT_EQ(faults.size(), 2U);
+    EXPECT_EQ(fileProblemText(faults[0].problem),
+              "record 2: no header line at byte " + std::to_string(second));
+    EXPECT_EQ(faults[0].bytes.first, second);
+    EXPECT_EQ(faults[0].bytes.end, second + 16 + b.size());
+    EXPECT_EQ(faults[1].problem.record, 4U);
+    EXPECT_EQ(faults[1].bytes.first, fourth);
+    EXPECT_EQ(faults[1].bytes.end, fourth + 4096);
+
+    const std::vector<RecordFault> first = messageFileFaults(*index, *messages, 1);
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_EQ(first[0].bytes.first, second);
+    EXPECT_EQ(first[0].bytes.end, UINT64_MAX);
+}
+
 } // namespace
 } // namespace kelvane
 
