@@ -43,10 +43,10 @@ std::string uriOf(const std::filesystem::path& file) {
     return uri + "?mode=ro&immutable=1";
 }
 
-struct StatementEnd {
+struct StoreStatementEnd {
     void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
-using Statement = std::unique_ptr<sqlite3_stmt, StatementEnd>;
+using StoreStatement = std::unique_ptr<sqlite3_stmt, StoreStatementEnd>;
 
 // How one pass over a table's rows ended.
 enum class PassEnd { Done, Cut, TooLong, Failed };
@@ -74,8 +74,9 @@ public:
 
     std::optional<std::string> tableProblem(std::string_view table) override {
         beginWork(limits.baseSteps);
-        const Statement stmt = prepare("SELECT type FROM pragma_table_list WHERE schema = 'main' "
-                                       "AND name = ?1 COLLATE NOCASE");
+        const StoreStatement stmt =
+            prepare("SELECT type FROM pragma_table_list WHERE schema = 'main' "
+                    "AND name = ?1 COLLATE NOCASE");
         if (!stmt) {
             return "the schema cannot be read: " + failureText();
         }
@@ -99,7 +100,7 @@ public:
 
     std::optional<std::vector<TableColumn>> columnsOf(std::string_view table) override {
         beginWork(limits.baseSteps);
-        const Statement stmt = prepare("PRAGMA main.table_xinfo(" + quotedName(table) + ")");
+        const StoreStatement stmt = prepare("PRAGMA main.table_xinfo(" + quotedName(table) + ")");
         if (!stmt) {
             return std::nullopt;
         }
@@ -196,19 +197,19 @@ private:
         return sqlite3_errmsg(db);
     }
 
-    Statement prepare(const std::string& sql) {
+    StoreStatement prepare(const std::string& sql) {
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return nullptr;
         }
-        return Statement(stmt);
+        return StoreStatement(stmt);
     }
 
     // The rows from `read.rowCount` on, until the end, the cap, a value too long or a failure.
     PassEnd readPass(const std::string& sql, std::size_t columnCount, std::size_t maxRows,
                      TableRow& row, const std::function<void(TableRow&)>& onRow, TableRead& read) {
-        const Statement stmt = prepare(sql);
+        const StoreStatement stmt = prepare(sql);
         if (!stmt) {
             fail(read);
             return PassEnd::Failed;
@@ -242,7 +243,7 @@ private:
                           std::uint64_t offset, TableRow& row, TableRead& read) {
         row.clear();
         for (const std::string& column : columns) {
-            const Statement stmt =
+            const StoreStatement stmt =
                 prepare("SELECT " + quotedName(column) + from + " LIMIT 1 OFFSET ?1");
             if (!stmt) {
                 fail(read);
