@@ -34,6 +34,18 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// A manifest written whole into a text, as a rescue writes it piece by piece.
+std::string manifest(bool (*write)(const RescueResult&, const std::filesystem::path&,
+                                   const cli::ManifestSink&),
+                     const RescueResult& result) {
+    std::string bytes;
+    EXPECT_TRUE(write(result, "/out", [&bytes](std::string_view piece) {
+        bytes += piece;
+        return true;
+    }));
+    return bytes;
+}
+
 class RescueTrustTest : public testing::Test {
 protected:
     // The sample disk with its bytes changed in place (the index's lengths still hold).
@@ -98,11 +110,7 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
     result.mails.push_back(mail);
     ++result.perSource[0].whole;
 
-    std::string text;
-    ASSERT_TRUE(cli::writeRescueManifestText(result, "/out", [&text](std::string_view piece) {
-        text += piece;
-        return true;
-    }));
+    const std::string text = manifest(cli::writeRescueManifestText, result);
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
         const bool lineEnd =
@@ -113,11 +121,7 @@ TEST(RescueManifestTest, theTextManifestIsSafeInATerminalAndTheJsonKeepsTheBytes
     EXPECT_NE(text.find("  From: a@x?From: forged?tail\r\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\r\nfound: sectors"), std::string::npos) << text;
 
-    std::string json;
-    ASSERT_TRUE(cli::writeRescueManifestJson(result, "/out", [&json](std::string_view piece) {
-        json += piece;
-        return true;
-    }));
+    const std::string json = manifest(cli::writeRescueManifestJson, result);
     EXPECT_NE(json.find("\"subject\": \"\\u001b]0;owned\\u0007\\u001b[2J\""), std::string::npos)
         << json;
 }
@@ -145,11 +149,7 @@ TEST(RescueManifestTest, aCutCopyIsListedUnderItsMailAsAlsoFoundDamaged) {
     result.perSource[0] = {1, 0, 1};
     result.unreadableSectors = 3;
 
-    std::string text;
-    ASSERT_TRUE(cli::writeRescueManifestText(result, "/out", [&text](std::string_view piece) {
-        text += piece;
-        return true;
-    }));
+    const std::string text = manifest(cli::writeRescueManifestText, result);
     EXPECT_NE(text.find("Unreadable sectors met: 3 (read as zeros)\r\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("mails/Inbox/eml0.eml\r\n  whole\r\n"), std::string::npos) << text;
@@ -158,11 +158,7 @@ TEST(RescueManifestTest, aCutCopyIsListedUnderItsMailAsAlsoFoundDamaged) {
                         "file system: ext4-at-sector-0/Store/Old.imm at byte 100\r\n"),
               std::string::npos)
         << text;
-    std::string json;
-    ASSERT_TRUE(cli::writeRescueManifestJson(result, "/out", [&json](std::string_view piece) {
-        json += piece;
-        return true;
-    }));
+    const std::string json = manifest(cli::writeRescueManifestJson, result);
     EXPECT_NE(json.find("\"verdict\": \"damaged\", \"reason\": \"2 unreadable sector(s) came "
                         "back as zeros\", \"cutCopy\": true}"),
               std::string::npos)

@@ -6,6 +6,7 @@
 #include "support/ExtImage.h"
 #include "support/FakeDevices.h"
 #include "support/MailboxBuilder.h"
+#include "support/QuietRescue.h"
 #include "support/StoreDatabaseBuilder.h"
 #include "support/TempDir.h"
 
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietRescue final : public RescueObserver {
-public:
-    void progress(RescuePhase, int) override {}
-};
+using test::QuietRescue;
 
 constexpr int deepLevels = 41;
 

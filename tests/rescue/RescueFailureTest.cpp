@@ -5,6 +5,7 @@
 #include "support/ExtImage.h"
 #include "support/FakeDevices.h"
 #include "support/MailImageBuilder.h"
+#include "support/QuietRescue.h"
 #include "support/StoreMailbox.h"
 #include "support/TempDir.h"
 
@@ -20,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class QuietRescue final : public RescueObserver {
-public:
-    void progress(RescuePhase, int) override {}
-};
+using test::QuietRescue;
 
 // The disk's sectors from `gateSector` on are given only once the run has been asked to stop,
 // or after two seconds: a search that nothing stops then goes on past the gate.

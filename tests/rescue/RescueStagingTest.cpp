@@ -3,6 +3,7 @@
 #include "rescue/Rescue.h"
 #include "support/FakeDevices.h"
 #include "support/MailImageBuilder.h"
+#include "support/QuietRescue.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,7 @@
 namespace kelvane {
 namespace {
 
-class QuietRescue final : public RescueObserver {
-public:
-    void progress(RescuePhase, int) override {}
-};
+using test::QuietRescue;
 
 // Every file under `folder`, by its path within it.
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& folder) {

@@ -7,6 +7,7 @@
 #include "support/FakeDevices.h"
 #include "support/FragmentedImage.h"
 #include "support/MailboxBuilder.h"
+#include "support/QuietRescue.h"
 #include "support/RunProgram.h"
 #include "support/StoreMailbox.h"
 #include "support/TempDir.h"
@@ -24,10 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QuietRescue final : public RescueObserver {
-public:
-    void progress(RescuePhase, int) override {}
-};
+using test::QuietRescue;
 
 std::string subjectOf(int number) {
     return "Mail " + std::to_string(number);

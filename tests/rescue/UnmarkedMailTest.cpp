@@ -4,6 +4,7 @@
 // ends it exactly where that mail begins) and says so; the raw mail search does not.
 #include "raw/MailSearchHarness.h"
 #include "rescue/Rescue.h"
+#include "support/QuietRescue.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -24,10 +25,7 @@ const MessageOptions otherReturnPath{FirstHeader::ReturnPath, false, 530, false}
 const MessageOptions otherReceived{FirstHeader::Received, false, 700, true};
 const MessageOptions otherDate{FirstHeader::MimeDate, false, 222, false};
 
-class QuietRescue final : public RescueObserver {
-public:
-    void progress(RescuePhase, int) override {}
-};
+using test::QuietRescue;
 
 struct PieceRow {
     const char* name;
